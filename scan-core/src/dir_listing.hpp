@@ -1,0 +1,43 @@
+#pragma once
+// The one platform seam of the scanner: reading one folder's listing.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scanned.hpp"
+
+namespace tallyroot {
+
+// A subfolder found in a listing, to be walked next.
+struct PendingDir {
+  std::uint32_t name_offset = 0;   // in the listed folder's name buffer
+  std::uint16_t name_length = 0;
+  std::int64_t modified = 0;
+  std::uint64_t device = 0;
+};
+
+struct Listing {
+  bool opened = false;     // false: the folder could not be opened at all
+  bool broke_off = false;  // reading stopped at an error; what was read stays
+  std::uint64_t bytes = 0; // sum of the file sizes listed
+  std::string names;       // names of files and subfolders, back to back
+  std::vector<ScannedFile> files;
+  std::vector<PendingDir> dirs;
+};
+
+// Metadata of the scanned root, following links; `ok` is false when the path
+// cannot be queried or is not a folder.
+struct RootInfo {
+  bool ok = false;
+  std::int64_t modified = 0;
+  std::uint64_t device = 0;
+};
+RootInfo stat_root(const std::string& path);
+
+// Lists one folder: files with size and time, subfolders on the same device
+// (`device`), links and mount points skipped. Never opens a file. Only the
+// scanned root itself may be reached through a link (`follow_link`).
+void list_folder(const std::string& path, std::uint64_t device, bool follow_link, Listing& out);
+
+}  // namespace tallyroot

@@ -1,0 +1,121 @@
+// Folder listing on Linux: readdir for the names, fstatat (never following
+// links) for size, time and type. No file is ever opened.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "../dir_listing.hpp"
+
+namespace tallyroot {
+namespace {
+
+std::int64_t seconds(const struct timespec& ts) { return ts.tv_sec < 0 ? 0 : static_cast<std::int64_t>(ts.tv_sec); }
+
+// Opens a folder by path. Paths at or beyond PATH_MAX (very deep trees) are
+// opened piecewise, each piece relative to the folder opened before it.
+int open_folder(const std::string& path, bool follow_last) {
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_last ? 0 : O_NOFOLLOW);
+  if (path.size() < PATH_MAX) return ::open(path.c_str(), flags);
+
+  int at = AT_FDCWD;
+  std::size_t start = 0;
+  while (path.size() - start >= PATH_MAX) {
+    const std::size_t cut = path.rfind('/', start + PATH_MAX - 2);
+    if (cut == std::string::npos || cut < start) {
+      if (at != AT_FDCWD) ::close(at);
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    const std::string piece = cut == 0 ? std::string("/") : path.substr(start, cut - start);
+    const int fd = ::openat(at, piece.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (at != AT_FDCWD) ::close(at);
+    if (fd < 0) return -1;
+    at = fd;
+    start = cut + 1;
+  }
+  const int fd = ::openat(at, path.c_str() + start, flags);
+  const int saved = errno;
+  if (at != AT_FDCWD) ::close(at);
+  errno = saved;
+  return fd;
+}
+
+}  // namespace
+
+RootInfo stat_root(const std::string& path) {
+  RootInfo info;
+  struct stat st{};
+  if (path.empty() || path.size() > std::numeric_limits<std::uint16_t>::max()) return info;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return info;
+  info.ok = true;
+  info.modified = seconds(st.st_mtim);
+  info.device = static_cast<std::uint64_t>(st.st_dev);
+  return info;
+}
+
+void list_folder(const std::string& path, std::uint64_t device, bool follow_link, Listing& out) {
+  out.opened = false;
+  out.broke_off = false;
+  out.bytes = 0;
+  out.names.clear();
+  out.files.clear();
+  out.dirs.clear();
+
+  const int fd = open_folder(path, follow_link);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  out.opened = true;
+  const int dfd = ::dirfd(dir);
+
+  for (;;) {
+    errno = 0;
+    const struct dirent* e = ::readdir(dir);
+    if (!e) {
+      if (errno != 0) out.broke_off = true;
+      break;
+    }
+    const char* name = e->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    if (e->d_type == DT_LNK) continue;  // links are never followed nor counted
+
+    struct stat st{};
+    if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) out.broke_off = true;  // vanished entries are simply gone
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) continue;
+
+    const std::size_t length = std::strlen(name);
+    if (out.names.size() + length > std::numeric_limits<std::uint32_t>::max()) {
+      out.broke_off = true;
+      break;
+    }
+    const auto offset = static_cast<std::uint32_t>(out.names.size());
+    if (S_ISDIR(st.st_mode)) {
+      if (static_cast<std::uint64_t>(st.st_dev) != device) continue;  // a mount point
+      out.names.append(name, length);
+      out.dirs.push_back({offset, static_cast<std::uint16_t>(length), seconds(st.st_mtim),
+                          static_cast<std::uint64_t>(st.st_dev)});
+    } else {
+      out.names.append(name, length);
+      const auto size = st.st_size < 0 ? 0u : static_cast<std::uint64_t>(st.st_size);
+      out.files.push_back({size, seconds(st.st_mtim), offset, static_cast<std::uint16_t>(length), false});
+      out.bytes += size;
+    }
+  }
+  ::closedir(dir);
+}
+
+}  // namespace tallyroot

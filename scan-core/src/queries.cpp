@@ -1,0 +1,143 @@
+#include "queries.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <queue>
+
+namespace tallyroot {
+namespace {
+
+Item make_item(const Tree& tree, NodeId id) {
+  const Node& n = tree.node(id);
+  Item it;
+  it.id = id;
+  it.name = tree.name(id);
+  it.size = n.size;
+  it.files = tree.files(id);
+  it.is_dir = n.is_folder();
+  it.category = static_cast<Category>(n.category);
+  it.modified = n.modified;
+  it.cloud = n.flags & kCloud;
+  it.denied = n.flags & kDenied;
+  it.has_children = n.child_count > 0;
+  return it;
+}
+
+bool attached(const Tree& tree, NodeId id) { return tree.valid(id) && !tree.node(id).is_removed(); }
+
+std::uint64_t threshold_for(std::uint64_t size, double min_ratio) {
+  const double ratio = std::isnan(min_ratio) ? kMinViewRatio : std::max(min_ratio, kMinViewRatio);
+  const double product = static_cast<double>(std::max<std::uint64_t>(size, 1)) * ratio;
+  // 2^64 as a double; anything at or above it saturates.
+  if (!(product < 18446744073709551616.0)) return UINT64_MAX;
+  return static_cast<std::uint64_t>(product);
+}
+
+// Builds a node of the slice and, below it, its included children. The
+// recursion is bounded by the depth cap.
+void build_view(const Tree& tree, ViewNode& out, NodeId id, std::uint32_t depth, std::uint64_t threshold) {
+  out.item = make_item(tree, id);
+  if (depth == 0) return;
+  auto kids = tree.children(id);
+  std::size_t included = 0;
+  for (NodeId c : kids) {
+    const std::uint64_t size = tree.node(c).size;
+    if (included < kMaxViewChildren && size >= threshold && size > 0) ++included;
+  }
+  out.children.reserve(included);
+  for (NodeId c : kids) {
+    const std::uint64_t size = tree.node(c).size;
+    if (out.children.size() < kMaxViewChildren && size >= threshold && size > 0) {
+      build_view(tree, out.children.emplace_back(), c, depth - 1, threshold);
+    } else {
+      out.rest_size += size;
+      out.rest_count += 1;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<Item> item_record(const Tree& tree, NodeId id) {
+  if (!attached(tree, id)) return std::nullopt;
+  return make_item(tree, id);
+}
+
+std::optional<ViewNode> view_slice(const Tree& tree, NodeId id, std::uint32_t depth, double min_ratio) {
+  if (!attached(tree, id)) return std::nullopt;
+  ViewNode root;
+  build_view(tree, root, id, std::min(depth, kMaxViewDepth), threshold_for(tree.node(id).size, min_ratio));
+  return root;
+}
+
+std::vector<Item> children_page(const Tree& tree, NodeId id, std::uint64_t offset, std::uint64_t limit) {
+  std::vector<Item> out;
+  if (!attached(tree, id)) return out;
+  auto kids = tree.children(id);
+  if (offset >= kids.size()) return out;
+  const std::uint64_t n = std::min<std::uint64_t>({limit, kMaxChildrenPage, kids.size() - offset});
+  out.reserve(n);
+  for (std::uint64_t i = 0; i < n; ++i) out.push_back(make_item(tree, kids[offset + i]));
+  return out;
+}
+
+std::vector<Crumb> crumb_trail(const Tree& tree, NodeId id) {
+  std::vector<Crumb> out;
+  if (!tree.valid(id)) return out;
+  for (NodeId at = id; at != kNoNode; at = tree.node(at).parent) out.push_back({at, tree.name(at)});
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::vector<Item> largest_files(const Tree& tree, NodeId id, std::uint64_t limit) {
+  std::vector<Item> out;
+  const std::uint64_t cap = std::min(limit, kMaxLargestFiles);
+  if (cap == 0) return out;
+  using Entry = std::pair<std::uint64_t, NodeId>;
+  // Min-heap: the smallest size, and among equal sizes the smallest id, leaves first.
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap;
+  std::vector<NodeId> stack{id};
+  while (!stack.empty()) {
+    const NodeId at = stack.back();
+    stack.pop_back();
+    if (!attached(tree, at)) continue;
+    const Node& n = tree.node(at);
+    if (n.is_folder()) {
+      for (NodeId c : tree.children(at)) stack.push_back(c);
+    } else if (n.size > 0) {
+      if (heap.size() < cap) {
+        heap.emplace(n.size, at);
+      } else if (Entry{n.size, at} > heap.top()) {
+        heap.pop();
+        heap.emplace(n.size, at);
+      }
+    }
+  }
+  out.resize(heap.size());
+  for (std::size_t i = heap.size(); i-- > 0;) {
+    out[i] = make_item(tree, heap.top().second);
+    heap.pop();
+  }
+  return out;
+}
+
+CategoryTotals category_totals(const Tree& tree, NodeId id) {
+  if (!attached(tree, id)) return {};
+  return tree.totals(id);
+}
+
+void join_path(std::string& path, std::string_view name) {
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  path.append(name);
+}
+
+std::optional<std::string> node_path(const Tree& tree, NodeId id) {
+  if (!tree.valid(id)) return std::nullopt;
+  std::vector<NodeId> chain;
+  for (NodeId at = id; at != kNoNode; at = tree.node(at).parent) chain.push_back(at);
+  std::string path(tree.name(chain.back()));
+  for (std::size_t i = chain.size() - 1; i-- > 0;) join_path(path, tree.name(chain[i]));
+  return path;
+}
+
+}  // namespace tallyroot

@@ -1,0 +1,58 @@
+#pragma once
+// Read-only, bounded queries on a tree. None takes a lock; callers hold the
+// tree's shared lock while a query runs.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tree.hpp"
+
+namespace tallyroot {
+
+inline constexpr std::uint32_t kMaxViewDepth = 8;
+inline constexpr std::size_t kMaxViewChildren = 400;
+inline constexpr double kMinViewRatio = 0.0005;
+inline constexpr std::uint64_t kMaxChildrenPage = 2000;
+inline constexpr std::uint64_t kMaxLargestFiles = 500;
+
+struct Item {
+  NodeId id = kNoNode;
+  std::string_view name;  // raw bytes, owned by the tree
+  std::uint64_t size = 0;
+  std::uint64_t files = 0;
+  bool is_dir = false;
+  Category category = Category::other;
+  std::int64_t modified = 0;
+  bool cloud = false;
+  bool denied = false;
+  bool has_children = false;
+};
+
+struct ViewNode {
+  Item item;
+  std::vector<ViewNode> children;
+  std::uint64_t rest_size = 0;
+  std::uint32_t rest_count = 0;
+};
+
+struct Crumb {
+  NodeId id = kNoNode;
+  std::string_view name;
+};
+
+std::optional<Item> item_record(const Tree& tree, NodeId id);
+std::optional<ViewNode> view_slice(const Tree& tree, NodeId id, std::uint32_t depth, double min_ratio);
+std::vector<Item> children_page(const Tree& tree, NodeId id, std::uint64_t offset, std::uint64_t limit);
+std::vector<Crumb> crumb_trail(const Tree& tree, NodeId id);
+std::vector<Item> largest_files(const Tree& tree, NodeId id, std::uint64_t limit);
+CategoryTotals category_totals(const Tree& tree, NodeId id);
+// The node's full path (raw bytes), joined with "/" below the scanned path.
+std::optional<std::string> node_path(const Tree& tree, NodeId id);
+
+// Appends `name` to `path` with one separator, unless the path already ends in one.
+void join_path(std::string& path, std::string_view name);
+
+}  // namespace tallyroot

@@ -1,0 +1,36 @@
+#pragma once
+// Detaching nodes from a tree and putting them back, keeping every attached
+// ancestor's sums, category and child order right. Callers hold the tree's
+// exclusive lock.
+
+#include "tree.hpp"
+
+namespace tallyroot {
+
+struct Delta {
+  std::uint64_t size = 0;
+  std::uint64_t files = 0;
+  CategoryTotals totals{};
+};
+
+enum class Direction { add, subtract };
+
+// True when some ancestor of `id` (not `id` itself) carries the removed flag.
+bool below_removed(const Tree& tree, NodeId id) noexcept;
+
+// Detaches `id` from its parent and takes its delta off every ancestor. Does
+// nothing for the root, an invalid id, a node already removed, or a node that
+// lies below a removed folder (its bytes already left the ancestors with that
+// folder, so subtracting them again would count them twice).
+void remove_node(Tree& tree, NodeId id);
+
+// Puts a removed node back in its parent's child list and adds its delta to
+// every ancestor. Does nothing for the root, an invalid id, a node that is not
+// removed, or one that lies below a removed folder.
+void restore_node(Tree& tree, NodeId id);
+
+// Applies a delta to `start` and each ancestor up to the root, recomputing the
+// category and moving the child it arrived through to its ordered place.
+void adjust_ancestors(Tree& tree, NodeId start, const Delta& delta, Direction direction);
+
+}  // namespace tallyroot

@@ -1,0 +1,35 @@
+#pragma once
+// The live record of one scan, shared by the walk, the progress reporter and
+// the commands.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace tallyroot {
+
+struct ScanState {
+  std::atomic<std::uint64_t> files{0};
+  std::atomic<std::uint64_t> dirs{0};
+  std::atomic<std::uint64_t> bytes{0};
+  std::atomic<std::uint64_t> denied{0};
+  std::atomic<bool> cancel{false};
+
+  void set_current(std::string_view path) {
+    std::lock_guard lock(current_mutex_);
+    current_.assign(path);
+  }
+  // The folder most recently entered, as raw bytes.
+  std::string current() const {
+    std::lock_guard lock(current_mutex_);
+    return current_;
+  }
+
+ private:
+  mutable std::mutex current_mutex_;
+  std::string current_;
+};
+
+}  // namespace tallyroot

@@ -1,0 +1,137 @@
+#include "scanner.hpp"
+
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "dir_listing.hpp"
+#include "queries.hpp"
+
+namespace tallyroot {
+namespace {
+
+// Each folder level nests one task inside its parent's; the pool threads get
+// stacks large enough for trees many thousands of levels deep.
+constexpr std::size_t kPoolStackBytes = std::size_t{256} << 20;
+
+// A listing buffer per pool thread, reused from folder to folder. A folder
+// copies what it needs out of it before any subfolder task can run on the
+// same thread.
+Listing& thread_listing() {
+  thread_local Listing listing;
+  return listing;
+}
+
+ScannedDir walk(const std::string& path, std::int64_t modified, std::uint64_t device, bool follow_link,
+                ScanState& state) {
+  ScannedDir rec;
+  rec.modified = modified;
+  if (state.cancel.load(std::memory_order_relaxed)) return rec;
+  state.dirs.fetch_add(1, std::memory_order_relaxed);
+  state.set_current(path);
+
+  std::vector<PendingDir> pending;
+  {
+    Listing& l = thread_listing();
+    list_folder(path, device, follow_link, l);
+    if (!l.opened) {
+      state.denied.fetch_add(1, std::memory_order_relaxed);
+      rec.denied = true;
+      return rec;
+    }
+    rec.denied = l.broke_off;
+    if (!l.names.empty()) {
+      rec.names.reset(new char[l.names.size()]);
+      std::memcpy(rec.names.get(), l.names.data(), l.names.size());
+    }
+    rec.files.assign(l.files.begin(), l.files.end());  // exact length
+    pending.assign(l.dirs.begin(), l.dirs.end());
+    state.files.fetch_add(l.files.size(), std::memory_order_relaxed);
+    state.bytes.fetch_add(l.bytes, std::memory_order_relaxed);
+  }
+
+  rec.subdirs.resize(pending.size());
+  auto run_one = [&](std::size_t i) {
+    const PendingDir& p = pending[i];
+    std::string child = path;
+    join_path(child, {rec.names.get() + p.name_offset, p.name_length});
+    ScannedDir sub = walk(child, p.modified, p.device, false, state);
+    sub.name_offset = p.name_offset;
+    sub.name_length = p.name_length;
+    rec.subdirs[i] = std::move(sub);
+  };
+  if (pending.size() == 1) {
+    run_one(0);
+  } else if (!pending.empty()) {
+    tbb::task_group group;
+    for (std::size_t i = 0; i < pending.size(); ++i) group.run([&run_one, i] { run_one(i); });
+    group.wait();  // runs other pending folders meanwhile
+  }
+  return rec;
+}
+
+}  // namespace
+
+unsigned pool_threads(unsigned processors) noexcept {
+  if (processors == 0) return 8;
+  return std::clamp(2 * processors, 4u, 32u);
+}
+
+ScannedDir scan_dir(const std::string& path, std::int64_t modified, std::uint64_t device, ScanState& state) {
+  return walk(path, modified, device, false, state);
+}
+
+void discard(ScannedDir&& root) {
+  std::vector<ScannedDir> work;
+  work.push_back(std::move(root));
+  while (!work.empty()) {
+    ScannedDir d = std::move(work.back());
+    work.pop_back();
+    for (auto& s : d.subdirs) work.push_back(std::move(s));
+  }
+}
+
+ScanOutcome scan_path(const std::string& path, ScanState& state) {
+  ScanOutcome outcome;
+  const RootInfo root = stat_root(path);
+  if (!root.ok) return outcome;
+
+  const unsigned threads = pool_threads(std::thread::hardware_concurrency());
+  ScannedDir records;
+  try {
+    // More threads than cores: most of a walk's time is spent waiting on the
+    // file system, not computing.
+    tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism, threads + 1);
+    tbb::global_control stack(tbb::global_control::thread_stack_size, kPoolStackBytes);
+    tbb::task_arena pool(static_cast<int>(threads), 0);
+    pool.initialize();
+    std::promise<ScannedDir> done;
+    auto result = done.get_future();
+    // The caller only waits; the walk runs on the pool's threads, whose
+    // stacks are sized for deep trees.
+    pool.enqueue([&] { done.set_value(walk(path, root.modified, root.device, true, state)); });
+    records = result.get();
+    pool.terminate();
+  } catch (const std::system_error&) {
+    std::fputs("threadpool\n", stderr);
+    std::abort();
+  }
+
+  if (state.cancel.load()) {
+    discard(std::move(records));
+    outcome.status = ScanStatus::cancelled;
+    return outcome;
+  }
+  outcome.tree = build_tree(std::move(records), path, state.files.load());
+  outcome.status = ScanStatus::finished;
+  return outcome;
+}
+
+}  // namespace tallyroot

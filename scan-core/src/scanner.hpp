@@ -1,0 +1,34 @@
+#pragma once
+// The parallel folder walk.
+
+#include <optional>
+#include <string>
+
+#include "scan_state.hpp"
+#include "scanned.hpp"
+#include "tree.hpp"
+
+namespace tallyroot {
+
+enum class ScanStatus { not_found, cancelled, finished };
+
+struct ScanOutcome {
+  ScanStatus status = ScanStatus::not_found;
+  std::optional<Tree> tree;  // set when finished
+};
+
+// Threads of a scan's own pool for a machine reporting `processors` logical
+// processors: twice that, at least 4 and at most 32; 8 when it reports 0.
+unsigned pool_threads(unsigned processors) noexcept;
+
+// Walks everything below `path` and builds its tree. Blocks until done.
+ScanOutcome scan_path(const std::string& path, ScanState& state);
+
+// Walks one folder and everything below it on the current pool. `path` is the
+// folder's full path; the record's name fields are left for the caller.
+ScannedDir scan_dir(const std::string& path, std::int64_t modified, std::uint64_t device, ScanState& state);
+
+// Frees a record tree without deep native recursion.
+void discard(ScannedDir&& root);
+
+}  // namespace tallyroot

@@ -1,0 +1,42 @@
+#pragma once
+// The bridge commands, independent of how messages travel: the window and the
+// browser mode both hand every call to CommandSurface::call.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "event_sink.hpp"
+
+namespace tallyroot {
+
+struct Reply {
+  bool ok = false;
+  std::string text;  // ok: the compact JSON result; otherwise the error text
+};
+
+// Facilities only the host can provide.
+struct HostFacilities {
+  // Shows `path` (raw bytes) selected in the file manager; the error text on failure.
+  std::function<std::optional<std::string>(const std::string& path)> reveal;
+};
+
+class CommandSurface {
+ public:
+  CommandSurface(std::shared_ptr<EventSink> sink, HostFacilities facilities);
+  ~CommandSurface();
+  CommandSurface(const CommandSurface&) = delete;
+  CommandSurface& operator=(const CommandSurface&) = delete;
+
+  // Runs one command with its JSON object of arguments (text). Safe to call
+  // from any thread.
+  Reply call(std::string_view command, std::string_view args_json);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tallyroot

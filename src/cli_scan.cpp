@@ -1,0 +1,103 @@
+#include "cli_scan.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "queries.hpp"
+#include "scanner.hpp"
+#include "utf8.hpp"
+
+namespace tallyroot {
+namespace {
+
+std::atomic<bool>* g_cancel = nullptr;
+
+extern "C" void on_interrupt(int) {
+  if (g_cancel) g_cancel->store(true);
+}
+
+int usage() {
+  std::fputs("usage: tallyroot scan PATH [--top N]\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int run_cli_scan(int argc, char** argv) {
+  // argv[0] is the program, argv[1] is "scan".
+  std::string path;
+  bool have_path = false;
+  unsigned long long top = 0;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--top") {
+      if (i + 1 >= argc) return usage();
+      const std::string n = argv[++i];
+      char* end = nullptr;
+      errno = 0;
+      top = std::strtoull(n.c_str(), &end, 10);
+      if (n.empty() || n[0] == '-' || *end != 0 || errno == ERANGE) {
+        std::fprintf(stderr, "tallyroot: --top needs a whole number, not \"%s\"\n", to_utf8_lossy(n).c_str());
+        return 2;
+      }
+    } else if (!have_path) {
+      path = arg;
+      have_path = true;
+    } else {
+      return usage();
+    }
+  }
+  if (!have_path) return usage();
+
+  ScanState state;
+  g_cancel = &state.cancel;
+  struct sigaction sa{};
+  sa.sa_handler = on_interrupt;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+
+  const auto started = std::chrono::steady_clock::now();
+  ScanOutcome outcome = scan_path(path, state);
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  g_cancel = nullptr;
+
+  switch (outcome.status) {
+    case ScanStatus::not_found:
+      std::fprintf(stderr, "tallyroot: not a folder: %s\n", to_utf8_lossy(path).c_str());
+      return 2;
+    case ScanStatus::cancelled:
+      std::fputs("tallyroot: scan cancelled\n", stderr);
+      return 130;
+    case ScanStatus::finished:
+      break;
+  }
+
+  const Tree& tree = *outcome.tree;
+  nlohmann::ordered_json out;
+  out["path"] = to_utf8_lossy(path);
+  out["size"] = tree.node(0).size;
+  out["files"] = tree.files(0);
+  out["dirs"] = state.dirs.load();
+  out["denied"] = state.denied.load();
+  out["elapsedMs"] = static_cast<std::uint64_t>(elapsed);
+  if (top > 0) {
+    auto& list = out["top"] = nlohmann::ordered_json::array();
+    for (const Item& it : largest_files(tree, 0, top)) {
+      nlohmann::ordered_json e;
+      e["path"] = to_utf8_lossy(node_path(tree, it.id).value_or(""));
+      e["size"] = it.size;
+      list.push_back(std::move(e));
+    }
+  }
+  std::cout << out.dump() << '\n';
+  return std::cout.good() ? 0 : 1;
+}
+
+}  // namespace tallyroot

@@ -1,0 +1,465 @@
+// The computing core of the ring chart. No drawing, no DOM, no React.
+//
+// Every node has one fixed place in a global space [0, 1] (the whole scan is one turn).
+// Zooming only moves the view window (view.x0..view.x1, depth view.d) with a spring; since
+// every arc is drawn relative to that window, all arcs glide to their new places by
+// themselves. Per node the engine springs the two arc edges, visibility, hover lift and
+// dimming, and it runs the reveal sweep after a scan.
+
+export const TAU = Math.PI * 2;
+export const RINGS = 4;
+export const FETCH_DEPTH = RINGS + 1;
+export const MIN_USED_FRACTION = 0.02;
+export const HOVER_DIM = 0.55;
+export const HOVER_LIFT_PX = 6;
+export const REVEAL_SWEEP_MS = 650;
+export const REVEAL_LEVEL_MS = 110;
+export const REVEAL_GROW_MS = 300;
+
+/** Keeps the frame loop alive for this long after an arc's reveal has started. */
+const REVEAL_TAIL_MS = 400;
+const SOFT = { stiffness: 170, damping: 26 };
+const SNAPPY = { stiffness: 420, damping: 32 };
+
+export type CategoryKey = "media" | "images" | "documents" | "apps" | "archives" | "other";
+export type ArcFill = CategoryKey | "rest";
+
+/** The fields of a view slice the engine reads (structurally a `ViewNode`). */
+export interface SliceNode {
+  id: number;
+  name: string;
+  size: number;
+  files: number;
+  isDir: boolean;
+  category: CategoryKey;
+  children: SliceNode[];
+  restSize: number;
+  restCount: number;
+}
+
+export interface SNode {
+  key: string;
+  id: number | null;
+  parentKey: string | null;
+  depth: number;
+  name: string;
+  size: number;
+  files: number;
+  isDir: boolean;
+  category: ArcFill;
+  restCount: number;
+  x0: number;
+  x1: number;
+  dx0: number;
+  dx1: number;
+  vx0: number;
+  vx1: number;
+  alpha: number;
+  va: number;
+  alive: boolean;
+  lift: number;
+  vl: number;
+  dim: number;
+  vd: number;
+  revealAt: number;
+}
+
+export interface ArcFrame {
+  key: string;
+  d: string;
+  tx: number;
+  ty: number;
+  fill: ArcFill;
+  ring: number;
+  opacity: number;
+}
+
+export interface Geometry {
+  R: number;
+  R0: number;
+}
+
+export interface ViewWindow {
+  x0: number;
+  x1: number;
+  d: number;
+  v0: number;
+  v1: number;
+  vd: number;
+}
+
+export const nodeKey = (id: number): string => "n" + id;
+export const restKey = (parentId: number): string => "r" + parentId;
+
+export function geometry(size: number): Geometry {
+  const R = Math.max(40, size / 2 - 24);
+  return { R, R0: 0.24 * R };
+}
+
+/** Inner and outer radius of ring `rel` (1 = the ring around the centre; may be fractional). */
+export function ringRadii(rel: number, g: Geometry): [number, number] {
+  const T = (g.R - g.R0) / (RINGS - 0.15);
+  const inner = g.R0 + (rel - 1) * T + 2;
+  const thickness = rel > 3 ? 0.85 * T : T;
+  return [inner, Math.min(g.R, inner + thickness - 2)];
+}
+
+function num(v: number): string {
+  const s = v.toFixed(2);
+  return s === "-0.00" ? "0.00" : s;
+}
+
+function point(r: number, a: number): string {
+  return num(r * Math.sin(a)) + "," + num(-r * Math.cos(a));
+}
+
+/** SVG path of the ring segment between angles a0 < a1 (clockwise from 12 o'clock) and radii r0 < r1. */
+export function arcPath(a0: number, a1: number, r0: number, r1: number): string {
+  if (a1 - a0 >= TAU - 0.0001) a1 = a0 + TAU - 0.0001;
+  const pad = Math.min((a1 - a0) / 4, 0.6 / Math.max(r1, 1));
+  a0 += pad;
+  a1 -= pad;
+  const large = a1 - a0 > Math.PI ? 1 : 0;
+  const R1 = num(r1);
+  const R0 = num(r0);
+  return (
+    "M" + point(r1, a0) +
+    "A" + R1 + "," + R1 + " 0 " + large + " 1 " + point(r1, a1) +
+    "L" + point(r0, a1) +
+    "A" + R0 + "," + R0 + " 0 " + large + " 0 " + point(r0, a0) +
+    "Z"
+  );
+}
+
+// The integrator shared by `springStep` and the engine's inner loop; the engine reads the
+// new velocity from `stepVelocity` so that a frame allocates nothing per spring.
+let stepVelocity = 0;
+function integrate(value: number, velocity: number, target: number, dt: number, k: number, c: number): number {
+  const force = -k * (value - target) - c * velocity;
+  const v = velocity + force * dt;
+  const x = value + v * dt;
+  if (Math.abs(x - target) < 0.00001 && Math.abs(v) < 0.0001) {
+    stepVelocity = 0;
+    return target;
+  }
+  stepVelocity = v;
+  return x;
+}
+
+/** One semi-implicit Euler step of a damped spring with unit mass: [value, velocity]. */
+export function springStep(
+  value: number,
+  velocity: number,
+  target: number,
+  dt: number,
+  stiffness = 170,
+  damping = 26,
+): [number, number] {
+  const x = integrate(value, velocity, target, dt, stiffness, damping);
+  return [x, stepVelocity];
+}
+
+export function prefersReducedMotion(): boolean {
+  if (typeof window === "undefined" || typeof window.matchMedia !== "function") return false;
+  try {
+    return window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+  } catch {
+    return false;
+  }
+}
+
+const clampUsed = (f: number): number =>
+  Number.isFinite(f) ? Math.min(1, Math.max(MIN_USED_FRACTION, f)) : 1;
+
+interface NodeFields {
+  id: number | null;
+  parentKey: string | null;
+  depth: number;
+  name: string;
+  size: number;
+  files: number;
+  isDir: boolean;
+  category: ArcFill;
+  restCount: number;
+}
+
+export class SunburstEngine {
+  nodes = new Map<string, SNode>();
+  rootKey: string | null = null;
+  focusKey: string | null = null;
+  hoverKey: string | null = null;
+  usedFraction = 1;
+  view: ViewWindow = { x0: 0, x1: 1, d: 0, v0: 0, v1: 0, vd: 0 };
+  reducedMotion = false;
+  fetchDepth = FETCH_DEPTH;
+
+  private seen = new Set<string>();
+  private now = 0;
+  private reveal = false;
+
+  setUsedFraction(f: number): void {
+    this.usedFraction = clampUsed(f);
+  }
+
+  reset(root: SliceNode, usedFraction: number, now: number): void {
+    this.nodes.clear();
+    this.rootKey = this.focusKey = nodeKey(root.id);
+    this.hoverKey = null;
+    this.usedFraction = clampUsed(usedFraction);
+    this.view = { x0: 0, x1: 1, d: 0, v0: 0, v1: 0, vd: 0 };
+    this.ingest(root, 0, now, true);
+  }
+
+  /** Merges a slice whose top node lies at absolute depth `D`. */
+  ingest(slice: SliceNode, D: number, now: number, reveal = false): void {
+    const fKey = nodeKey(slice.id);
+    const isRoot = fKey === this.rootKey;
+    let f = this.nodes.get(fKey);
+    let parentKey = f ? f.parentKey : null;
+    let a0 = 0;
+    let a1 = 1;
+    if (f) {
+      a0 = f.x0;
+      a1 = f.x1;
+    } else if (!isRoot) {
+      // A top node without a place: a folder opened from the list whose arc was merged
+      // into its parent's rest block. When the parent is the focus, the folder takes the
+      // rest block's span, so the zoom glides into it like any other. Otherwise nothing
+      // held relates to it: start over with this slice alone, so no stale arc of an
+      // earlier slice is drawn beside it.
+      const focus = this.focusKey ? this.nodes.get(this.focusKey) : undefined;
+      const rest = focus && focus.id !== null ? this.nodes.get(restKey(focus.id)) : undefined;
+      if (focus && rest && rest.alive && D === focus.depth + 1) {
+        parentKey = focus.key;
+        a0 = rest.x0;
+        a1 = rest.x1;
+      } else {
+        this.nodes.clear();
+        this.hoverKey = null;
+        this.view = { x0: 0, x1: 1, d: D, v0: 0, v1: 0, vd: 0 };
+      }
+    }
+    if (isRoot) a1 = this.usedFraction;
+
+    this.seen.clear();
+    this.now = now;
+    this.reveal = reveal;
+    this.place(slice, D, D, a0, a1, parentKey);
+
+    if (isRoot) {
+      f = this.nodes.get(fKey)!;
+      f.x0 = f.dx0 = 0;
+      f.x1 = f.dx1 = 1;
+      f.vx0 = f.vx1 = 0;
+    }
+    this.dropUnseen(fKey, isRoot, D + this.fetchDepth);
+  }
+
+  setFocus(key: string): void {
+    const f = this.nodes.get(key);
+    if (!f) return;
+    this.focusKey = key;
+    this.hoverKey = null;
+    if (this.reducedMotion) this.view = { x0: f.x0, x1: f.x1, d: f.depth, v0: 0, v1: 0, vd: 0 };
+  }
+
+  /** Advances every spring by `dt` seconds; true while anything still moves. */
+  step(dt: number, now: number): boolean {
+    const focus = this.focusKey ? this.nodes.get(this.focusKey) : undefined;
+    if (!focus) return false;
+    const rm = this.reducedMotion;
+    const v = this.view;
+    let moving = false;
+
+    if (rm) {
+      v.x0 = focus.x0; v.x1 = focus.x1; v.d = focus.depth;
+      v.v0 = v.v1 = v.vd = 0;
+    } else {
+      v.x0 = integrate(v.x0, v.v0, focus.x0, dt, SOFT.stiffness, SOFT.damping); v.v0 = stepVelocity;
+      v.x1 = integrate(v.x1, v.v1, focus.x1, dt, SOFT.stiffness, SOFT.damping); v.v1 = stepVelocity;
+      v.d = integrate(v.d, v.vd, focus.depth, dt, SOFT.stiffness, SOFT.damping); v.vd = stepVelocity;
+      moving =
+        v.v0 !== 0 || v.v1 !== 0 || v.vd !== 0 ||
+        v.x0 !== focus.x0 || v.x1 !== focus.x1 || v.d !== focus.depth;
+    }
+
+    const hover = this.hoverKey;
+    const hoverHeld = hover !== null && this.nodes.has(hover);
+    for (const n of this.nodes.values()) {
+      const alphaTarget = n.alive ? 1 : 0;
+      const liftTarget = n.key === hover ? 1 : 0;
+      const dimTarget =
+        hover !== null && n.key !== hover && !(hoverHeld && this.isUnder(n, hover)) ? HOVER_DIM : 1;
+      if (rm) {
+        n.dx0 = n.x0; n.dx1 = n.x1; n.alpha = alphaTarget; n.lift = liftTarget; n.dim = dimTarget;
+        n.vx0 = n.vx1 = n.va = n.vl = n.vd = 0;
+      } else {
+        n.dx0 = integrate(n.dx0, n.vx0, n.x0, dt, SOFT.stiffness, SOFT.damping); n.vx0 = stepVelocity;
+        n.dx1 = integrate(n.dx1, n.vx1, n.x1, dt, SOFT.stiffness, SOFT.damping); n.vx1 = stepVelocity;
+        n.alpha = integrate(n.alpha, n.va, alphaTarget, dt, SOFT.stiffness, SOFT.damping); n.va = stepVelocity;
+        n.lift = integrate(n.lift, n.vl, liftTarget, dt, SNAPPY.stiffness, SNAPPY.damping); n.vl = stepVelocity;
+        n.dim = integrate(n.dim, n.vd, dimTarget, dt, SNAPPY.stiffness, SNAPPY.damping); n.vd = stepVelocity;
+        if (
+          n.vx0 !== 0 || n.vx1 !== 0 || n.va !== 0 || n.vl !== 0 || n.vd !== 0 ||
+          n.dx0 !== n.x0 || n.dx1 !== n.x1 || n.revealAt > now - REVEAL_TAIL_MS
+        ) {
+          moving = true;
+        }
+      }
+      if (!n.alive && n.alpha < 0.01) this.nodes.delete(n.key);
+    }
+    return moving;
+  }
+
+  /** The arcs to draw this frame, in map order. */
+  frame(g: Geometry, now: number): ArcFrame[] {
+    const out: ArcFrame[] = [];
+    const v = this.view;
+    const span = Math.max(0.000001, v.x1 - v.x0);
+    const outer1 = ringRadii(1, g)[1];
+    for (const n of this.nodes.values()) {
+      if (n.key === this.rootKey) continue;
+      const rel = n.depth - v.d;
+      if (rel <= 0.02 || rel > RINGS + 1) continue;
+      const a0 = Math.min(TAU, Math.max(0, ((n.dx0 - v.x0) / span) * TAU));
+      const a1 = Math.min(TAU, Math.max(0, ((n.dx1 - v.x0) / span) * TAU));
+      if (a1 - a0 < 0.004) continue;
+      let [r0, r1] = ringRadii(rel, g);
+      let opacity = n.alpha * n.dim;
+      if (rel < 1) {
+        r0 = g.R0 * rel;
+        r1 = rel * outer1;
+        opacity *= rel;
+      }
+      if (rel > RINGS) opacity *= Math.max(0, RINGS + 1 - rel);
+      if (n.revealAt) {
+        const p = Math.min(1, Math.max(0, (now - n.revealAt) / REVEAL_GROW_MS));
+        if (p === 0) continue;
+        if (p < 1) {
+          r1 = r0 + (r1 - r0) * (1 - (1 - p) ** 3);
+          opacity *= p;
+        } else {
+          n.revealAt = 0;
+        }
+      }
+      if (opacity < 0.01) continue;
+      const mid = (a0 + a1) / 2;
+      const lift = HOVER_LIFT_PX * n.lift;
+      out.push({
+        key: n.key,
+        d: arcPath(a0, a1, r0, r1),
+        tx: Math.sin(mid) * lift,
+        ty: -Math.cos(mid) * lift,
+        fill: n.category,
+        ring: Math.max(1, Math.floor(rel + 0.5)),
+        opacity,
+      });
+    }
+    return out;
+  }
+
+  /** The free space of the drive, a soft track in ring 1 after the scan's share. */
+  freeArc(g: Geometry): { d: string; opacity: number } | null {
+    if (this.usedFraction >= 0.999) return null;
+    const v = this.view;
+    const span = Math.max(0.000001, v.x1 - v.x0);
+    const rel = 1 - v.d;
+    if (rel < 0.05) return null;
+    const a0 = Math.max(0, ((this.usedFraction - v.x0) / span) * TAU);
+    const a1 = Math.min(TAU, ((1 - v.x0) / span) * TAU);
+    if (a1 - a0 < 0.002) return null;
+    const [r0, r1] = ringRadii(1, g);
+    return { d: arcPath(a0, a1, r0, r1), opacity: Math.min(1, rel) };
+  }
+
+  /** True when `n` lies below the node with key `ancestorKey` (a node is not below itself). */
+  isUnder(n: SNode, ancestorKey: string): boolean {
+    let k = n.parentKey;
+    // The depth bound guards against a cycle of parent links, which a correct caller never makes.
+    for (let guard = 0; k !== null && guard < 4096; guard++) {
+      if (k === ancestorKey) return true;
+      const p = this.nodes.get(k);
+      if (!p) return false;
+      k = p.parentKey;
+    }
+    return false;
+  }
+
+  private place(v: SliceNode, d: number, D: number, a0: number, a1: number, parentKey: string | null): void {
+    const key = nodeKey(v.id);
+    this.seen.add(key);
+    this.upsert(key, {
+      id: v.id, parentKey, depth: d, name: v.name, size: v.size, files: v.files,
+      isDir: v.isDir, category: v.category, restCount: 0,
+    }, a0, a1);
+
+    const total = v.size > 0 ? v.size : 1;
+    let cursor = a0;
+    const children = v.children ?? [];
+    for (const c of children) {
+      const w = ((a1 - a0) * c.size) / total;
+      this.place(c, d + 1, D, cursor, cursor + w, key);
+      cursor += w;
+    }
+
+    let r0 = -1;
+    if (v.restSize > 0 && children.length > 0) r0 = cursor;
+    else if (v.restSize > 0 && v.restCount > 0 && d - D < this.fetchDepth - 1) r0 = a0;
+    if (r0 >= 0) {
+      const rk = restKey(v.id);
+      this.seen.add(rk);
+      this.upsert(rk, {
+        id: null, parentKey: key, depth: d + 1, name: "", size: v.restSize, files: 0,
+        isDir: false, category: "rest", restCount: v.restCount,
+      }, r0, a1);
+    }
+  }
+
+  private upsert(key: string, f: NodeFields, x0: number, x1: number): void {
+    const n = this.nodes.get(key);
+    if (n) {
+      n.id = f.id; n.parentKey = f.parentKey; n.depth = f.depth; n.name = f.name;
+      n.size = f.size; n.files = f.files; n.isDir = f.isDir; n.category = f.category;
+      n.restCount = f.restCount; n.x0 = x0; n.x1 = x1; n.alive = true;
+      if (this.reducedMotion) {
+        n.dx0 = x0; n.dx1 = x1; n.vx0 = n.vx1 = 0;
+      }
+      return;
+    }
+    this.nodes.set(key, {
+      key, ...f, x0, x1, dx0: x0, dx1: x1, vx0: 0, vx1: 0,
+      alpha: this.reducedMotion ? 1 : 0, va: 0, alive: true,
+      lift: 0, vl: 0, dim: 1, vd: 0,
+      revealAt:
+        this.reveal && !this.reducedMotion
+          ? this.now + x0 * REVEAL_SWEEP_MS + f.depth * REVEAL_LEVEL_MS
+          : 0,
+    });
+  }
+
+  /**
+   * Nodes below the slice's top that the slice no longer holds: those within reach of the
+   * slice die (shrink into their middle while fading), deeper ones go at once. At the root
+   * every node counts as below it, so arcs left from an unrelated slice cannot linger.
+   */
+  private dropUnseen(fKey: string, isRoot: boolean, maxDepth: number): void {
+    const dying: SNode[] = [];
+    const gone: string[] = [];
+    for (const n of this.nodes.values()) {
+      if (this.seen.has(n.key) || n.key === fKey) continue;
+      if (!isRoot && !this.isUnder(n, fKey)) continue;
+      if (n.depth > maxDepth) gone.push(n.key);
+      else if (n.alive) dying.push(n);
+    }
+    for (const k of gone) this.nodes.delete(k);
+    for (const n of dying) {
+      n.alive = false;
+      const mid = (n.x0 + n.x1) / 2;
+      n.x0 = n.x1 = mid;
+      if (this.reducedMotion) {
+        n.dx0 = n.dx1 = mid;
+        n.vx0 = n.vx1 = 0;
+      }
+    }
+  }
+}

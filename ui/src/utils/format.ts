@@ -1,0 +1,60 @@
+// Number, size, share and path formatting in the interface language.
+import type { Language } from "./texts";
+
+/** Rounds half away from zero to `decimals` places, ignoring binary noise such as 1.005 → 1.00499…. */
+function roundHalfAway(value: number, decimals: number): number {
+  const factor = 10 ** decimals;
+  const scaled = Number((Math.abs(value) * factor).toPrecision(15));
+  return (Math.sign(value) * Math.round(scaled)) / factor;
+}
+
+/** Writes a number with fixed decimals and the language's group and decimal separators. */
+export function formatNumber(value: number, decimals: number, language: Language): string {
+  const rounded = roundHalfAway(value, decimals);
+  const [whole, fraction] = Math.abs(rounded).toFixed(decimals).split(".");
+  const group = language === "nl" ? "." : ",";
+  const point = language === "nl" ? "," : ".";
+  const grouped = whole.replace(/\B(?=(\d{3})+(?!\d))/g, group);
+  const sign = rounded < 0 ? "-" : "";
+  return sign + grouped + (fraction ? point + fraction : "");
+}
+
+const UNITS = ["B", "KB", "MB", "GB", "TB", "PB"] as const;
+
+/** Sizes in powers of 1024 with Explorer's labels: "1,5 GB". */
+export function formatBytes(bytes: number, language: Language): string {
+  if (!Number.isFinite(bytes) || bytes <= 0) return "0 B";
+  let e = 0;
+  while (e < UNITS.length - 1 && bytes >= 1024 ** (e + 1)) e++;
+  const value = bytes / 1024 ** e;
+  const decimals = e === 0 || value >= 100 ? 0 : 1;
+  return `${formatNumber(value, decimals, language)} ${UNITS[e]}`;
+}
+
+/** A whole number (halves rounded upward) with group separators. */
+export function formatCount(n: number, language: Language): string {
+  if (!Number.isFinite(n)) return "0";
+  return formatNumber(Math.floor(n + 0.5), 0, language);
+}
+
+/** A share as a percentage: one decimal below 1 % (dropped when zero), none from 1 % up. */
+export function formatPercent(fraction: number, language: Language): string {
+  if (!Number.isFinite(fraction)) return "0%";
+  const pct = fraction * 100;
+  if (pct < 1) {
+    const rounded = roundHalfAway(pct, 1);
+    const decimals = Number.isInteger(rounded) ? 0 : 1;
+    return `${formatNumber(rounded, decimals, language)}%`;
+  }
+  return `${formatNumber(pct, 0, language)}%`;
+}
+
+/** Shortens text longer than `max` characters in the middle, keeping 40 % of it at the head. */
+export function middleEllipsis(text: string, max: number): string {
+  const chars = Array.from(text);
+  if (chars.length <= max) return text;
+  if (max < 1) return "";
+  const keep = max - 1;
+  const head = Math.ceil(0.4 * keep);
+  return chars.slice(0, head).join("") + "…" + chars.slice(chars.length - (keep - head)).join("");
+}
