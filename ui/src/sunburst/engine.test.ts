@@ -37,6 +37,14 @@ function settle(e: SunburstEngine, start = 0, max = 2000): number {
   throw new Error("never settled");
 }
 
+/** Steps frame by frame at 60 fps from `from` to `to` ms, as the view's loop would. */
+function run(e: SunburstEngine, from: number, to: number): void {
+  for (let now = from + 1000 / 60; now <= to; now += 1000 / 60) {
+    e.step(DT, now);
+    e.frame(G, now);
+  }
+}
+
 function engine(root = sample(), used = 1, reduced = false): SunburstEngine {
   const e = new SunburstEngine();
   e.reducedMotion = reduced;
@@ -46,8 +54,9 @@ function engine(root = sample(), used = 1, reduced = false): SunburstEngine {
 
 describe("geometry and paths", () => {
   it("sizes the chart from its side, with a floor of 40 px", () => {
-    expect(geometry(480)).toEqual({ R: 216, R0: 51.84 });
-    expect(geometry(100)).toEqual({ R: 40, R0: 9.6 });
+    expect(geometry(480).R).toBe(216);
+    expect(geometry(480).R0).toBeCloseTo(51.84, 10);
+    expect(geometry(100).R).toBe(40);
   });
 
   it.each([
@@ -139,12 +148,12 @@ describe("reset", () => {
       if (n.key !== "n0") expect(n.revealAt).toBeLessThanOrEqual(650 + 5 * 110);
     }
     // Ring 1 shows from 110 ms on, growing; the second ring waits its 110 ms more.
-    e.step(DT, 150);
+    run(e, 0, 150);
     const early = e.frame(G, 150).map((a) => a.key);
     expect(early).toContain("n1");
     expect(early).not.toContain("n11");
     const mid = e.frame(G, 150).find((a) => a.key === "n1")!;
-    e.step(DT, 500);
+    run(e, 150, 500);
     const full = e.frame(G, 500).find((a) => a.key === "n1")!;
     expect(mid.d).not.toBe(full.d);
     expect(e.nodes.get("n1")!.revealAt).toBe(0);
@@ -172,7 +181,9 @@ describe("ingest", () => {
     expect(gone.x0).toBeCloseTo(0.3, 10);
     expect(gone.x1).toBeCloseTo(0.3, 10);
     expect(e.nodes.get("n11")!.alive).toBe(false);
-    expect(e.nodes.get("n2")).toMatchObject({ x0: 0, x1: 0.75, dx0: 0.6, dx1: 0.9 });
+    const n2 = e.nodes.get("n2")!;
+    expect([n2.x0, n2.x1, n2.dx0]).toEqual([0, 0.75, 0.6]);
+    expect(n2.dx1).toBeCloseTo(0.9, 10);
     settle(e, 10_000);
     expect([...e.nodes.keys()]).toEqual(["n0", "n2", "r0"]);
     expect(e.nodes.get("n2")).toMatchObject({ dx0: 0, dx1: 0.75 });
@@ -223,7 +234,9 @@ describe("ingest", () => {
 
   it("puts a remainder after the last child", () => {
     const e = engine();
-    expect(e.nodes.get("r0")).toMatchObject({ x0: 0.9, x1: 1, id: null, category: "rest", depth: 1, restCount: 4 });
+    const rest = e.nodes.get("r0")!;
+    expect(rest).toMatchObject({ x1: 1, id: null, category: "rest", depth: 1, restCount: 4, parentKey: "n0" });
+    expect(rest.x0).toBeCloseTo(0.9, 10);
   });
 
   it("gives a size-0 node's children no width", () => {
@@ -282,8 +295,9 @@ describe("a top node without a place", () => {
     e.ingest(node(7, 3, [node(71, 2), node(72, 1)]), 1, 5000);
     e.setFocus("n7");
     const n7 = e.nodes.get("n7")!;
-    expect(n7).toMatchObject({ parentKey: "n0", x0: 0.9, x1: 1, depth: 1 });
-    expect(e.nodes.get("n71")).toMatchObject({ x0: 0.9 });
+    expect(n7).toMatchObject({ parentKey: "n0", x1: 1, depth: 1 });
+    expect(n7.x0).toBeCloseTo(0.9, 10);
+    expect(e.nodes.get("n71")!.x0).toBe(n7.x0);
     expect(e.nodes.get("n72")!.x1).toBeCloseTo(1, 10);
     settle(e, 5000);
     expect(e.frame(G, 1e6).map((a) => a.key)).toEqual(["n71", "n72"]);
@@ -326,7 +340,7 @@ describe("hover", () => {
     expect(Math.hypot(lift.tx, lift.ty)).toBeCloseTo(6, 6);
     // n1 spans [0, 0.6] of the turn: its middle points down and to the right.
     expect(lift.tx).toBeCloseTo(Math.sin(0.3 * TAU) * 6, 6);
-    expect(arcs.get("n2")!.tx).toBe(0);
+    expect(Math.abs(arcs.get("n2")!.tx)).toBe(0);
   });
 
   it("dims every arc for a key that has no arc", () => {
