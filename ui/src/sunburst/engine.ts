@@ -6,6 +6,8 @@
 // themselves. Per node the engine springs the two arc edges, visibility, hover lift and
 // dimming, and it runs the reveal sweep after a scan.
 
+import type { CategoryKey } from "../utils/categories";
+
 export const TAU = Math.PI * 2;
 export const RINGS = 4;
 export const FETCH_DEPTH = RINGS + 1;
@@ -21,7 +23,7 @@ const REVEAL_TAIL_MS = 400;
 const SOFT = { stiffness: 170, damping: 26 };
 const SNAPPY = { stiffness: 420, damping: 32 };
 
-export type CategoryKey = "media" | "images" | "documents" | "apps" | "archives" | "other";
+export type { CategoryKey };
 export type ArcFill = CategoryKey | "rest";
 
 /** The fields of a view slice the engine reads (structurally a `ViewNode`). */

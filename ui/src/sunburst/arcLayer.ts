@@ -1,0 +1,91 @@
+// Writes one frame of arcs into the chart's SVG: one path element per arc key, created,
+// changed and removed directly, so no component re-renders while the chart moves.
+
+import { categoryColor } from "../utils/categories";
+import type { ArcFrame } from "./engine";
+
+const SVG_NS = "http://www.w3.org/2000/svg";
+export const ARC_KEY_ATTR = "data-key";
+
+interface ArcElement {
+  el: SVGPathElement;
+  d: string;
+  transform: string;
+  fill: string;
+  opacity: string;
+  frame: number;
+}
+
+export class ArcLayer {
+  private readonly arcs = new Map<string, ArcElement>();
+  private frameNo = 0;
+  private freeD = "";
+  private freeOpacity = "";
+
+  constructor(
+    private readonly layer: SVGGElement,
+    private readonly free: SVGPathElement,
+  ) {}
+
+  /** The element drawn for an arc key, if any. */
+  element(key: string): SVGPathElement | undefined {
+    return this.arcs.get(key)?.el;
+  }
+
+  get size(): number {
+    return this.arcs.size;
+  }
+
+  apply(frame: readonly ArcFrame[], free: { d: string; opacity: number } | null, dark: boolean): void {
+    const no = ++this.frameNo;
+    const doc = this.layer.ownerDocument;
+    for (const a of frame) {
+      let rec = this.arcs.get(a.key);
+      if (!rec) {
+        const el = doc.createElementNS(SVG_NS, "path") as SVGPathElement;
+        el.setAttribute(ARC_KEY_ATTR, a.key);
+        el.setAttribute("class", a.fill === "rest" ? "tr-seg tr-rest" : "tr-seg");
+        this.layer.appendChild(el);
+        rec = { el, d: "", transform: "", fill: "", opacity: "", frame: no };
+        this.arcs.set(a.key, rec);
+      }
+      rec.frame = no;
+      // Attributes are written only when they change; a settled arc costs a few string compares.
+      if (rec.d !== a.d) {
+        rec.d = a.d;
+        rec.el.setAttribute("d", a.d);
+      }
+      const transform = "translate(" + a.tx.toFixed(2) + "," + a.ty.toFixed(2) + ")";
+      if (rec.transform !== transform) {
+        rec.transform = transform;
+        rec.el.setAttribute("transform", transform);
+      }
+      const fill = categoryColor(a.fill, a.ring, dark);
+      if (rec.fill !== fill) {
+        rec.fill = fill;
+        rec.el.setAttribute("fill", fill);
+      }
+      const opacity = a.opacity.toFixed(3);
+      if (rec.opacity !== opacity) {
+        rec.opacity = opacity;
+        rec.el.setAttribute("opacity", opacity);
+      }
+    }
+    for (const [key, rec] of this.arcs) {
+      if (rec.frame !== no) {
+        rec.el.remove();
+        this.arcs.delete(key);
+      }
+    }
+    const d = free ? free.d : "";
+    const opacity = free ? String(free.opacity) : "0";
+    if (d !== this.freeD) {
+      this.freeD = d;
+      this.free.setAttribute("d", d);
+    }
+    if (opacity !== this.freeOpacity) {
+      this.freeOpacity = opacity;
+      this.free.setAttribute("opacity", opacity);
+    }
+  }
+}
