@@ -1,0 +1,21 @@
+// The host's bridge object: the one global the native program puts on the page before any script runs.
+
+export interface HostBridge {
+  /** "linux" on our machines; the demo backend behaves as "windows". */
+  readonly platform: "linux" | "windows";
+  /** Runs one bridge command; resolves with its JSON result, rejects with its error text (a string). */
+  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  /** Subscribes to a native event ("scan-progress", "scan-done", "scan-error"); resolves, once the
+   *  subscription is in place, to a function that ends it. The callback gets the parsed JSON payload. */
+  listen(event: string, callback: (payload: unknown) => void): Promise<() => void>;
+  /** The folder dialog: resolves with one absolute folder path, or null when cancelled. */
+  pickFolder(): Promise<string | null>;
+  /** Opens an http, https, mailto or tel address in the default handler; rejects otherwise. */
+  openUrl(url: string): Promise<void>;
+}
+
+declare global {
+  interface Window {
+    tallyrootHost?: HostBridge;
+  }
+}

@@ -1,0 +1,175 @@
+// The demo backend: answers every operation from the built-in sample drive, in an ordinary browser.
+import type { Backend, CategoryTotals, Crumb, Drive, Item, ScanHandlers } from "../types";
+import { DEMO_DRIVES, DEMO_SPEC, SYSTEM_DRIVE_OTHER_USE } from "./spec";
+import {
+  buildTree,
+  detach,
+  isAttached,
+  isLive,
+  pathOf,
+  reattach,
+  toItem,
+  viewOf,
+  type DemoNode,
+} from "./tree";
+
+export const SCAN_TICK_MS = 80;
+export const SCAN_DURATION_MS = 2600;
+
+/** The demo's lock rule: the system folders of C:\ only. */
+export function isProtectedDemo(path: string): boolean {
+  return /^c:\\(windows|program files|program files \(x86\)|programdata)$/i.test(path) || /^c:\\windows\\/i.test(path);
+}
+
+let sampleSize: number | undefined;
+/** Size of the untouched sample tree (deterministic, so built once). */
+function sampleTreeSize(): number {
+  if (sampleSize === undefined) sampleSize = buildTree(DEMO_SPEC)[0].size;
+  return sampleSize;
+}
+
+function openInNewTab(url: string): void {
+  const opened = window.open(url, "_blank", "noopener,noreferrer");
+  if (opened) opened.opener = null;
+}
+
+export function createDemoBackend(): Backend {
+  let nodes: DemoNode[] = [];
+  let lastTrash: number[] = [];
+  let timer: ReturnType<typeof setInterval> | undefined;
+
+  const stopSimulation = () => {
+    if (timer !== undefined) clearInterval(timer);
+    timer = undefined;
+  };
+
+  const answer = <T>(value: T): Promise<T> => Promise.resolve(value);
+
+  function simulate(path: string, handlers: ScanHandlers): () => void {
+    stopSimulation();
+    const tree = buildTree(DEMO_SPEC);
+    tree[0].name = path;
+    const folders = tree.filter((n) => n.isDir);
+    const root = tree[0];
+    const start = Date.now();
+    const handle = setInterval(() => {
+      if (timer !== handle) return;
+      const p = Math.min(1, (Date.now() - start) / SCAN_DURATION_MS);
+      const e = 1 - (1 - p) ** 2;
+      const at = Math.min(folders.length - 1, Math.floor(e * folders.length));
+      handlers.onProgress({
+        files: Math.round(root.files * e),
+        dirs: Math.round(folders.length * e),
+        bytes: Math.round(root.size * e),
+        denied: 0,
+        current: pathOf(tree, folders[at].id),
+      });
+      if (p >= 1) {
+        stopSimulation();
+        nodes = tree;
+        lastTrash = [];
+        handlers.onDone({
+          rootId: 0,
+          path,
+          size: root.size,
+          files: root.files,
+          dirs: folders.length,
+          denied: 3,
+          elapsedMs: SCAN_DURATION_MS,
+        });
+      }
+    }, SCAN_TICK_MS);
+    timer = handle;
+    return () => {
+      if (timer === handle) stopSimulation();
+    };
+  }
+
+  return {
+    isDemo: true,
+    platform: "windows",
+    listDrives(): Promise<Drive[]> {
+      const systemFree = DEMO_DRIVES[0].total - sampleTreeSize() - SYSTEM_DRIVE_OTHER_USE;
+      return answer(
+        DEMO_DRIVES.map((d) => ({ path: d.path, label: d.label, total: d.total, free: d.free ?? systemFree, removable: d.removable })),
+      );
+    },
+    pickFolder: () => answer("C:\\"),
+    startScan: (path, handlers) => answer(simulate(path, handlers)),
+    cancelScan() {
+      stopSimulation();
+      return answer(undefined);
+    },
+    view: (id, depth, minRatio) => answer(viewOf(nodes, isLive(nodes, id) ? id : 0, depth, minRatio)),
+    children(id, offset, limit): Promise<Item[]> {
+      if (!isLive(nodes, id)) return answer([]);
+      const from = Math.max(0, Math.floor(offset));
+      return answer(nodes[id].children.slice(from, from + Math.max(0, Math.floor(limit))).map((c) => toItem(nodes[c])));
+    },
+    crumbs(id): Promise<Crumb[]> {
+      if (!Number.isInteger(id) || id < 0 || id >= nodes.length) return answer([]);
+      const path: Crumb[] = [];
+      for (let n = id; n >= 0; n = nodes[n].parent) path.push({ id: n, name: nodes[n].name });
+      return answer(path.reverse());
+    },
+    largest(id, limit): Promise<Item[]> {
+      if (!isLive(nodes, id)) return answer([]);
+      const found: DemoNode[] = [];
+      const walk = (n: DemoNode) => {
+        for (const c of n.children) {
+          const child = nodes[c];
+          if (child.removed) continue;
+          if (child.isDir) walk(child);
+          else found.push(child);
+        }
+      };
+      const start = nodes[id];
+      if (start.isDir) walk(start);
+      found.sort((a, b) => b.size - a.size);
+      return answer(found.slice(0, Math.max(0, Math.floor(limit))).map(toItem));
+    },
+    categories(id): Promise<CategoryTotals> {
+      return answer(isLive(nodes, id) ? ([...nodes[id].cats] as CategoryTotals) : [0, 0, 0, 0, 0, 0]);
+    },
+    reveal: () => answer(undefined),
+    openUrl(url) {
+      openInNewTab(url);
+      return answer(undefined);
+    },
+    async copyPath(id) {
+      if (!Number.isInteger(id) || id < 0 || id >= nodes.length) throw new Error("onbekend");
+      const path = pathOf(nodes, id);
+      try {
+        await navigator.clipboard?.writeText(path);
+      } catch {
+        // The demo copies where it can; a refused clipboard is no failure here.
+      }
+      return path;
+    },
+    trash(ids) {
+      let freed = 0;
+      const moved: number[] = [];
+      const skipped: string[] = [];
+      for (const id of ids) {
+        // Not live, the root, or already gone with a folder above it: passed over.
+        if (id === 0 || !isAttached(nodes, id)) continue;
+        const path = pathOf(nodes, id);
+        if (isProtectedDemo(path)) {
+          skipped.push(path);
+          continue;
+        }
+        freed += nodes[id].size;
+        detach(nodes, id);
+        moved.push(id);
+      }
+      lastTrash = moved;
+      return answer({ count: moved.length, freed, skipped });
+    },
+    undoTrash() {
+      const restored = lastTrash;
+      lastTrash = [];
+      for (const id of restored) reattach(nodes, id);
+      return answer(restored.length);
+    },
+  };
+}

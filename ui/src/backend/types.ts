@@ -1,0 +1,98 @@
+// The page's view of the native side: records, scan callbacks and the Backend interface.
+import type { CategoryKey } from "../utils/categories";
+import type { Platform } from "../utils/texts";
+
+export type { CategoryKey };
+/** Index of a node in the current tree; 0 is the scan root. */
+export type NodeId = number;
+
+export interface Drive {
+  path: string;
+  label: string;
+  total: number;
+  free: number;
+  removable: boolean;
+}
+
+export interface Item {
+  id: NodeId;
+  name: string;
+  size: number;
+  files: number;
+  isDir: boolean;
+  category: CategoryKey;
+  modified: number;
+  cloud: boolean;
+  denied: boolean;
+  hasChildren: boolean;
+}
+
+export interface ViewNode extends Item {
+  children: ViewNode[];
+  restSize: number;
+  restCount: number;
+}
+
+export interface Crumb {
+  id: NodeId;
+  name: string;
+}
+
+export interface ScanProgress {
+  files: number;
+  dirs: number;
+  bytes: number;
+  denied: number;
+  current: string;
+}
+
+export interface ScanDone {
+  rootId: NodeId;
+  path: string;
+  size: number;
+  files: number;
+  dirs: number;
+  denied: number;
+  elapsedMs: number;
+}
+
+export interface TrashResult {
+  count: number;
+  freed: number;
+  skipped: string[];
+}
+
+/** Six byte totals in category order. */
+export type CategoryTotals = [number, number, number, number, number, number];
+
+export interface ScanHandlers {
+  onProgress: (progress: ScanProgress) => void;
+  onDone: (done: ScanDone) => void;
+  /** Receives the scan-error code, "notFound" when the path does not exist. */
+  onError: (code: string) => void;
+}
+
+export interface Backend {
+  readonly isDemo: boolean;
+  /** Which platform's paths, lock rules and wording apply. */
+  readonly platform: Platform;
+  listDrives(): Promise<Drive[]>;
+  pickFolder(): Promise<string | null>;
+  /** Subscribes, then starts; resolves to the function that ends the subscriptions. */
+  startScan(path: string, handlers: ScanHandlers): Promise<() => void>;
+  cancelScan(): Promise<void>;
+  view(id: NodeId, depth: number, minRatio: number): Promise<ViewNode>;
+  children(id: NodeId, offset: number, limit: number): Promise<Item[]>;
+  crumbs(id: NodeId): Promise<Crumb[]>;
+  largest(id: NodeId, limit: number): Promise<Item[]>;
+  categories(id: NodeId): Promise<CategoryTotals>;
+  reveal(id: NodeId): Promise<void>;
+  trash(ids: NodeId[]): Promise<TrashResult>;
+  /** Number of items restored. */
+  undoTrash(): Promise<number>;
+  openUrl(url: string): Promise<void>;
+  /** Copies the full path to the clipboard and returns it. */
+  copyPath(id: NodeId): Promise<string>;
+}
+
+export const EMPTY_PROGRESS: ScanProgress = { files: 0, dirs: 0, bytes: 0, denied: 0, current: "" };

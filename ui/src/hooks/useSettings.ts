@@ -1,0 +1,83 @@
+import { useEffect } from "react";
+import { usePersistentState } from "./usePersistentState";
+import { oneOf } from "../utils/storage";
+import { LANGUAGES, t, type Language } from "../utils/texts";
+import {
+  BACKGROUND_IDS,
+  DARK_BACKGROUND,
+  DARK_SCHEME_QUERY,
+  DEFAULT_BACKGROUND,
+  THEME_MODES,
+  isDarkModeActive,
+  type BackgroundThemeId,
+  type ThemeMode,
+} from "../utils/themes";
+
+export interface Settings {
+  language: Language;
+  setLanguage: (language: Language) => void;
+  mode: ThemeMode;
+  setMode: (mode: ThemeMode) => void;
+  background: BackgroundThemeId;
+  setBackground: (background: BackgroundThemeId) => void;
+}
+
+export const STORAGE_KEYS = { language: "app-language", mode: "app-theme-mode", background: "app-theme-bg" } as const;
+
+const parseLanguage = oneOf(LANGUAGES);
+const parseMode = oneOf(THEME_MODES);
+const parseBackground = oneOf(BACKGROUND_IDS);
+
+function setMeta(name: string, content: string): void {
+  const meta = document.querySelector<HTMLMetaElement>(`meta[name="${name}"]`);
+  if (meta) meta.content = content;
+}
+
+/** Applies light or dark to the document root. */
+function applyDark(mode: ThemeMode, background: BackgroundThemeId): void {
+  const dark = isDarkModeActive(mode) || background === DARK_BACKGROUND;
+  document.documentElement.classList.toggle("dark", dark);
+  setMeta("theme-color", dark ? "#090d16" : "#eef2f6");
+}
+
+/** The three stored settings, applied to the document as they change. */
+export function useSettings(): Settings {
+  const [language, setLanguage] = usePersistentState<Language>(STORAGE_KEYS.language, "nl", parseLanguage);
+  const [mode, setMode] = usePersistentState<ThemeMode>(STORAGE_KEYS.mode, "auto", parseMode);
+  const [background, setBackground] = usePersistentState<BackgroundThemeId>(
+    STORAGE_KEYS.background,
+    DEFAULT_BACKGROUND,
+    parseBackground,
+  );
+
+  useEffect(() => {
+    applyDark(mode, background);
+    if (mode !== "auto") return;
+    // "auto" follows the system scheme, the clock and the page coming back into view.
+    const update = () => applyDark(mode, background);
+    const query = typeof window.matchMedia === "function" ? window.matchMedia(DARK_SCHEME_QUERY) : undefined;
+    query?.addEventListener?.("change", update);
+    const clock = setInterval(update, 60_000);
+    const onVisible = () => {
+      if (document.visibilityState === "visible") update();
+    };
+    document.addEventListener("visibilitychange", onVisible);
+    return () => {
+      query?.removeEventListener?.("change", update);
+      clearInterval(clock);
+      document.removeEventListener("visibilitychange", onVisible);
+    };
+  }, [mode, background]);
+
+  useEffect(() => {
+    document.documentElement.setAttribute("data-theme", background);
+  }, [background]);
+
+  useEffect(() => {
+    document.documentElement.lang = language;
+    document.title = t(language, "metaTitle");
+    setMeta("description", t(language, "metaDescription"));
+  }, [language]);
+
+  return { language, setLanguage, mode, setMode, background, setBackground };
+}

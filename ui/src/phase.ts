@@ -1,0 +1,12 @@
+// Navigation state of the page.
+import type { Drive, ScanDone, ScanProgress } from "./backend/types";
+
+export type Phase =
+  | { kind: "home" }
+  | { kind: "scanning"; path: string; drive?: Drive; progress: ScanProgress }
+  | { kind: "results"; path: string; drive?: Drive; done: ScanDone };
+
+export type ScanningPhase = Extract<Phase, { kind: "scanning" }>;
+export type ResultsPhase = Extract<Phase, { kind: "results" }>;
+
+export { EMPTY_PROGRESS } from "./backend/types";
