@@ -1,0 +1,322 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "queries.hpp"
+#include "scanner.hpp"
+
+using namespace tallyroot;
+namespace fs = std::filesystem;
+
+namespace {
+
+// When started with TALLYROOT_CHILD_SCAN set, this binary only scans that
+// folder, prints "dirs files bytes denied size" and exits: the parent uses it
+// to scan as another user or inside another mount namespace.
+const bool g_child_mode = [] {
+  const char* path = std::getenv("TALLYROOT_CHILD_SCAN");
+  if (!path) return false;
+  ScanState state;
+  ScanOutcome out = scan_path(path, state);
+  if (out.status != ScanStatus::finished) std::_Exit(3);
+  std::printf("%llu %llu %llu %llu %llu\n", (unsigned long long)state.dirs.load(),
+              (unsigned long long)state.files.load(), (unsigned long long)state.bytes.load(),
+              (unsigned long long)state.denied.load(), (unsigned long long)out.tree->node(0).size);
+  std::fflush(stdout);
+  std::_Exit(0);
+}();
+
+struct TempDir {
+  fs::path path;
+  explicit TempDir(const fs::path& base = fs::temp_directory_path()) {
+    std::string tmpl = (base / "tallyroot-scan-XXXXXX").string();
+    path = ::mkdtemp(tmpl.data());
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    // Give back permissions that tests took away, then clean up.
+    for (auto it = fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec))
+      if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, ec);
+    fs::permissions(path, fs::perms::owner_all, ec);
+    fs::remove_all(path, ec);
+  }
+};
+
+void write_file(const fs::path& p, std::size_t bytes) {
+  std::ofstream(p, std::ios::binary) << std::string(bytes, 'x');
+}
+
+ScanOutcome scan(const fs::path& p, ScanState& s) { return scan_path(p.string(), s); }
+
+// Runs this test binary in child mode under `prefix` (e.g. a privilege drop).
+struct ChildScan {
+  bool ran = false;
+  std::uint64_t dirs = 0, files = 0, bytes = 0, denied = 0, size = 0;
+};
+
+ChildScan run_child(const std::vector<std::string>& prefix, const fs::path& dir) {
+  ChildScan r;
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string cmd = "TALLYROOT_CHILD_SCAN='" + dir.string() + "' ";
+  for (const auto& p : prefix) cmd += p + " ";
+  cmd += "'" + self + "' 2>/dev/null";
+  FILE* pipe = ::popen(cmd.c_str(), "r");
+  if (!pipe) return r;
+  unsigned long long v[5];
+  const int got = std::fscanf(pipe, "%llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4]);
+  const int status = ::pclose(pipe);
+  if (got != 5 || status != 0) return r;
+  r = {true, v[0], v[1], v[2], v[3], v[4]};
+  return r;
+}
+
+}  // namespace
+
+TEST(Scanner, PoolSize) {
+  const std::pair<unsigned, unsigned> cases[] = {{0, 8}, {1, 4}, {2, 4}, {3, 6}, {6, 12}, {16, 32}, {64, 32}};
+  for (auto [p, t] : cases) EXPECT_EQ(pool_threads(p), t) << p;
+}
+
+TEST(Scanner, EmptyFolderMissingPathAndFile) {
+  TempDir tmp;
+  ScanState s;
+  ScanOutcome out = scan(tmp.path, s);
+  ASSERT_EQ(out.status, ScanStatus::finished);
+  EXPECT_EQ(out.tree->size(), 1u);
+  EXPECT_EQ(out.tree->name(0), tmp.path.string());
+  EXPECT_EQ(s.dirs, 1u);
+  EXPECT_EQ(s.files, 0u);
+  EXPECT_EQ(s.bytes, 0u);
+  EXPECT_EQ(s.denied, 0u);
+
+  write_file(tmp.path / "plain.txt", 3);
+  for (const fs::path& p : {tmp.path / "missing", tmp.path / "plain.txt", fs::path("")}) {
+    ScanState s2;
+    EXPECT_EQ(scan(p, s2).status, ScanStatus::not_found) << p;
+    EXPECT_EQ(s2.dirs + s2.files + s2.bytes + s2.denied, 0u);
+  }
+}
+
+TEST(Scanner, SizesNamesAndLinks) {
+  TempDir tmp;
+  const fs::path& r = tmp.path;
+  fs::create_directories(r / "sub" / "inner");
+  write_file(r / "a.mp4", 100);
+  write_file(r / "sub" / "b.pdf", 20);
+  write_file(r / "sub" / "inner" / "c.zip", 3);
+  write_file(r / "bad\xff\xfe.txt", 5);
+  write_file(r / "line\nbreak.jpg", 7);
+  fs::create_symlink(r / "a.mp4", r / "link-to-file");
+  fs::create_directory_symlink(r / "sub", r / "link-to-dir");
+  fs::create_symlink(r / "nowhere", r / "dangling");
+  ::mkfifo((r / "fifo").c_str(), 0644);
+
+  ScanState s;
+  ScanOutcome out = scan(r, s);
+  ASSERT_EQ(out.status, ScanStatus::finished);
+  const Tree& t = *out.tree;
+  EXPECT_EQ(t.node(0).size, 135u);
+  EXPECT_EQ(t.files(0), 6u);  // the fifo counts as a file of size 0
+  EXPECT_EQ(s.files, 6u);
+  EXPECT_EQ(s.bytes, 135u);
+  EXPECT_EQ(s.dirs, 3u);
+  EXPECT_EQ(t.size(), 1u + 6u + 2u);
+  EXPECT_EQ(t.totals(0)[static_cast<int>(Category::media)], 100u);
+  EXPECT_EQ(t.totals(0)[static_cast<int>(Category::images)], 7u);
+
+  // Raw names survive, and the paths built from them name the real files.
+  int seen = 0;
+  for (NodeId id = 1; id < t.size(); ++id) {
+    const std::string path = *node_path(t, id);
+    struct stat st{};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    EXPECT_FALSE(S_ISLNK(st.st_mode));
+    if (t.name(id) == "bad\xff\xfe.txt" || t.name(id) == "line\nbreak.jpg") ++seen;
+  }
+  EXPECT_EQ(seen, 2);
+}
+
+TEST(Scanner, RootReachedThroughALinkIsFollowed) {
+  TempDir tmp;
+  fs::create_directory(tmp.path / "real");
+  write_file(tmp.path / "real" / "f.bin", 11);
+  fs::create_directory_symlink(tmp.path / "real", tmp.path / "alias");
+  ScanState s;
+  ScanOutcome out = scan(tmp.path / "alias", s);
+  ASSERT_EQ(out.status, ScanStatus::finished);
+  EXPECT_EQ(out.tree->node(0).size, 11u);
+  EXPECT_EQ(out.tree->name(0), (tmp.path / "alias").string());
+}
+
+TEST(Scanner, TimesBefore1970AreZero) {
+  TempDir tmp;
+  write_file(tmp.path / "old.txt", 1);
+  write_file(tmp.path / "new.txt", 1);
+  const struct timespec old_times[2] = {{-86400 * 400, 0}, {-86400 * 400, 0}};
+  const struct timespec new_times[2] = {{1700000000, 0}, {1700000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (tmp.path / "old.txt").c_str(), old_times, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, (tmp.path / "new.txt").c_str(), new_times, 0), 0);
+  ScanState s;
+  ScanOutcome out = scan(tmp.path, s);
+  ASSERT_EQ(out.status, ScanStatus::finished);
+  for (NodeId id : out.tree->children(0)) {
+    if (out.tree->name(id) == "old.txt") {
+      EXPECT_EQ(out.tree->node(id).modified, 0);
+    } else {
+      EXPECT_EQ(out.tree->node(id).modified, 1700000000);
+    }
+  }
+}
+
+TEST(Scanner, UnreadableFoldersAreDenied) {
+  TempDir tmp;
+  fs::create_directories(tmp.path / "open");
+  fs::create_directories(tmp.path / "locked1" / "hidden");
+  fs::create_directories(tmp.path / "locked2");
+  write_file(tmp.path / "open" / "x.bin", 4);
+  write_file(tmp.path / "locked1" / "hidden" / "y.bin", 1000);
+  write_file(tmp.path / "locked2" / "z.bin", 1000);
+  ::chmod((tmp.path / "locked1").c_str(), 0);
+  ::chmod((tmp.path / "locked2").c_str(), 0);
+
+  if (::geteuid() == 0) {
+    // Root reads everything: scan as nobody to make the denial real.
+    ChildScan c = run_child({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}, tmp.path);
+    ASSERT_TRUE(c.ran) << "could not scan as an unprivileged user";
+    EXPECT_EQ(c.denied, 2u);
+    EXPECT_EQ(c.dirs, 4u);
+    EXPECT_EQ(c.files, 1u);
+    EXPECT_EQ(c.size, 4u);
+    return;
+  }
+  ScanState s;
+  ScanOutcome out = scan(tmp.path, s);
+  ASSERT_EQ(out.status, ScanStatus::finished);
+  EXPECT_EQ(s.denied, 2u);
+  EXPECT_EQ(s.dirs, 4u);
+  EXPECT_EQ(out.tree->node(0).size, 4u);
+  int denied = 0;
+  for (NodeId id : out.tree->children(0))
+    if (out.tree->node(id).flags & kDenied) {
+      ++denied;
+      EXPECT_TRUE(out.tree->children(id).empty());
+    }
+  EXPECT_EQ(denied, 2);
+}
+
+TEST(Scanner, MountPointsAreNotEntered) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  TempDir tmp;
+  fs::create_directory(tmp.path / "mnt");
+  write_file(tmp.path / "here.bin", 9);
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string mnt = (tmp.path / "mnt").string();
+  // A private mount namespace: the tmpfs exists only for the child scan.
+  const std::string inner = "mount -t tmpfs tmpfs '" + mnt + "' && head -c 5000 /dev/zero > '" + mnt +
+                            "/big.bin' && exec \\\"\\$0\\\"";
+  ChildScan c = run_child({"unshare", "--mount", "--propagation", "private", "sh", "-c", "\"" + inner + "\""},
+                          tmp.path);
+  if (!c.ran) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(c.size, 9u);
+  EXPECT_EQ(c.files, 1u);
+  EXPECT_EQ(c.dirs, 1u);  // the mount point itself is skipped like a link
+}
+
+TEST(Scanner, CancelDuringAWalk) {
+  TempDir tmp;
+  for (int i = 0; i < 200; ++i)
+    for (int j = 0; j < 60; ++j) fs::create_directories(tmp.path / std::to_string(i) / std::to_string(j));
+  ScanState s;
+  ScanOutcome out;
+  std::thread walker([&] { out = scan(tmp.path, s); });
+  while (s.dirs.load() < 50) std::this_thread::yield();
+  s.cancel = true;
+  walker.join();
+  EXPECT_EQ(out.status, ScanStatus::cancelled);
+  EXPECT_FALSE(out.tree);
+  const auto dirs = s.dirs.load();
+  EXPECT_LT(dirs, 200u * 61u + 1u);
+
+  ScanState pre;
+  pre.cancel = true;
+  EXPECT_EQ(scan(tmp.path, pre).status, ScanStatus::cancelled);
+  EXPECT_EQ(pre.dirs, 0u);
+}
+
+TEST(Scanner, DeepTreeBeyondPathMax) {
+  TempDir tmp;
+  constexpr int kDepth = 3000;
+  int fd = ::open(tmp.path.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  const int f = ::openat(fd, "bottom.mp4", O_CREAT | O_WRONLY, 0644);
+  ASSERT_EQ(::write(f, "12345", 5), 5);
+  ::close(f);
+  ::close(fd);
+
+  ScanState s;
+  ScanOutcome out = scan(tmp.path, s);
+  ASSERT_EQ(out.status, ScanStatus::finished);
+  EXPECT_EQ(s.denied, 0u);
+  EXPECT_EQ(s.dirs, kDepth + 1u);
+  EXPECT_EQ(out.tree->node(0).size, 5u);
+  EXPECT_EQ(static_cast<Category>(out.tree->node(0).category), Category::media);
+
+  // TempDir's cleanup cannot remove paths this long; take the chain apart here.
+  fs::path rel = "d";
+  std::string chain = tmp.path.string();
+  int top = ::open(tmp.path.c_str(), O_RDONLY | O_DIRECTORY);
+  std::vector<int> fds{top};
+  for (int i = 0; i < kDepth; ++i) fds.push_back(::openat(fds.back(), "d", O_RDONLY | O_DIRECTORY));
+  ::unlinkat(fds.back(), "bottom.mp4", 0);
+  for (int i = kDepth; i > 0; --i) {
+    ::close(fds[i]);
+    ::unlinkat(fds[i - 1], "d", AT_REMOVEDIR);
+  }
+  ::close(top);
+}
+
+TEST(Scanner, FolderWithAMillionEntries) {
+  // On tmpfs when there is one: creating a million files on disk takes long.
+  const bool shm = ::access("/dev/shm", W_OK) == 0;
+  TempDir tmp(shm ? fs::path("/dev/shm") : fs::temp_directory_path());
+  const fs::path wide = tmp.path / "wide";
+  fs::create_directory(wide);
+  int dfd = ::open(wide.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dfd, 0);
+  constexpr int kEntries = 1000000;
+  char name[32];
+  for (int i = 0; i < kEntries; ++i) {
+    std::snprintf(name, sizeof name, "f%07d.dat", i);
+    const int f = ::openat(dfd, name, O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(f, 0) << i;
+    ::close(f);
+  }
+  ::close(dfd);
+  ScanState s;
+  ScanOutcome out = scan(tmp.path, s);
+  ASSERT_EQ(out.status, ScanStatus::finished);
+  EXPECT_EQ(s.files, static_cast<std::uint64_t>(kEntries));
+  EXPECT_EQ(out.tree->files(0), static_cast<std::uint64_t>(kEntries));
+  EXPECT_EQ(out.tree->size(), kEntries + 2u);
+  EXPECT_EQ(out.tree->children(1).size(), static_cast<std::size_t>(kEntries));
+}

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "tree_fixture.hpp"
+
+using namespace tallyroot;
+using namespace tallyroot::testing;
+
+namespace {
+std::vector<std::string> names_in_order(const Tree& t) {
+  std::vector<std::string> out;
+  for (NodeId i = 0; i < t.size(); ++i) out.emplace_back(t.name(i));
+  return out;
+}
+std::vector<std::string> child_names(const Tree& t, NodeId id) {
+  std::vector<std::string> out;
+  for (NodeId c : t.children(id)) out.emplace_back(t.name(c));
+  return out;
+}
+}  // namespace
+
+TEST(BuildTree, IdsArePreOrderFilesBeforeSubfolders) {
+  Tree t = make_tree({"/root", {{"a", 3}, {"b", 2}}, {{"X", {{"x1", 4}}}, {"Y"}}});
+  EXPECT_EQ(names_in_order(t), (std::vector<std::string>{"/root", "a", "b", "X", "x1", "Y"}));
+  EXPECT_EQ(t.node(0).parent, kNoNode);
+  EXPECT_EQ(t.node(4).parent, 3u);
+  EXPECT_EQ(t.node(3).parent, 0u);
+}
+
+TEST(BuildTree, EmptyFolderIsOneNode) {
+  Tree t = make_tree({"/empty/"});
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t.name(0), "/empty/");  // the scanned path unchanged, trailing slash included
+  EXPECT_EQ(t.node(0).size, 0u);
+  EXPECT_EQ(t.files(0), 0u);
+  EXPECT_TRUE(t.children(0).empty());
+  EXPECT_EQ(t.totals(0), CategoryTotals{});
+  EXPECT_EQ(t.node(0).category, static_cast<int>(Category::other));
+  EXPECT_TRUE(t.node(0).is_folder());
+}
+
+TEST(BuildTree, SumsThroughEveryAncestor) {
+  Tree t = make_tree({"/r", {}, {{"1", {}, {{"2", {}, {{"3", {}, {{"4", {}, {{"5", {{"deep.txt", 7}}}}}}}}}}}}});
+  for (NodeId id = 0; id < 5; ++id) {
+    EXPECT_EQ(t.node(id).size, 7u) << id;
+    EXPECT_EQ(t.files(id), 1u) << id;
+    EXPECT_EQ(t.totals(id)[static_cast<int>(Category::documents)], 7u) << id;
+  }
+}
+
+TEST(BuildTree, DominantCategoryAndTies) {
+  struct Case {
+    std::vector<F> files;
+    Category want;
+  };
+  const Case cases[] = {
+      {{{"a.jpg", 10}, {"b.mp4", 10}}, Category::media},  // equal: the lower index wins
+      {{{"a.mp4", 5}, {"b.xyz", 5}}, Category::other},    // a tie with other: other wins
+      {{{"a.pdf", 1}, {"b.zip", 2}}, Category::archives},
+      {{{"c.pdf", 0, true}}, Category::other},  // only a cloud placeholder: all totals zero
+      {{{"e.mp4", 0}}, Category::other},
+  };
+  for (const Case& c : cases) {
+    Tree t = make_tree({"/r", c.files});
+    EXPECT_EQ(static_cast<Category>(t.node(0).category), c.want);
+  }
+  EXPECT_EQ(dominant_category({0, 0, 0, 0, 0, 0}), Category::other);
+  EXPECT_EQ(dominant_category({1, 2, 2, 0, 0, 0}), Category::images);
+  EXPECT_EQ(dominant_category({0, 0, 0, 0, 3, 3}), Category::other);
+}
+
+TEST(BuildTree, ChildrenLargestFirstStableAmongEquals) {
+  Tree t = make_tree({"/r", {{"f1", 5}, {"big", 9}, {"f2", 5}}, {{"d5", {{"x", 5}}}, {"d9", {{"y", 9}}}}});
+  // Equal sizes keep append order: files (in listing order) before folders.
+  EXPECT_EQ(child_names(t, 0), (std::vector<std::string>{"big", "d9", "f1", "f2", "d5"}));
+}
+
+TEST(BuildTree, FlagsAndCloudPlaceholders) {
+  Tree t = make_tree({"/r", {{"c.pdf", 100, true}, {"real.pdf", 3}}, {{"locked", {}, {}, true}}});
+  const NodeId cloud = 1, locked = 3;
+  EXPECT_EQ(t.name(cloud), "c.pdf");
+  EXPECT_TRUE(t.node(cloud).flags & kCloud);
+  EXPECT_EQ(t.node(cloud).size, 0u);
+  EXPECT_EQ(static_cast<Category>(t.node(cloud).category), Category::documents);
+  EXPECT_EQ(t.files(0), 2u);
+  EXPECT_EQ(t.node(0).size, 3u);
+  EXPECT_TRUE(t.node(locked).flags & kDenied);
+  EXPECT_TRUE(t.node(locked).is_folder());
+  EXPECT_EQ(t.node(locked).size, 0u);
+  EXPECT_FALSE(t.node(0).flags & kDenied);
+  EXPECT_EQ(t.node(cloud).flags & ~kCloud, 0);
+}
+
+TEST(BuildTree, FolderNamedLikeAFileIsClassifiedByContents) {
+  Tree t = make_tree({"/r", {}, {{"Videos.mp4", {{"notes.txt", 4}}}}});
+  EXPECT_EQ(static_cast<Category>(t.node(1).category), Category::documents);
+}
+
+TEST(BuildTree, DeepRecordsBuildWithoutDeepRecursion) {
+  // 200,000 nested folders: the build walks them with its own stack.
+  D leaf{"d", {{"x.mp4", 1}}};
+  ScannedDir chain = to_record(leaf);
+  for (int i = 0; i < 200000; ++i) {
+    ScannedDir up;
+    up.names.reset(new char[1]{'d'});
+    chain.name_offset = 0;
+    chain.name_length = 1;
+    up.subdirs.push_back(std::move(chain));
+    chain = std::move(up);
+  }
+  Tree t = build_tree(std::move(chain), "/r", 1);
+  EXPECT_EQ(t.size(), 200002u);
+  EXPECT_EQ(t.node(0).size, 1u);
+  EXPECT_EQ(static_cast<Category>(t.node(0).category), Category::media);
+}

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the native code with the sanitizers of one preset (debug: ASan and
+# UBSan; tsan: ThreadSanitizer) and runs the native suites in that build.
+set -euo pipefail
+preset="${1:?usage: test-sanitized.sh debug|tsan}"
+cd "$(dirname "$0")/.."
+jobs="$(nproc)"
+cmake --preset "$preset" -DTALLYROOT_UI_TESTS=OFF -DTALLYROOT_SANITIZER_TESTS=OFF >/dev/null
+cmake --build --preset "$preset" -j"$jobs"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+# Browser-driven host tests run in the release build only.
+ctest --preset "$preset" -j"$jobs" -E '^(ui\.|host\.e2e|sanitize\.|fuzz\.)'
