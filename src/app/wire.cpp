@@ -1,0 +1,204 @@
+#include "wire.hpp"
+
+#include <charconv>
+
+#include "utf8.hpp"
+
+namespace tallyroot {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void append_escaped(std::string& out, std::string_view text) {
+  std::size_t run = 0;  // start of the pending stretch that needs no escaping
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xf];
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
+}
+
+void write_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
+
+void write_item_fields(std::string& out, const Item& item) {
+  out += "\"id\":";
+  write_uint(out, item.id);
+  out += ",\"name\":";
+  write_string(out, item.name);
+  out += ",\"size\":";
+  write_uint(out, item.size);
+  out += ",\"files\":";
+  write_uint(out, item.files);
+  out += ",\"isDir\":";
+  write_bool(out, item.is_dir);
+  out += ",\"category\":\"";
+  out += category_key(item.category);
+  out += "\",\"modified\":";
+  write_int(out, item.modified);
+  out += ",\"cloud\":";
+  write_bool(out, item.cloud);
+  out += ",\"denied\":";
+  write_bool(out, item.denied);
+  out += ",\"hasChildren\":";
+  write_bool(out, item.has_children);
+}
+
+}  // namespace
+
+void write_string(std::string& out, std::string_view raw) {
+  out += '"';
+  if (is_valid_utf8(raw)) {
+    append_escaped(out, raw);
+  } else {
+    append_escaped(out, to_utf8_lossy(raw));
+  }
+  out += '"';
+}
+
+void write_uint(std::string& out, std::uint64_t value) {
+  char buf[24];
+  const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+  out.append(buf, end);
+}
+
+void write_int(std::string& out, std::int64_t value) {
+  char buf[24];
+  const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+  out.append(buf, end);
+}
+
+void write_item(std::string& out, const Item& item) {
+  out += '{';
+  write_item_fields(out, item);
+  out += '}';
+}
+
+void write_items(std::string& out, const std::vector<Item>& items) {
+  out += '[';
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    write_item(out, items[i]);
+  }
+  out += ']';
+}
+
+void write_view_node(std::string& out, const ViewNode& node) {
+  // The slice is at most eight levels deep, so the recursion is bounded.
+  out += '{';
+  write_item_fields(out, node.item);
+  out += ",\"children\":[";
+  for (std::size_t i = 0; i < node.children.size(); ++i) {
+    if (i) out += ',';
+    write_view_node(out, node.children[i]);
+  }
+  out += "],\"restSize\":";
+  write_uint(out, node.rest_size);
+  out += ",\"restCount\":";
+  write_uint(out, node.rest_count);
+  out += '}';
+}
+
+void write_crumbs(std::string& out, const std::vector<Crumb>& crumbs) {
+  out += '[';
+  for (std::size_t i = 0; i < crumbs.size(); ++i) {
+    if (i) out += ',';
+    out += "{\"id\":";
+    write_uint(out, crumbs[i].id);
+    out += ",\"name\":";
+    write_string(out, crumbs[i].name);
+    out += '}';
+  }
+  out += ']';
+}
+
+void write_totals(std::string& out, const CategoryTotals& totals) {
+  out += '[';
+  for (std::size_t i = 0; i < totals.size(); ++i) {
+    if (i) out += ',';
+    write_uint(out, totals[i]);
+  }
+  out += ']';
+}
+
+void write_drive(std::string& out, const Drive& drive) {
+  out += "{\"path\":";
+  write_string(out, drive.path);
+  out += ",\"label\":";
+  write_string(out, drive.label);
+  out += ",\"total\":";
+  write_uint(out, drive.total);
+  out += ",\"free\":";
+  write_uint(out, drive.free);
+  out += ",\"removable\":";
+  write_bool(out, drive.removable);
+  out += '}';
+}
+
+void write_drives(std::string& out, const std::vector<Drive>& drives) {
+  out += '[';
+  for (std::size_t i = 0; i < drives.size(); ++i) {
+    if (i) out += ',';
+    write_drive(out, drives[i]);
+  }
+  out += ']';
+}
+
+void write_trash_result(std::string& out, const TrashResult& result) {
+  out += "{\"count\":";
+  write_uint(out, result.count);
+  out += ",\"freed\":";
+  write_uint(out, result.freed);
+  out += ",\"skipped\":[";
+  for (std::size_t i = 0; i < result.skipped.size(); ++i) {
+    if (i) out += ',';
+    write_string(out, result.skipped[i]);
+  }
+  out += "]}";
+}
+
+void write_progress(std::string& out, const ProgressSnapshot& progress) {
+  out += "{\"files\":";
+  write_uint(out, progress.files);
+  out += ",\"dirs\":";
+  write_uint(out, progress.dirs);
+  out += ",\"bytes\":";
+  write_uint(out, progress.bytes);
+  out += ",\"denied\":";
+  write_uint(out, progress.denied);
+  out += ",\"current\":";
+  write_string(out, progress.current);
+  out += '}';
+}
+
+void write_scan_done(std::string& out, const ScanDone& done) {
+  out += "{\"rootId\":0,\"path\":";
+  write_string(out, done.path);
+  out += ",\"size\":";
+  write_uint(out, done.size);
+  out += ",\"files\":";
+  write_uint(out, done.files);
+  out += ",\"dirs\":";
+  write_uint(out, done.dirs);
+  out += ",\"denied\":";
+  write_uint(out, done.denied);
+  out += ",\"elapsedMs\":";
+  write_uint(out, done.elapsed_ms);
+  out += '}';
+}
+
+}  // namespace tallyroot

@@ -1,0 +1,63 @@
+#pragma once
+// Compact JSON encoding of every record that leaves the native side, with the
+// keys in their fixed order. Names are raw file-system bytes; they are written
+// as UTF-8 with U+FFFD in place of invalid sequences.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "queries.hpp"
+
+namespace tallyroot {
+
+struct Drive {
+  std::string path;   // raw bytes, the mount point
+  std::string label;  // raw bytes, possibly empty
+  std::uint64_t total = 0;
+  std::uint64_t free = 0;
+  bool removable = false;
+};
+
+struct TrashResult {
+  std::uint64_t count = 0;
+  std::uint64_t freed = 0;
+  std::vector<std::string> skipped;  // raw bytes
+};
+
+struct ProgressSnapshot {
+  std::uint64_t files = 0;
+  std::uint64_t dirs = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t denied = 0;
+  std::string current;  // raw bytes
+};
+
+struct ScanDone {
+  std::string path;  // raw bytes, as start_scan received it
+  std::uint64_t size = 0;
+  std::uint64_t files = 0;
+  std::uint64_t dirs = 0;
+  std::uint64_t denied = 0;
+  std::uint64_t elapsed_ms = 0;
+};
+
+// A JSON string of `raw`: lossy UTF-8, with quotes, backslashes and control
+// characters escaped.
+void write_string(std::string& out, std::string_view raw);
+void write_uint(std::string& out, std::uint64_t value);
+void write_int(std::string& out, std::int64_t value);
+
+void write_item(std::string& out, const Item& item);
+void write_items(std::string& out, const std::vector<Item>& items);
+void write_view_node(std::string& out, const ViewNode& node);
+void write_crumbs(std::string& out, const std::vector<Crumb>& crumbs);
+void write_totals(std::string& out, const CategoryTotals& totals);
+void write_drive(std::string& out, const Drive& drive);
+void write_drives(std::string& out, const std::vector<Drive>& drives);
+void write_trash_result(std::string& out, const TrashResult& result);
+void write_progress(std::string& out, const ProgressSnapshot& progress);
+void write_scan_done(std::string& out, const ScanDone& done);
+
+}  // namespace tallyroot

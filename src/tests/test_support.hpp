@@ -1,0 +1,115 @@
+#pragma once
+// Helpers shared by the application layer's tests.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "event_sink.hpp"
+
+namespace tallyroot::testing_support {
+
+namespace fs = std::filesystem;
+
+// A fresh folder below the system's temporary folder, removed at the end.
+class TempDir {
+ public:
+  explicit TempDir(const char* base = nullptr) {
+    std::string pattern = std::string(base ? base : fs::temp_directory_path().c_str()) + "/tallyroot-test-XXXXXX";
+    char* made = mkdtemp(pattern.data());
+    if (!made) std::abort();
+    path_ = made;
+    chmod(path_.c_str(), 0755);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    // Folders made unreadable by a test must be opened up before removal.
+    for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (it->is_directory(ec)) chmod(it->path().c_str(), 0755);
+    }
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view rest) const { return path_ + "/" + std::string(rest); }
+
+ private:
+  std::string path_;
+};
+
+inline void write_file(const std::string& path, std::string_view content) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline bool exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+struct Event {
+  std::string name;
+  std::string payload;
+};
+
+// An event sink that keeps every event, for the tests to wait on and inspect.
+class RecordingSink : public EventSink {
+ public:
+  void emit(std::string_view event, std::string payload_json) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back({std::string(event), std::move(payload_json)});
+    changed_.notify_all();
+  }
+
+  std::vector<Event> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+  std::vector<Event> named(std::string_view name) const {
+    std::vector<Event> out;
+    for (auto& e : events()) {
+      if (e.name == name) out.push_back(e);
+    }
+    return out;
+  }
+
+  // Waits until a closing event ("scan-done" or "scan-error") has arrived;
+  // false after `timeout`.
+  bool wait_closing(std::size_t count = 1, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] {
+      std::size_t n = 0;
+      for (auto& e : events_) n += e.name == "scan-done" || e.name == "scan-error";
+      return n >= count;
+    });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Event> events_;
+};
+
+}  // namespace tallyroot::testing_support
