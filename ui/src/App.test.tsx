@@ -1,0 +1,156 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { App } from "./App";
+
+// The page runs without the host here, so the shell drives the demo backend.
+async function flush(ms = 0) {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+}
+
+async function startApp() {
+  render(<App />);
+  await flush(50);
+  await flush(1000);
+}
+
+async function startScanOfC() {
+  fireEvent.click(screen.getByRole("button", { name: "Scannen" }));
+  await flush(0);
+}
+
+const toast = () => document.querySelector('[role="status"][aria-live="polite"].fixed');
+
+describe("app shell", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it("shows the home screen with the demo drives in Dutch and writes the default settings", async () => {
+    await startApp();
+    const list = screen.getByRole("list", { name: "Kies een schijf" });
+    const cards = within(list).getAllByRole("button");
+    expect(cards.map((c) => c.textContent?.match(/^[^(]+\([A-Z]:\)/)?.[0] ?? c.textContent)).toEqual([
+      "Windows (C:)",
+      "Data (D:)",
+      "USB-stick (E:)",
+      "Map kiezenScan één map",
+    ]);
+    expect(cards[0]).toHaveAttribute("aria-pressed", "true");
+    expect(screen.getByText("Voorbeeld met voorbeeldgegevens")).toBeInTheDocument();
+    expect(localStorage.getItem("app-language")).toBe("nl");
+    expect(localStorage.getItem("app-theme-mode")).toBe("auto");
+    expect(localStorage.getItem("app-theme-bg")).toBe("pastel_clean");
+    expect(document.documentElement.dataset.theme).toBe("pastel_clean");
+  });
+
+  it("runs scan, progress and done into the results screen", async () => {
+    await startApp();
+    await startScanOfC();
+    expect(screen.getByRole("heading", { name: "Bezig met scannen" })).toBeInTheDocument();
+    await flush(800);
+    const current = screen.getByTestId("scan-current").textContent ?? "";
+    expect(current.startsWith("C:\\")).toBe(true);
+    await flush(2500);
+    expect(screen.getByRole("region", { name: "Resultaat" })).toBeInTheDocument();
+  });
+
+  it("stops a scan with the toast, and a late event changes nothing", async () => {
+    await startApp();
+    await startScanOfC();
+    await flush(400);
+    fireEvent.click(screen.getByRole("button", { name: "Stoppen" }));
+    await flush(0);
+    expect(screen.getByRole("list", { name: "Kies een schijf" })).toBeInTheDocument();
+    expect(toast()).toHaveTextContent("Scan gestopt");
+    await flush(4000);
+    expect(screen.queryByRole("region", { name: "Resultaat" })).toBeNull();
+    expect(screen.getByRole("list", { name: "Kies een schijf" })).toBeInTheDocument();
+    expect(toast()).toBeEmptyDOMElement();
+  });
+
+  it("ignores progress and done of a scan whose subscription ended", async () => {
+    const { createDemoBackend } = await import("./backend/demo");
+    const backend = createDemoBackend();
+    const handlers: { onDone?: (d: unknown) => void } = {};
+    const realStart = backend.startScan;
+    backend.startScan = async (path, h) => {
+      handlers.onDone = h.onDone as (d: unknown) => void;
+      return realStart(path, h);
+    };
+    const { Screen } = await import("./Screen");
+    const settings = {
+      language: "nl",
+      setLanguage: () => {},
+      mode: "light",
+      setMode: () => {},
+      background: "pastel_clean",
+      setBackground: () => {},
+    } as const;
+    render(<Screen backend={backend} settings={settings} />);
+    await flush(1000);
+    await startScanOfC();
+    fireEvent.click(screen.getByRole("button", { name: "Stoppen" }));
+    await flush(0);
+    act(() => handlers.onDone?.({ rootId: 0, path: "C:\\", size: 1, files: 1, dirs: 1, denied: 0, elapsedMs: 1 }));
+    await flush(100);
+    expect(screen.queryByRole("region", { name: "Resultaat" })).toBeNull();
+    expect(screen.getByRole("list", { name: "Kies een schijf" })).toBeInTheDocument();
+  });
+
+  it("replaces a toast at once and the first toast's timer leaves the second alone", async () => {
+    await startApp();
+    await startScanOfC();
+    fireEvent.click(screen.getByRole("button", { name: "Stoppen" }));
+    await flush(2000);
+    await startScanOfC();
+    fireEvent.click(screen.getByRole("button", { name: "Stoppen" }));
+    await flush(0);
+    expect(toast()).toHaveTextContent("Scan gestopt");
+    await flush(1500); // past the first toast's 3000 ms
+    expect(toast()).toHaveTextContent("Scan gestopt");
+    await flush(1600);
+    expect(toast()).toBeEmptyDOMElement();
+  });
+
+  it("opens the menu, switches to English everywhere and closes only the top dialog on Escape", async () => {
+    await startApp();
+    fireEvent.click(screen.getByRole("button", { name: "Menu openen" }));
+    const menu = screen.getByRole("dialog", { name: "Menu" });
+    fireEvent.click(within(menu).getByRole("button", { name: "EN" }));
+    expect(screen.getByRole("heading", { name: "Choose a drive" })).toBeInTheDocument();
+    expect(document.documentElement.lang).toBe("en");
+    expect(localStorage.getItem("app-language")).toBe("en");
+    fireEvent.click(within(menu).getByRole("button", { name: "Earlier updates" }));
+    await act(async () => {
+      await vi.dynamicImportSettled();
+    });
+    await flush(10);
+    const updates = screen.getByRole("dialog", { name: "Updates" });
+    expect(within(updates).getByText("This version")).toBeInTheDocument();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.queryByRole("dialog", { name: "Updates" })).toBeNull();
+    expect(screen.getByRole("dialog", { name: "Menu" })).toBeInTheDocument();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("applies a stored dark mode written bare or as JSON, and midnight forces dark in light mode", async () => {
+    localStorage.setItem("app-theme-mode", '"dark"');
+    const first = render(<App />);
+    await flush(10);
+    expect(document.documentElement).toHaveClass("dark");
+    first.unmount();
+    document.documentElement.className = "";
+    localStorage.setItem("app-theme-mode", "light");
+    localStorage.setItem("app-theme-bg", "midnight_velvet");
+    render(<App />);
+    await flush(10);
+    expect(document.documentElement).toHaveClass("dark");
+    expect(document.querySelector('meta[name="theme-color"]')).toBeNull();
+  });
+});

@@ -1,0 +1,193 @@
+import { Suspense, lazy, useCallback, useEffect, useRef, useState } from "react";
+import { AnimatePresence, LayoutGroup, motion } from "motion/react";
+import type { Backend, Drive } from "./backend/types";
+import { EMPTY_PROGRESS, type Phase } from "./phase";
+import { SettingsMenu } from "./components/SettingsMenu";
+import { ToastHost } from "./components/ToastHost";
+import { useIsDark } from "./hooks/useIsDark";
+import type { Settings } from "./hooks/useSettings";
+import { useToast } from "./hooks/useToast";
+import { HomeScreen } from "./screens/HomeScreen";
+import { ResultsScreen } from "./screens/ResultsScreen";
+import { ScanScreen } from "./screens/ScanScreen";
+import { useT } from "./utils/i18n";
+import { defaultFade } from "./utils/motion";
+
+const UpdatesModal = lazy(() => import("./components/UpdatesModal"));
+
+const screenMotion = {
+  home: {
+    initial: { opacity: 0 },
+    animate: { opacity: 1, transition: defaultFade },
+    exit: { opacity: 0, scale: 0.96, transition: { duration: 0.24 } },
+  },
+  scan: {
+    initial: { opacity: 0 },
+    animate: { opacity: 1, transition: defaultFade },
+    exit: { opacity: 0, transition: { duration: 0.24 } },
+  },
+  results: {
+    initial: { opacity: 0 },
+    animate: { opacity: 1, transition: defaultFade },
+    exit: { opacity: 0, transition: defaultFade },
+  },
+};
+
+export interface ScreenProps {
+  backend: Backend | null;
+  settings: Settings;
+}
+
+/** The phase machine: which screen shows, the scan's subscriptions, toasts, menu and dialog. */
+export function Screen({ backend, settings }: ScreenProps) {
+  const { t } = useT();
+  const dark = useIsDark();
+  const [phase, setPhase] = useState<Phase>({ kind: "home" });
+  const [menuOpen, setMenuOpen] = useState(false);
+  const [updatesOpen, setUpdatesOpen] = useState(false);
+  const { toast, showToast, dismissToast } = useToast();
+
+  // The current scan's subscriptions, and a counter that tells a scan's callbacks whether they are still current.
+  const unsubscribe = useRef<(() => void) | null>(null);
+  const scanSeq = useRef(0);
+
+  const endSubscription = useCallback(() => {
+    const end = unsubscribe.current;
+    unsubscribe.current = null;
+    end?.();
+  }, []);
+
+  useEffect(
+    () => () => {
+      scanSeq.current++;
+      endSubscription();
+    },
+    [endSubscription],
+  );
+
+  // With the native backend, links that would open a new window go to the default browser instead.
+  useEffect(() => {
+    if (!backend || backend.isDemo) return;
+    const onClick = (event: MouseEvent) => {
+      const link = (event.target as Element | null)?.closest?.("a");
+      if (!link || link.target !== "_blank" || !link.href) return;
+      event.preventDefault();
+      backend.openUrl(link.href).catch(() => {});
+    };
+    document.addEventListener("click", onClick);
+    return () => document.removeEventListener("click", onClick);
+  }, [backend]);
+
+  const onScan = useCallback(
+    (path: string, drive?: Drive) => {
+      if (!backend) return;
+      endSubscription();
+      const seq = ++scanSeq.current;
+      const current = () => scanSeq.current === seq;
+      setPhase({ kind: "scanning", path, drive, progress: EMPTY_PROGRESS });
+      backend
+        .startScan(path, {
+          onProgress: (progress) => {
+            if (!current()) return;
+            setPhase((p) => (p.kind === "scanning" ? { ...p, progress } : p));
+          },
+          onDone: (done) => {
+            if (!current()) return;
+            endSubscription();
+            setPhase((p) => (p.kind === "scanning" ? { kind: "results", path, drive, done } : p));
+          },
+          onError: (code) => {
+            if (!current()) return;
+            scanSeq.current++;
+            endSubscription();
+            setPhase({ kind: "home" });
+            if (code === "notFound") showToast(t("scanNotFound"), 5000);
+          },
+        })
+        .then(
+          (end) => {
+            // A scan that was stopped or replaced meanwhile ends its subscriptions at once.
+            if (current() && unsubscribe.current === null) unsubscribe.current = end;
+            else end();
+          },
+          () => {
+            if (!current()) return;
+            scanSeq.current++;
+            setPhase({ kind: "home" });
+          },
+        );
+    },
+    [backend, endSubscription, showToast, t],
+  );
+
+  const onStop = useCallback(async () => {
+    if (!backend) return;
+    try {
+      await backend.cancelScan();
+    } catch {
+      // The scan screen's Stop leads home whatever the native side answered.
+    }
+    scanSeq.current++;
+    endSubscription();
+    setPhase({ kind: "home" });
+    showToast(t("scanStopped"));
+  }, [backend, endSubscription, showToast, t]);
+
+  const onHome = useCallback(() => setPhase({ kind: "home" }), []);
+  const onMenu = useCallback(() => setMenuOpen(true), []);
+  const closeMenu = useCallback(() => setMenuOpen(false), []);
+  const openUpdates = useCallback(() => setUpdatesOpen(true), []);
+  const closeUpdates = useCallback(() => setUpdatesOpen(false), []);
+
+  let key: string | null = null;
+  let content: React.ReactNode = null;
+  if (backend) {
+    if (phase.kind === "home") {
+      key = "home";
+      content = <HomeScreen backend={backend} onScan={onScan} onMenu={onMenu} />;
+    } else if (phase.kind === "scanning") {
+      key = "scan";
+      content = <ScanScreen phase={phase} onStop={onStop} onMenu={onMenu} />;
+    } else {
+      key = `results:${phase.done.path}:${phase.done.elapsedMs}`;
+      const rescan = () => onScan(phase.path, phase.drive);
+      content = (
+        <ResultsScreen
+          backend={backend}
+          phase={phase}
+          dark={dark}
+          onRescan={rescan}
+          onHome={onHome}
+          onMenu={onMenu}
+          showToast={showToast}
+        />
+      );
+    }
+  }
+  const motionKind = phase.kind === "home" ? "home" : phase.kind === "scanning" ? "scan" : "results";
+
+  return (
+    <div className="relative h-full overflow-hidden">
+      <LayoutGroup>
+        <AnimatePresence initial={false}>
+          {key && (
+            <motion.div
+              key={key}
+              className="absolute inset-0 flex flex-col"
+              {...screenMotion[motionKind]}
+            >
+              {content}
+            </motion.div>
+          )}
+        </AnimatePresence>
+      </LayoutGroup>
+      {menuOpen && <SettingsMenu settings={settings} onClose={closeMenu} onUpdates={openUpdates} />}
+      {updatesOpen && (
+        <Suspense fallback={null}>
+          <UpdatesModal onClose={closeUpdates} />
+        </Suspense>
+      )}
+      <ToastHost toast={toast} onDismiss={dismissToast} />
+    </div>
+  );
+}

@@ -1,0 +1,71 @@
+import { motion } from "motion/react";
+import { HardDrive, Usb } from "lucide-react";
+import type { Drive } from "../backend/types";
+import { useAnimatedNumber } from "../hooks/useAnimatedNumber";
+import { formatBytes } from "../utils/format";
+import { useT } from "../utils/i18n";
+import { stripTrailingSeparators } from "../utils/paths";
+import { muted } from "../utils/styles";
+import { UsageRing } from "./UsageRing";
+
+/** Used bytes and share of a drive; more free than total counts as empty. */
+export function driveUsage(drive: Drive): { used: number; share: number } {
+  const used = Math.max(0, drive.total - drive.free);
+  return { used, share: drive.total > 0 ? used / drive.total : 0 };
+}
+
+export interface DriveCardProps {
+  drive: Drive;
+  selected: boolean;
+  onSelect: () => void;
+  onScan: () => void;
+}
+
+export function DriveCard({ drive, selected, onSelect, onScan }: DriveCardProps) {
+  const { t, tf, language, platform } = useT();
+  const { share } = driveUsage(drive);
+  const free = useAnimatedNumber(drive.free, 900, 0);
+  const [freeNumber, freeUnit] = formatBytes(free, language).split(" ");
+  const letter = stripTrailingSeparators(drive.path, platform);
+  const name = drive.label || t(drive.removable ? "driveRemovable" : "driveLocal");
+  const Icon = drive.removable ? Usb : HardDrive;
+  const capacity = formatBytes(drive.total, language);
+
+  return (
+    <motion.button
+      type="button"
+      aria-pressed={selected}
+      onClick={onSelect}
+      onDoubleClick={onScan}
+      whileTap={{ scale: 0.98 }}
+      className={
+        "flex size-full min-h-[260px] cursor-pointer flex-col gap-4 rounded-3xl p-5 text-left backdrop-blur-md transition-colors duration-150 outline-none focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#7c86ff] " +
+        (selected
+          ? "bg-[#e0e7ffe6] dark:bg-[#1e1a4db3]"
+          : "bg-[#ffffffb3] hover:bg-[#ffffffe6] dark:bg-[#0f172bb3] dark:hover:bg-[#1d293db3]")
+      }
+    >
+      <span className="flex w-full items-center gap-3">
+        <span className="flex size-11 shrink-0 items-center justify-center rounded-2xl bg-[#0000000d] dark:bg-[#ffffff1a]">
+          <Icon size={22} aria-hidden="true" />
+        </span>
+        <span className="flex min-w-0 flex-col">
+          <span className="truncate font-semibold">
+            {name} ({letter})
+          </span>
+          <span className={`text-sm ${muted}`}>{capacity}</span>
+        </span>
+      </span>
+      <span className="relative mx-auto aspect-square w-full max-w-[180px]">
+        <UsageRing share={share} />
+        <span className="absolute inset-0 flex flex-col items-center justify-center">
+          <span className="text-[28px]/[1.25] font-bold tabular-nums">{freeNumber}</span>
+          <span className={`text-sm ${muted}`}>
+            {freeUnit} {t("freeShort")}
+          </span>
+        </span>
+      </span>
+      <span className={`text-center text-sm ${muted}`}>{tf("of", { n: capacity })}</span>
+    </motion.button>
+  );
+}

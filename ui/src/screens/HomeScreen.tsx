@@ -1,0 +1,120 @@
+import { useEffect, useState } from "react";
+import { motion } from "motion/react";
+import { FolderOpen } from "lucide-react";
+import type { Backend, Drive } from "../backend/types";
+import { BrandLink } from "../components/BrandLink";
+import { TopBar } from "../components/TopBar";
+import { useT } from "../utils/i18n";
+import { ease, gentle, stagger } from "../utils/motion";
+import { muted, primaryBtn } from "../utils/styles";
+import { APP_VERSION } from "../utils/version";
+import { DriveCard } from "./DriveCard";
+
+export interface HomeScreenProps {
+  backend: Backend;
+  onScan: (path: string, drive?: Drive) => void;
+  onMenu: () => void;
+}
+
+const cardEntrance = (index: number) => ({
+  initial: { opacity: 0, y: 12 },
+  animate: { opacity: 1, y: 0 },
+  transition: { duration: 0.42, ease: ease.out, delay: index * stagger.cards },
+});
+
+/** The drive and folder choice. */
+export function HomeScreen({ backend, onScan, onMenu }: HomeScreenProps) {
+  const { t, tf } = useT();
+  const [drives, setDrives] = useState<Drive[] | null>(null);
+  const [selected, setSelected] = useState<string | null>(null);
+
+  useEffect(() => {
+    let current = true;
+    backend.listDrives().then(
+      (list) => {
+        if (!current) return;
+        setDrives(list);
+        setSelected((prev) => prev ?? list[0]?.path ?? null);
+      },
+      () => {
+        if (current) setDrives([]);
+      },
+    );
+    return () => {
+      current = false;
+    };
+  }, [backend]);
+
+  const pickFolder = () => {
+    backend.pickFolder().then(
+      (path) => {
+        if (path) onScan(path);
+      },
+      () => {},
+    );
+  };
+
+  const scanSelected = () => {
+    const drive = drives?.find((d) => d.path === selected);
+    if (drive) onScan(drive.path, drive);
+    else pickFolder();
+  };
+
+  const driveCount = drives?.length ?? 0;
+
+  return (
+    <div className="flex h-full flex-col">
+      <TopBar onMenu={onMenu} />
+      <main className="min-h-0 flex-1 overflow-y-auto">
+        <div className="mx-auto flex min-h-full w-full max-w-5xl flex-col px-4 pb-8 sm:px-6">
+          <h1 className="mt-4 mb-8 text-center text-[28px] font-bold sm:text-[40px]">{t("pickDrive")}</h1>
+          {backend.isDemo && <p className={`-mt-5 mb-6 text-center text-sm ${muted}`}>{t("demoBadge")}</p>}
+          <ul aria-label={t("pickDrive")} className="grid grid-cols-[repeat(auto-fill,minmax(220px,1fr))] gap-4">
+            {drives?.map((drive, i) => (
+              <motion.li key={drive.path} {...cardEntrance(i)}>
+                <DriveCard
+                  drive={drive}
+                  selected={drive.path === selected}
+                  onSelect={() => setSelected(drive.path)}
+                  onScan={() => onScan(drive.path, drive)}
+                />
+              </motion.li>
+            ))}
+            <motion.li key="folder" {...cardEntrance(driveCount)}>
+              <motion.button
+                type="button"
+                onClick={pickFolder}
+                whileTap={{ scale: 0.98 }}
+                className="flex size-full min-h-[260px] cursor-pointer flex-col items-center justify-center gap-3 rounded-3xl bg-[#ffffffb3] p-6 backdrop-blur-md transition-colors duration-150 outline-none hover:bg-[#ffffffe6] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#7c86ff] dark:bg-[#0f172bb3] dark:hover:bg-[#1d293db3]"
+              >
+                <span className="flex size-16 items-center justify-center rounded-2xl bg-[#0000000d] dark:bg-[#ffffff1a]">
+                  <FolderOpen size={30} aria-hidden="true" />
+                </span>
+                <span className="text-lg font-semibold">{t("pickFolder")}</span>
+                <span className={`text-sm ${muted}`}>{t("pickFolderDesc")}</span>
+              </motion.button>
+            </motion.li>
+          </ul>
+          {drives !== null && drives.length === 0 && (
+            <p className={`mt-6 text-center ${muted}`}>{t("noDrives")}</p>
+          )}
+          <div className="mt-8 flex justify-center">
+            <motion.button
+              type="button"
+              layoutId="core"
+              transition={{ layout: gentle }}
+              style={{ borderRadius: 16 }}
+              className={primaryBtn}
+              onClick={scanSelected}
+            >
+              {t("scan")}
+            </motion.button>
+          </div>
+          <footer className={`mt-auto pt-8 text-center text-xs ${muted}`}>
+            <BrandLink /> · {tf("versionLabel", { version: APP_VERSION })}
+          </footer>
+        </div>
+      </main>
+    </div>
+  );
+}

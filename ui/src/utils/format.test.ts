@@ -1,0 +1,90 @@
+import { describe, expect, it } from "vitest";
+import { formatBytes, formatCount, formatPercent, middleEllipsis } from "./format";
+
+const KB = 1024;
+const MB = 1024 ** 2;
+const GB = 1024 ** 3;
+
+describe("formatBytes", () => {
+  it.each([
+    [512, "512 B", "512 B"],
+    [1023, "1.023 B", "1,023 B"],
+    [1024, "1,0 KB", "1.0 KB"],
+    [1536, "1,5 KB", "1.5 KB"],
+    [10 * GB, "10,0 GB", "10.0 GB"],
+    [150 * GB, "150 GB", "150 GB"],
+    [99.96 * MB, "100,0 MB", "100.0 MB"],
+    [100 * MB, "100 MB", "100 MB"],
+    [1024 * MB - 1, "1.024 MB", "1,024 MB"],
+    [GB, "1,0 GB", "1.0 GB"],
+    [2048 * 1024 ** 5, "2.048 PB", "2,048 PB"],
+    [0.5, "1 B", "1 B"],
+    [0.4, "0 B", "0 B"],
+    [0, "0 B", "0 B"],
+    [-5, "0 B", "0 B"],
+    [Infinity, "0 B", "0 B"],
+    [NaN, "0 B", "0 B"],
+    [1.05 * KB, "1,1 KB", "1.1 KB"],
+  ])("%s bytes → %s / %s", (bytes, nl, en) => {
+    expect(formatBytes(bytes, "nl")).toBe(nl);
+    expect(formatBytes(bytes, "en")).toBe(en);
+  });
+});
+
+describe("formatCount", () => {
+  it.each([
+    [0, "0", "0"],
+    [2.5, "3", "3"],
+    [999, "999", "999"],
+    [1000, "1.000", "1,000"],
+    [1284330, "1.284.330", "1,284,330"],
+    [55620.4, "55.620", "55,620"],
+  ])("%s → %s / %s", (n, nl, en) => {
+    expect(formatCount(n, "nl")).toBe(nl);
+    expect(formatCount(n, "en")).toBe(en);
+  });
+});
+
+describe("formatPercent", () => {
+  it.each([
+    [0.005, "0,5%", "0.5%"],
+    [0.0004, "0%", "0%"],
+    [0.126, "13%", "13%"],
+    [0.0096, "1%", "1%"],
+    [1, "100%", "100%"],
+    [0, "0%", "0%"],
+    [0.0015, "0,2%", "0.2%"],
+  ])("%s → %s / %s", (f, nl, en) => {
+    expect(formatPercent(f, "nl")).toBe(nl);
+    expect(formatPercent(f, "en")).toBe(en);
+  });
+});
+
+describe("middleEllipsis", () => {
+  it("leaves text of at most max characters alone", () => {
+    expect(middleEllipsis("C:\\Users\\Veltrin\\X", 18)).toBe("C:\\Users\\Veltrin\\X");
+    expect(middleEllipsis("", 18)).toBe("");
+  });
+
+  it("keeps ceil(0.4·(max−1)) characters before the ellipsis and the rest after it", () => {
+    const text = "C:\\Users\\Veltrin\\Videos\\Drone";
+    const short = middleEllipsis(text, 18);
+    expect(short).toBe("C:\\User…deos\\Drone");
+    expect(Array.from(short)).toHaveLength(18);
+    expect(short.slice(0, 7)).toBe(text.slice(0, 7));
+    expect(short[7]).toBe("…");
+    expect(short.slice(8)).toBe(text.slice(-10));
+  });
+
+  it("shortens max + 1 characters to exactly max", () => {
+    const text = "abcdefghijklmnopqrs"; // 19
+    expect(middleEllipsis(text, 18)).toBe("abcdefg…jklmnopqrs");
+  });
+
+  it("never splits a character made of two code units", () => {
+    const text = "😀".repeat(30);
+    const short = middleEllipsis(text, 10);
+    expect(Array.from(short)).toHaveLength(10);
+    expect(short).toBe("😀".repeat(4) + "…" + "😀".repeat(5));
+  });
+});
