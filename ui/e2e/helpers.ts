@@ -1,0 +1,127 @@
+// Shared helpers for the end-to-end tests: serve ui/dist on loopback and drive Debian's chromium.
+import { createServer, type Server } from "node:http";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, statSync } from "node:fs";
+import { extname, join, normalize, resolve, sep } from "node:path";
+import type { AddressInfo } from "node:net";
+import { fileURLToPath } from "node:url";
+import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+
+const here = fileURLToPath(new URL(".", import.meta.url));
+export const DIST = resolve(here, "../dist");
+export const SCREENSHOTS = resolve(here, "screenshots");
+
+const TYPES: Record<string, string> = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".svg": "image/svg+xml",
+  ".woff2": "font/woff2",
+  ".map": "application/json",
+  ".json": "application/json",
+};
+
+export interface DistServer {
+  url: string;
+  close(): Promise<void>;
+}
+
+/** Serves the built page from ui/dist on 127.0.0.1 at a free port. */
+export async function serveDist(root = DIST): Promise<DistServer> {
+  if (!existsSync(join(root, "index.html"))) throw new Error(`no built page in ${root}: run npm run build first`);
+  const server: Server = createServer((req, res) => {
+    const pathname = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
+    const file = normalize(join(root, pathname === "/" ? "index.html" : pathname));
+    if (!file.startsWith(root + sep) || !existsSync(file) || !statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream", "cache-control": "no-store" });
+    res.end(readFileSync(file));
+  });
+  await new Promise<void>((ok) => server.listen(0, "127.0.0.1", ok));
+  const { port } = server.address() as AddressInfo;
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    close: () => new Promise<void>((ok) => server.close(() => ok())),
+  };
+}
+
+/** Debian's chromium from PATH; never a downloaded browser. */
+export function chromiumPath(): string {
+  for (const name of ["chromium", "chromium-browser"]) {
+    try {
+      const found = execFileSync("sh", ["-c", `command -v ${name}`], { stdio: ["ignore", "pipe", "ignore"] })
+        .toString()
+        .trim();
+      if (found) return found;
+    } catch {
+      // try the next name
+    }
+  }
+  throw new Error("chromium not found on PATH (apt-get install chromium)");
+}
+
+export async function launchBrowser(): Promise<Browser> {
+  const args = [
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+    "--no-first-run",
+    "--disable-gpu",
+    "--disable-quic",
+  ];
+  if (typeof process.getuid === "function" && process.getuid() === 0) args.push("--no-sandbox");
+  return chromium.launch({ executablePath: chromiumPath(), headless: true, args });
+}
+
+/** A fixed-offset time zone in which the local hour is now `hour`. */
+export function zoneForLocalHour(hour: number, now = new Date()): string {
+  const offset = ((((hour - now.getUTCHours()) % 24) + 36) % 24) - 12; // -12 .. 11
+  if (offset === 0) return "Etc/GMT";
+  // Etc/GMT names carry the inverted sign: Etc/GMT-3 is three hours ahead of UTC.
+  return offset > 0 ? `Etc/GMT-${offset}` : `Etc/GMT+${-offset}`;
+}
+
+export interface PageOptions {
+  colorScheme?: "light" | "dark";
+  reducedMotion?: "reduce" | "no-preference";
+  viewport?: { width: number; height: number };
+  /** Local storage entries set before the page's first script runs. */
+  storage?: Record<string, string>;
+  /** The local hour the page sees (through its time zone), so "auto" mode does not depend on when tests run. */
+  localHour?: number;
+}
+
+/** A fresh context and page; errors on the page fail the caller through `errors`. */
+export async function openPage(browser: Browser, url: string, options: PageOptions = {}) {
+  const context: BrowserContext = await browser.newContext({
+    viewport: options.viewport ?? { width: 1200, height: 800 },
+    colorScheme: options.colorScheme ?? "light",
+    reducedMotion: options.reducedMotion ?? "no-preference",
+    timezoneId: zoneForLocalHour(options.localHour ?? 12),
+  });
+  if (options.storage) {
+    await context.addInitScript((entries: Record<string, string>) => {
+      if (sessionStorage.getItem("__seeded")) return;
+      sessionStorage.setItem("__seeded", "1");
+      for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+    }, options.storage);
+  }
+  const page: Page = await context.newPage();
+  const errors: string[] = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  page.on("console", (m) => {
+    if (m.type() === "error") errors.push(m.text());
+  });
+  await page.goto(url);
+  return { context, page, errors };
+}
+
+/** Saves a full-window screenshot as ui/e2e/screenshots/NAME.png. */
+export async function screenshot(page: Page, name: string): Promise<string> {
+  mkdirSync(SCREENSHOTS, { recursive: true });
+  const path = join(SCREENSHOTS, `${name}.png`);
+  await page.screenshot({ path });
+  return path;
+}
