@@ -1,0 +1,57 @@
+// The readout in the chart's centre: the freed amount, the hovered node or the focus.
+import { AnimatePresence, motion } from "motion/react";
+import { formatBytes } from "../utils/format";
+import { useAnimatedNumber } from "../hooks/useAnimatedNumber";
+import { useT } from "../utils/i18n";
+import { muted } from "../utils/styles";
+
+export interface CenterLabelProps {
+  /** Bytes of the freed banner while it shows, else null. */
+  freed: number | null;
+  name: string;
+  size: number;
+  sub: string;
+  /** Identity of the shown label; a change cross-fades the whole label. */
+  labelKey: string;
+}
+
+const fade = { duration: 0.18 };
+
+function Readout({ name, size, sub, freed }: { name: string; size: number; sub: string; freed: boolean }) {
+  const { language } = useT();
+  const shown = useAnimatedNumber(size, freed ? 900 : 420, freed ? 0 : undefined);
+  return (
+    <>
+      <span className="block max-w-full truncate text-sm font-semibold">{name}</span>
+      <span
+        className={
+          "block max-w-full truncate text-xl font-bold tabular-nums sm:text-2xl " +
+          (freed ? "text-[#009966] dark:text-[#00d492]" : "")
+        }
+      >
+        {formatBytes(shown, language)}
+      </span>
+      <span className={`block max-w-full truncate text-xs ${muted}`}>{sub}</span>
+    </>
+  );
+}
+
+export function CenterLabel({ freed, name, size, sub, labelKey }: CenterLabelProps) {
+  return (
+    <div className="flex w-full flex-col items-center text-center" aria-live="off">
+      <AnimatePresence mode="wait" initial={false}>
+        <motion.div
+          key={labelKey}
+          data-testid="center-label"
+          className="flex w-full flex-col items-center"
+          initial={{ opacity: 0, scale: 0.94 }}
+          animate={{ opacity: 1, scale: 1 }}
+          exit={{ opacity: 0, scale: 0.94 }}
+          transition={fade}
+        >
+          <Readout name={name} size={freed ?? size} sub={sub} freed={freed !== null} />
+        </motion.div>
+      </AnimatePresence>
+    </div>
+  );
+}

@@ -1,0 +1,165 @@
+// The cleanup drawer: the basket's entries, the total to free and the two-click confirm.
+import { AnimatePresence, motion } from "motion/react";
+import { File, Folder, X } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+import type { Item, NodeId } from "../backend/types";
+import { useAnimatedNumber } from "../hooks/useAnimatedNumber";
+import { formatBytes } from "../utils/format";
+import { useT } from "../utils/i18n";
+import { ease, gentle } from "../utils/motion";
+import { iconBtn, muted } from "../utils/styles";
+
+export interface CleanupEntry {
+  /** The item as the list showed it when it was added. */
+  item: Item;
+  /** Its full path. */
+  path: string;
+}
+
+export interface CleanupDrawerProps {
+  open: boolean;
+  entries: readonly CleanupEntry[];
+  onClose: () => void;
+  onRemove: (id: NodeId) => void;
+  onConfirm: () => void;
+  /** A move is under way: the confirm button takes no clicks until it is answered. */
+  busy?: boolean;
+}
+
+/** An armed confirm button disarms itself after this long. */
+export const ARM_MS = 3000;
+
+const labelMotion = { duration: 0.15 };
+const entryMotion = { duration: 0.3, ease: ease.out };
+
+export function CleanupDrawer({ open, entries, onClose, onRemove, onConfirm, busy = false }: CleanupDrawerProps) {
+  const { t, tf, language } = useT();
+  // Armed belongs to the drawer for the life of the screen; closing the drawer keeps it.
+  const [armed, setArmed] = useState(false);
+  const disarmTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const total = entries.reduce((sum, e) => sum + e.item.size, 0);
+  const shownTotal = useAnimatedNumber(total, 420);
+
+  const clearTimer = () => {
+    if (disarmTimer.current !== undefined) clearTimeout(disarmTimer.current);
+    disarmTimer.current = undefined;
+  };
+  useEffect(() => clearTimer, []);
+
+  const onConfirmClick = () => {
+    if (busy || entries.length === 0) return;
+    clearTimer();
+    if (!armed) {
+      setArmed(true);
+      disarmTimer.current = setTimeout(() => {
+        disarmTimer.current = undefined;
+        setArmed(false);
+      }, ARM_MS);
+      return;
+    }
+    setArmed(false);
+    onConfirm();
+  };
+
+  const label = armed ? tf("confirm", { n: entries.length }) : t("toBin");
+
+  return (
+    <AnimatePresence>
+      {open && (
+        <motion.aside
+          key="drawer"
+          role="complementary"
+          aria-label={t("cleanupTitle")}
+          className="absolute inset-0 z-10 flex flex-col bg-[#f8fafcf2] backdrop-blur-md dark:bg-[#0f172bf2]"
+          initial={{ x: "100%" }}
+          animate={{ x: 0 }}
+          exit={{ x: "100%" }}
+          transition={gentle}
+        >
+          <div className="flex items-center justify-between gap-3 p-4">
+            <h2 className="text-lg font-bold">{t("cleanupTitle")}</h2>
+            <button type="button" className={iconBtn} aria-label={t("closeBtn")} title={t("closeBtn")} onClick={onClose}>
+              <X size={20} aria-hidden="true" />
+            </button>
+          </div>
+
+          <div className="min-h-0 flex-1 overflow-y-auto px-2">
+            {entries.length === 0 ? (
+              <p className={`p-4 text-sm ${muted}`}>{t("cleanupEmpty")}</p>
+            ) : (
+              <ul className="flex flex-col gap-1">
+                <AnimatePresence initial={false} mode="popLayout">
+                  {entries.map(({ item, path }) => (
+                    <motion.li
+                      key={item.id}
+                      layout
+                      initial={{ opacity: 0, x: 24 }}
+                      animate={{ opacity: 1, x: 0 }}
+                      exit={{ opacity: 0, x: 24 }}
+                      transition={entryMotion}
+                      className="flex items-center gap-3 rounded-2xl px-3 py-2 transition-colors duration-150 hover:bg-black/5 dark:hover:bg-white/10"
+                    >
+                      {item.isDir ? (
+                        <Folder size={18} className="shrink-0 opacity-70" aria-hidden="true" />
+                      ) : (
+                        <File size={18} className="shrink-0 opacity-70" aria-hidden="true" />
+                      )}
+                      <div className="flex min-w-0 flex-1 flex-col">
+                        <span className="truncate text-sm font-medium">{item.name}</span>
+                        <span className={`truncate text-xs ${muted}`} title={path}>
+                          {path}
+                        </span>
+                      </div>
+                      <span className="shrink-0 text-sm font-semibold tabular-nums">{formatBytes(item.size, language)}</span>
+                      <button
+                        type="button"
+                        className={iconBtn}
+                        aria-label={`${t("removeCleanup")}: ${item.name}`}
+                        title={t("removeCleanup")}
+                        onClick={() => onRemove(item.id)}
+                      >
+                        <X size={16} aria-hidden="true" />
+                      </button>
+                    </motion.li>
+                  ))}
+                </AnimatePresence>
+              </ul>
+            )}
+          </div>
+
+          <div className="flex flex-col gap-3 border-t border-black/5 p-4 dark:border-white/10">
+            <p className="text-center text-[28px] leading-tight font-bold tabular-nums">
+              {tf("freeUp", { n: formatBytes(shownTotal, language) })}
+            </p>
+            <button
+              type="button"
+              disabled={entries.length === 0}
+              aria-disabled={busy || undefined}
+              aria-busy={busy || undefined}
+              onClick={onConfirmClick}
+              className={
+                "relative min-h-12 w-full overflow-hidden whitespace-nowrap rounded-2xl bg-[#c70036] px-6 text-base font-semibold text-white " +
+                "cursor-pointer transition-all duration-150 hover:bg-[#ec003f] active:scale-95 disabled:cursor-default disabled:opacity-40 disabled:hover:bg-[#c70036] " +
+                "outline-none focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#7c86ff] " +
+                (busy ? "cursor-wait opacity-70" : "")
+              }
+            >
+              <AnimatePresence mode="wait" initial={false}>
+                <motion.span
+                  key={armed ? "armed" : "idle"}
+                  className="block"
+                  initial={{ opacity: 0, y: 6 }}
+                  animate={{ opacity: 1, y: 0 }}
+                  exit={{ opacity: 0, y: -6 }}
+                  transition={labelMotion}
+                >
+                  {label}
+                </motion.span>
+              </AnimatePresence>
+            </button>
+          </div>
+        </motion.aside>
+      )}
+    </AnimatePresence>
+  );
+}
