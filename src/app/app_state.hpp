@@ -1,0 +1,85 @@
+#pragma once
+// The native side's one shared state: the tree slot, the job slot and the
+// last-move record, each behind its own lock. The only nesting allowed is
+// tree slot before last-move record.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "scan_state.hpp"
+#include "scanner.hpp"
+#include "tree.hpp"
+
+namespace tallyroot {
+
+// One item of the last move: the node and the path it was moved from.
+struct MovedNode {
+  NodeId id = kNoNode;
+  std::string path;  // raw bytes, as handed to the trash
+};
+
+struct LastMove {
+  std::uint64_t generation = 0;  // of the tree the ids belong to
+  std::vector<MovedNode> items;
+};
+
+using ScanFunction = std::function<ScanOutcome(const std::string& path, ScanState& state)>;
+
+// Counts the scan job's detached threads, so that a test (or a fuzzer run)
+// can wait until every job has ended.
+class JobThreads {
+ public:
+  void started() {
+    std::lock_guard lock(mutex_);
+    ++running_;
+  }
+  void ended() {
+    std::lock_guard lock(mutex_);
+    --running_;
+    idle_.notify_all();
+  }
+  bool wait_idle(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return idle_.wait_for(lock, timeout, [&] { return running_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  int running_ = 0;
+};
+
+struct AppState {
+  // Tree slot. Readers copy the pointer under the shared lock, so a tree stays
+  // alive while an answer taken from it is still being encoded; its nodes only
+  // change under the exclusive lock.
+  mutable std::shared_mutex tree_mutex;
+  std::shared_ptr<Tree> tree;
+  std::uint64_t tree_generation = 0;  // raised with every installed tree
+
+  // Job slot: the most recently started scan.
+  std::mutex job_mutex;
+  std::shared_ptr<ScanState> job;
+
+  // Last-move record.
+  std::mutex last_move_mutex;
+  LastMove last_move;
+
+  // How a scan job walks; the folder scanner unless a test substitutes it.
+  ScanFunction scan = scan_path;
+
+  JobThreads threads;
+};
+
+// Puts a finished tree into the tree slot under the exclusive lock. The
+// previous tree is released after the lock.
+void install_tree(AppState& app, Tree tree);
+
+}  // namespace tallyroot

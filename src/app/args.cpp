@@ -1,0 +1,132 @@
+#include "args.hpp"
+
+#include "utf8.hpp"
+
+namespace tallyroot {
+namespace {
+
+constexpr std::size_t kMaxShown = 64;
+
+// What the reader found instead, for the error text.
+std::string found(const nlohmann::json& v) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::object: return "an object";
+    case nlohmann::json::value_t::array: return "an array";
+    default: break;
+  }
+  std::string text = v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (text.size() > kMaxShown) text = to_utf8_lossy(text.substr(0, kMaxShown)) + "...";
+  return std::string(v.type_name()) + " " + text;
+}
+
+constexpr const char* kU32 = "an integer from 0 to 4294967295";
+constexpr const char* kU64 = "an integer from 0 to 18446744073709551615";
+
+bool read_u32(const nlohmann::json& v, std::uint32_t& out) {
+  if (v.is_number_unsigned()) {
+    const auto n = v.get<std::uint64_t>();
+    if (n > UINT32_MAX) return false;
+    out = static_cast<std::uint32_t>(n);
+    return true;
+  }
+  if (v.is_number_integer()) {  // a signed integer that fits no unsigned field is negative
+    const auto n = v.get<std::int64_t>();
+    if (n < 0 || n > static_cast<std::int64_t>(UINT32_MAX)) return false;
+    out = static_cast<std::uint32_t>(n);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string printable_command(std::string_view command) {
+  std::string text = to_utf8_lossy(command.substr(0, kMaxShown));
+  if (command.size() > kMaxShown) text += "...";
+  return nlohmann::json(text).dump();
+}
+
+ArgReader::ArgReader(std::string_view command, std::string_view args_json) : command_(printable_command(command)) {
+  std::size_t first = args_json.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) {
+    args_ = nlohmann::json::object();
+    return;
+  }
+  try {
+    args_ = nlohmann::json::parse(args_json);
+  } catch (const nlohmann::json::exception& e) {
+    error_ = "invalid arguments for command " + command_ + ": " + to_utf8_lossy(e.what());
+    return;
+  }
+  if (!args_.is_object()) error_ = "invalid arguments for command " + command_ + ": expected an object, found " + found(args_);
+}
+
+const nlohmann::json* ArgReader::find(const char* key) {
+  if (error_) return nullptr;
+  auto it = args_.find(key);
+  if (it == args_.end()) {
+    fail(key, "missing");
+    return nullptr;
+  }
+  return &*it;
+}
+
+bool ArgReader::fail(const char* key, std::string reason) {
+  error_ = std::string("invalid argument \"") + key + "\" for command " + command_ + ": " + reason;
+  return false;
+}
+
+bool ArgReader::u32(const char* key, std::uint32_t& out) {
+  const nlohmann::json* v = find(key);
+  if (!v) return false;
+  if (!read_u32(*v, out)) return fail(key, std::string("expected ") + kU32 + ", found " + found(*v));
+  return true;
+}
+
+bool ArgReader::u64(const char* key, std::uint64_t& out) {
+  const nlohmann::json* v = find(key);
+  if (!v) return false;
+  if (v->is_number_unsigned()) {
+    out = v->get<std::uint64_t>();
+    return true;
+  }
+  if (v->is_number_integer() && v->get<std::int64_t>() >= 0) {
+    out = static_cast<std::uint64_t>(v->get<std::int64_t>());
+    return true;
+  }
+  return fail(key, std::string("expected ") + kU64 + ", found " + found(*v));
+}
+
+bool ArgReader::number(const char* key, double& out) {
+  const nlohmann::json* v = find(key);
+  if (!v) return false;
+  if (!v->is_number()) return fail(key, "expected a number, found " + found(*v));
+  out = v->get<double>();
+  return true;
+}
+
+bool ArgReader::string(const char* key, std::string& out) {
+  const nlohmann::json* v = find(key);
+  if (!v) return false;
+  if (!v->is_string()) return fail(key, "expected a string, found " + found(*v));
+  out = v->get<std::string>();
+  return true;
+}
+
+bool ArgReader::u32_array(const char* key, std::vector<std::uint32_t>& out) {
+  const nlohmann::json* v = find(key);
+  if (!v) return false;
+  if (!v->is_array()) return fail(key, std::string("expected an array of ") + kU32 + "s, found " + found(*v));
+  out.clear();
+  out.reserve(v->size());
+  for (std::size_t i = 0; i < v->size(); ++i) {
+    std::uint32_t id = 0;
+    if (!read_u32((*v)[i], id)) {
+      return fail(key, "element " + std::to_string(i) + ": expected " + kU32 + ", found " + found((*v)[i]));
+    }
+    out.push_back(id);
+  }
+  return true;
+}
+
+}  // namespace tallyroot

@@ -1,0 +1,43 @@
+#pragma once
+// Reading a command's JSON object of arguments with exact types and ranges.
+// Every failure yields one text that names the argument and the command,
+// followed by the reason.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tallyroot {
+
+class ArgReader {
+ public:
+  // Parses `args_json`; an empty text counts as an empty object.
+  ArgReader(std::string_view command, std::string_view args_json);
+
+  // Set once something failed; later reads then do nothing.
+  const std::optional<std::string>& error() const { return error_; }
+  bool ok() const { return !error_; }
+
+  bool u32(const char* key, std::uint32_t& out);
+  bool u64(const char* key, std::uint64_t& out);
+  bool number(const char* key, double& out);
+  bool string(const char* key, std::string& out);
+  bool u32_array(const char* key, std::vector<std::uint32_t>& out);
+
+ private:
+  const nlohmann::json* find(const char* key);
+  bool fail(const char* key, std::string reason);
+
+  std::string command_;
+  nlohmann::json args_;
+  std::optional<std::string> error_;
+};
+
+// The command name as it may appear in an error text: UTF-8, bounded.
+std::string printable_command(std::string_view command);
+
+}  // namespace tallyroot

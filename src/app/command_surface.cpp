@@ -1,0 +1,20 @@
+#include "command_surface.hpp"
+
+#include "commands.hpp"
+
+namespace tallyroot {
+
+struct CommandSurface::Impl {
+  Commands commands;
+};
+
+CommandSurface::CommandSurface(std::shared_ptr<EventSink> sink, HostFacilities facilities)
+    : impl_(std::make_unique<Impl>(Impl{Commands(std::make_shared<AppState>(), std::move(sink), std::move(facilities))})) {}
+
+CommandSurface::~CommandSurface() = default;
+
+Reply CommandSurface::call(std::string_view command, std::string_view args_json) {
+  return impl_->commands.call(command, args_json);
+}
+
+}  // namespace tallyroot

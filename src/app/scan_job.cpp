@@ -1,0 +1,100 @@
+#include "scan_job.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+namespace tallyroot {
+namespace {
+
+void send(EventSink& sink, std::string_view event, std::string payload) {
+  // A failure to send an event is ignored; the job goes on.
+  try {
+    sink.emit(event, std::move(payload));
+  } catch (...) {
+  }
+}
+
+void report_progress(const ScanState& scan, const std::atomic<bool>& done, EventSink& sink) {
+  while (!done.load() && !scan.cancel.load()) {
+    std::string payload;
+    write_progress(payload, snapshot(scan));
+    send(sink, "scan-progress", std::move(payload));
+    std::this_thread::sleep_for(kProgressInterval);
+  }
+}
+
+void run_worker(AppState& app, const std::string& path, ScanState& scan, std::atomic<bool>& done,
+                EventSink& sink) {
+  const auto started = std::chrono::steady_clock::now();
+  // A path with a zero byte cannot name a folder; the system would see only
+  // the part before it.
+  ScanOutcome outcome = path.find('\0') == std::string::npos ? app.scan(path, scan) : ScanOutcome{};
+  switch (outcome.status) {
+    case ScanStatus::not_found:
+      done.store(true);
+      send(sink, "scan-error", "\"notFound\"");
+      return;
+    case ScanStatus::cancelled:
+      done.store(true);
+      return;
+    case ScanStatus::finished:
+      break;
+  }
+  done.store(true);
+  ScanDone result;
+  result.path = path;
+  result.size = outcome.tree->node(0).size;
+  result.files = outcome.tree->files(0);
+  install_tree(app, std::move(*outcome.tree));
+  outcome.tree.reset();
+  const ProgressSnapshot end = snapshot(scan);
+  result.dirs = end.dirs;
+  result.denied = end.denied;
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  result.elapsed_ms =
+      elapsed.count() < 0 ? 0 : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+  std::string payload;
+  write_scan_done(payload, result);
+  send(sink, "scan-done", std::move(payload));
+}
+
+template <typename F>
+void start_detached(AppState& app, F&& body) {
+  app.threads.started();
+  try {
+    std::thread(std::forward<F>(body)).detach();
+  } catch (const std::system_error&) {
+    std::fputs("tallyroot: cannot start a scan thread\n", stderr);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+ProgressSnapshot snapshot(const ScanState& scan) {
+  ProgressSnapshot s;
+  s.files = scan.files.load();
+  s.dirs = scan.dirs.load();
+  s.bytes = scan.bytes.load();
+  s.denied = scan.denied.load();
+  s.current = scan.current();
+  return s;
+}
+
+void spawn_scan(std::shared_ptr<AppState> app, std::string path, std::shared_ptr<ScanState> scan,
+                std::shared_ptr<EventSink> sink) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  start_detached(*app, [app, scan, done, sink] {
+    report_progress(*scan, *done, *sink);
+    app->threads.ended();
+  });
+  start_detached(*app, [app, path = std::move(path), scan, done, sink] {
+    run_worker(*app, path, *scan, *done, *sink);
+    app->threads.ended();
+  });
+}
+
+}  // namespace tallyroot

@@ -1,0 +1,22 @@
+#pragma once
+// The scan job: a progress reporter and a worker, both detached threads.
+
+#include <memory>
+#include <string>
+
+#include "app_state.hpp"
+#include "event_sink.hpp"
+#include "wire.hpp"
+
+namespace tallyroot {
+
+inline constexpr auto kProgressInterval = std::chrono::milliseconds(80);
+
+// Starts the reporter, then the worker, and returns at once. The threads keep
+// the application state alive until they end.
+void spawn_scan(std::shared_ptr<AppState> app, std::string path, std::shared_ptr<ScanState> scan,
+                std::shared_ptr<EventSink> sink);
+
+ProgressSnapshot snapshot(const ScanState& scan);
+
+}  // namespace tallyroot
