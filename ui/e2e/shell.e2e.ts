@@ -1,7 +1,7 @@
 import AxeBuilder from "@axe-core/playwright";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, screenshot, serveDist, type DistServer } from "./helpers";
+import { launchBrowser, openPage, serveDist, type DistServer } from "./helpers";
 
 let server: DistServer;
 let browser: Browser;

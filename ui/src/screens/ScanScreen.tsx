@@ -46,9 +46,9 @@ export function ScanScreen({ phase, onStop, onMenu }: ScanScreenProps) {
   return (
     <div className="flex h-full flex-col">
       <TopBar onMenu={onMenu} />
-      <main aria-busy="true" className="flex min-h-0 flex-1 flex-col items-center justify-center gap-6 overflow-hidden px-4 pb-10">
+      <main aria-busy="true" className="flex min-h-0 flex-1 flex-col items-center justify-[safe_center] gap-6 overflow-y-auto px-4 pb-10">
         <h1 className="sr-only">{t("scanningTitle")}</h1>
-        <div className="relative aspect-square shrink-0" style={{ width: "min(70vh, 520px, 90vw)" }}>
+        <div className="relative aspect-square shrink-0" style={{ width: "min(70vh, 520px, 90vw, 100vh - 240px)" }}>
           <ScanRings dark={dark} share={share} showProgress={expected > 0} />
           <motion.div
             layoutId="core"

@@ -1,0 +1,123 @@
+// Screenshots of every screen in both themes, and the start-up figures (size of the JS loaded at start,
+// time to the home screen's first paint). The figures are printed, not asserted.
+import { gzipSync } from "node:zlib";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { DIST, launchBrowser, openPage, screenshot, serveDist, type DistServer } from "./helpers";
+
+let server: DistServer;
+let browser: Browser;
+
+beforeAll(async () => {
+  server = await serveDist();
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function settle(page: Page, ms = 1300) {
+  await page.waitForTimeout(ms);
+}
+
+describe.each([
+  ["light", "pastel_clean"],
+  ["dark", "pastel_clean"],
+  ["light", "mesh_aurora"],
+  ["dark", "midnight_velvet"],
+] as const)("screens in the %s theme on %s", (mode, bg) => {
+  it("are pictured: home, menu, updates, scan, results", async () => {
+    const { page, context, errors } = await openPage(browser, server.url, {
+      storage: { "app-theme-mode": mode, "app-theme-bg": bg },
+    });
+    const tag = `${mode}-${bg}`;
+    await page.getByRole("heading", { name: "Kies een schijf" }).waitFor();
+    await settle(page);
+    await screenshot(page, `home-${tag}`);
+    await page.getByRole("button", { name: "Menu openen" }).click();
+    await settle(page, 400);
+    await screenshot(page, `menu-${tag}`);
+    await page.getByRole("button", { name: "Eerdere updates" }).click();
+    await page.getByRole("dialog", { name: "Updates" }).waitFor();
+    await settle(page, 400);
+    await screenshot(page, `updates-${tag}`);
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog").waitFor({ state: "detached" });
+    await page.getByRole("button", { name: "Scannen" }).click();
+    await settle(page, 1100);
+    await screenshot(page, `scan-${tag}`);
+    await page.getByRole("region", { name: "Resultaat" }).waitFor({ timeout: 10_000 });
+    await settle(page, 2000);
+    await screenshot(page, `results-${tag}`);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});
+
+describe("narrow window", () => {
+  it("is pictured at 760 × 560 and 600 × 800", async () => {
+    for (const viewport of [
+      { width: 760, height: 560 },
+      { width: 600, height: 800 },
+    ]) {
+      const { page, context } = await openPage(browser, server.url, { viewport });
+      await page.getByRole("heading", { name: "Kies een schijf" }).waitFor();
+      await settle(page);
+      await screenshot(page, `home-${viewport.width}x${viewport.height}`);
+      await page.getByRole("button", { name: "Scannen" }).click();
+      await settle(page, 900);
+      await screenshot(page, `scan-${viewport.width}x${viewport.height}`);
+      await context.close();
+    }
+  });
+});
+
+describe("start-up figures", () => {
+  it("measures the gzipped JS loaded at start and the time to the home screen's first paint", async () => {
+    const { page, context } = await openPage(browser, server.url);
+    await page.getByRole("heading", { name: "Kies een schijf" }).waitFor();
+    await settle(page, 500);
+    const scripts = await page.evaluate(() =>
+      performance
+        .getEntriesByType("resource")
+        .map((e) => new URL(e.name).pathname)
+        .filter((p) => p.endsWith(".js")),
+    );
+    const gzipped = scripts.reduce((sum, p) => sum + gzipSync(readFileSync(join(DIST, p)), { level: 9 }).length, 0);
+    await context.close();
+
+    // First paint of the home screen: the first frame in which its heading is in the document.
+    const samples: number[] = [];
+    for (let i = 0; i < 7; i++) {
+      const run = await openPage(browser, "about:blank");
+      await run.page.addInitScript(() => {
+        const w = window as unknown as { __homePaint?: number };
+        const watch = () => {
+          if (document.querySelector("h1")) {
+            w.__homePaint = performance.now();
+            return;
+          }
+          requestAnimationFrame(watch);
+        };
+        requestAnimationFrame(watch);
+      });
+      await run.page.goto(server.url);
+      await run.page.getByRole("heading", { name: "Kies een schijf" }).waitFor();
+      await run.page.waitForFunction(() => (window as unknown as { __homePaint?: number }).__homePaint !== undefined);
+      samples.push(await run.page.evaluate(() => (window as unknown as { __homePaint: number }).__homePaint));
+      await run.context.close();
+    }
+    samples.sort((a, b) => a - b);
+    const median = samples[Math.floor(samples.length / 2)];
+    console.log(
+      `start-up: ${scripts.length} scripts loaded at start (${scripts.join(", ")}), ${(gzipped / 1024).toFixed(1)} KB gzipped; ` +
+        `home screen first paint ${median.toFixed(0)} ms after navigation (median of ${samples.length}, min ${samples[0].toFixed(0)}, max ${samples[samples.length - 1].toFixed(0)})`,
+    );
+    expect(scripts.length).toBeGreaterThan(0);
+  });
+});
