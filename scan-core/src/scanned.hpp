@@ -28,6 +28,9 @@ struct ScannedDir {
   std::uint16_t name_length = 0;
   bool denied = false;
   std::int64_t modified = 0;
+  // Filled by build_tree: nodes and folders in this record's subtree, itself included.
+  std::uint64_t subtree_nodes = 0;
+  std::uint64_t subtree_folders = 0;
   // Names of the files and subfolders listed here, back to back, exact length.
   std::unique_ptr<char[]> names;
   std::vector<ScannedFile> files;

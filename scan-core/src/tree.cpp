@@ -1,5 +1,7 @@
 #include "tree.hpp"
 
+#include <oneapi/tbb/task_group.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -26,38 +28,86 @@ std::size_t Tree::memory_bytes() const noexcept {
          name_chunks_.capacity() * sizeof(std::unique_ptr<char[]>) + name_bytes_;
 }
 
+// Ids are handed out in pre-order: a folder, its files in listing order, then
+// each subfolder's subtree in listing order. Once every record knows the size
+// of its subtree, each subtree's ranges in the node array, the child pool and
+// the folder data are known in advance, so large subtrees are built in
+// parallel and small or deep ones serially, all writing into arrays sized
+// exactly once.
 class TreeBuilder {
  public:
-  TreeBuilder(Tree& tree) : t_(tree) {}
+  explicit TreeBuilder(Tree& tree) : t_(tree) {}
 
-  void run(ScannedDir&& root, std::string root_name) {
-    auto chars = std::make_unique<char[]>(root_name.size() + 1);
-    std::memcpy(chars.get(), root_name.data(), root_name.size());
-    t_.root_name_ = std::move(chars);
-    enter(root, t_.root_name_.get(),
-          static_cast<std::uint16_t>(std::min<std::size_t>(root_name.size(), 0xFFFF)), kNoNode);
-    // Depth-first with an explicit stack, so that the depth of the folder tree
-    // never turns into depth of the native call stack.
-    while (!stack_.empty()) {
-      Frame& f = stack_.back();
-      if (f.next_sub < f.rec->subdirs.size()) {
-        ScannedDir& sub = f.rec->subdirs[f.next_sub++];
-        const char* name = f.names + sub.name_offset;
-        const NodeId parent = f.id;
-        t_.child_pool_[f.child_end++] = static_cast<NodeId>(t_.nodes_.size());
-        enter(sub, name, sub.name_length, parent);  // may reallocate stack_: f is dead
+  // Where a subtree's pieces go.
+  struct Base {
+    NodeId id;
+    std::uint32_t pool;    // first child-pool slot of its lists
+    std::uint32_t folder;  // first folder-data slot
+  };
+
+  struct Sums {
+    std::uint64_t size = 0;
+    std::uint64_t files = 0;
+    CategoryTotals totals{};
+    void add(const Sums& o) {
+      size += o.size;
+      files += o.files;
+      for (std::size_t i = 0; i < kCategoryCount; ++i) totals[i] += o.totals[i];
+    }
+  };
+
+  // Counts nodes and folders per record, post-order, without native recursion.
+  static void count(ScannedDir& root, std::size_t& name_bytes) {
+    std::vector<std::pair<ScannedDir*, bool>> stack{{&root, false}};
+    while (!stack.empty()) {
+      auto [rec, expanded] = stack.back();
+      if (!expanded) {
+        stack.back().second = true;
+        for (auto& sub : rec->subdirs) stack.push_back({&sub, false});
         continue;
       }
-      finish(f);
-      Frame done = f;
-      stack_.pop_back();
-      if (!stack_.empty()) {
-        Frame& up = stack_.back();
-        up.size += done.size;
-        up.files += done.files;
-        for (std::size_t i = 0; i < kCategoryCount; ++i) up.totals[i] += done.totals[i];
+      stack.pop_back();
+      rec->subtree_nodes = 1 + rec->files.size();
+      rec->subtree_folders = 1;
+      for (const auto& f : rec->files) name_bytes += f.name_length;
+      for (const auto& sub : rec->subdirs) {
+        rec->subtree_nodes += sub.subtree_nodes;
+        rec->subtree_folders += sub.subtree_folders;
+        name_bytes += sub.name_length;
       }
     }
+  }
+
+  // Builds the subtree of `rec` at `base`; returns its sums.
+  Sums build(ScannedDir& rec, const char* name, std::uint16_t name_length, NodeId parent, Base base,
+             unsigned depth) {
+    constexpr std::uint64_t kParallelNodes = 8192;
+    constexpr unsigned kParallelDepth = 48;
+    if (rec.subtree_nodes < kParallelNodes || depth > kParallelDepth || rec.subdirs.size() < 2)
+      return build_serial(rec, name, name_length, parent, base);
+
+    Frame f = enter(rec, name, name_length, parent, base);
+    std::vector<Sums> sums(rec.subdirs.size());
+    std::vector<Base> bases(rec.subdirs.size());
+    Base next = f.next;
+    for (std::size_t i = 0; i < rec.subdirs.size(); ++i) {
+      bases[i] = next;
+      t_.child_pool_[f.child_end++] = next.id;
+      next.id += static_cast<NodeId>(rec.subdirs[i].subtree_nodes);
+      next.pool += static_cast<std::uint32_t>(rec.subdirs[i].subtree_nodes - 1);
+      next.folder += static_cast<std::uint32_t>(rec.subdirs[i].subtree_folders);
+    }
+    tbb::task_group group;
+    for (std::size_t i = 0; i < rec.subdirs.size(); ++i) {
+      group.run([&, i] {
+        ScannedDir& sub = rec.subdirs[i];
+        sums[i] = build(sub, f.names + sub.name_offset, sub.name_length, f.id, bases[i], depth + 1);
+      });
+    }
+    group.wait();
+    for (const Sums& s : sums) f.sums.add(s);
+    finish(f);
+    return f.sums;
   }
 
  private:
@@ -67,81 +117,113 @@ class TreeBuilder {
     NodeId id;
     std::size_t next_sub;
     std::uint32_t child_end;
-    std::uint64_t size;
-    std::uint64_t files;
-    CategoryTotals totals;
+    Base next;  // where the next subfolder's subtree goes
+    Sums sums;
   };
 
-  void enter(ScannedDir& rec, const char* name, std::uint16_t name_length, NodeId parent) {
-    const auto id = static_cast<NodeId>(t_.nodes_.size());
-    Node& folder = t_.nodes_.emplace_back();
+  // Depth-first with an explicit stack, so that the depth of the folder tree
+  // never turns into depth of the native call stack.
+  Sums build_serial(ScannedDir& root, const char* name, std::uint16_t name_length, NodeId parent, Base base) {
+    std::vector<Frame> stack;
+    stack.push_back(enter(root, name, name_length, parent, base));
+    Sums result;
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      if (f.next_sub < f.rec->subdirs.size()) {
+        ScannedDir& sub = f.rec->subdirs[f.next_sub++];
+        const Base at = f.next;
+        t_.child_pool_[f.child_end++] = at.id;
+        f.next.id += static_cast<NodeId>(sub.subtree_nodes);
+        f.next.pool += static_cast<std::uint32_t>(sub.subtree_nodes - 1);
+        f.next.folder += static_cast<std::uint32_t>(sub.subtree_folders);
+        const NodeId id = f.id;
+        const char* names = f.names;
+        stack.push_back(enter(sub, names + sub.name_offset, sub.name_length, id, at));  // f is dead now
+        continue;
+      }
+      finish(f);
+      const Sums done = f.sums;
+      stack.pop_back();
+      if (stack.empty()) {
+        result = done;
+      } else {
+        stack.back().sums.add(done);
+      }
+    }
+    return result;
+  }
+
+  Frame enter(ScannedDir& rec, const char* name, std::uint16_t name_length, NodeId parent, Base base) {
+    Node& folder = t_.nodes_[base.id];
     folder.name = name;
     folder.name_length = name_length;
     folder.modified = rec.modified;
     folder.parent = parent;
     folder.flags = kFolder | (rec.denied ? kDenied : 0);
-    folder.folder = static_cast<std::uint32_t>(t_.folders_.size());
-    t_.folders_.emplace_back();
-
-    const std::size_t count = rec.files.size() + rec.subdirs.size();
-    const auto first = static_cast<std::uint32_t>(t_.child_pool_.size());
-    folder.first_child = first;
-    t_.child_pool_.resize(t_.child_pool_.size() + count);
+    folder.folder = base.folder;
+    folder.first_child = base.pool;
 
     const char* names = rec.names.get();
-    if (rec.names) {
-      std::size_t bytes = 0;
-      for (const auto& f : rec.files) bytes += f.name_length;
-      for (const auto& d : rec.subdirs) bytes += d.name_length;
-      t_.name_bytes_ += bytes;
-      t_.name_chunks_.push_back(std::move(rec.names));
-    }
+    t_.name_chunks_[base.folder] = std::move(rec.names);
 
-    Frame frame{&rec, names, id, 0, first, 0, 0, {}};
+    const auto lists = static_cast<std::uint32_t>(rec.files.size() + rec.subdirs.size());
+    Frame frame{&rec, names, base.id, 0, base.pool, {}, {}};
+    NodeId next_id = base.id + 1;
     for (const ScannedFile& f : rec.files) {
       const auto cat = classify_name({names + f.name_offset, f.name_length});
-      const auto fid = static_cast<NodeId>(t_.nodes_.size());
-      Node& file = t_.nodes_.emplace_back();
+      const NodeId fid = next_id++;
+      Node& file = t_.nodes_[fid];
       file.name = names + f.name_offset;
       file.name_length = f.name_length;
       file.size = f.size;
       file.modified = f.modified;
-      file.parent = id;
+      file.parent = base.id;
       file.flags = f.cloud ? kCloud : 0;
       file.category = static_cast<std::uint8_t>(cat);
       t_.child_pool_[frame.child_end++] = fid;
-      frame.size += f.size;
-      frame.files += 1;
-      frame.totals[static_cast<std::size_t>(cat)] += f.size;
+      frame.sums.size += f.size;
+      frame.sums.files += 1;
+      frame.sums.totals[static_cast<std::size_t>(cat)] += f.size;
     }
+    frame.next = {next_id, base.pool + lists, base.folder + 1};
     std::vector<ScannedFile>().swap(rec.files);
-    stack_.push_back(frame);
+    return frame;
   }
 
   void finish(Frame& f) {
     Node& n = t_.nodes_[f.id];
     FolderData& data = t_.folders_[n.folder];
-    data.totals = f.totals;
-    data.files = f.files;
-    n.size = f.size;
-    n.category = static_cast<std::uint8_t>(dominant_category(f.totals));
+    data.totals = f.sums.totals;
+    data.files = f.sums.files;
+    n.size = f.sums.size;
+    n.category = static_cast<std::uint8_t>(dominant_category(f.sums.totals));
     n.child_count = f.child_end - n.first_child;
     NodeId* begin = t_.child_pool_.data() + n.first_child;
-    const auto& nodes = t_.nodes_;
+    const Node* nodes = t_.nodes_.data();
     std::stable_sort(begin, begin + n.child_count,
-                     [&nodes](NodeId a, NodeId b) { return nodes[a].size > nodes[b].size; });
+                     [nodes](NodeId a, NodeId b) { return nodes[a].size > nodes[b].size; });
     std::vector<ScannedDir>().swap(f.rec->subdirs);
   }
 
   Tree& t_;
-  std::vector<Frame> stack_;
 };
 
 Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_count) {
+  (void)file_count;  // the exact count is taken from the records themselves
   Tree tree;
-  tree.nodes_.reserve(file_count + 1024);
-  tree.child_pool_.reserve(file_count + 1024);
-  TreeBuilder(tree).run(std::move(root), std::move(root_name));
+  std::size_t name_bytes = 0;
+  TreeBuilder::count(root, name_bytes);
+  tree.nodes_.resize(root.subtree_nodes);
+  tree.child_pool_.resize(root.subtree_nodes - 1);
+  tree.folders_.resize(root.subtree_folders);
+  tree.name_chunks_.resize(root.subtree_folders);
+  tree.name_bytes_ = name_bytes + root_name.size();
+
+  auto chars = std::make_unique<char[]>(root_name.size() + 1);
+  std::memcpy(chars.get(), root_name.data(), root_name.size());
+  tree.root_name_ = std::move(chars);
+  const auto length = static_cast<std::uint16_t>(std::min<std::size_t>(root_name.size(), 0xFFFF));
+  TreeBuilder(tree).build(root, tree.root_name_.get(), length, kNoNode, {0, 0, 0}, 0);
   return tree;
 }
 

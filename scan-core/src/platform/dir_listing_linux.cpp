@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "../dir_listing.hpp"
 
@@ -21,6 +23,16 @@ std::int64_t seconds(const struct timespec& ts) { return ts.tv_sec < 0 ? 0 : sta
 
 // Opens a folder by path. Paths at or beyond PATH_MAX (very deep trees) are
 // opened piecewise, each piece relative to the folder opened before it.
+// The kernel's record layout for getdents64.
+struct Dirent64 {
+  std::uint64_t d_ino;
+  std::int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  // The terminated name follows at kNameOffset.
+};
+constexpr std::size_t kNameOffset = 19;
+
 int open_folder(const std::string& path, bool follow_last) {
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_last ? 0 : O_NOFOLLOW);
   if (path.size() < PATH_MAX) return ::open(path.c_str(), flags);
@@ -71,27 +83,29 @@ void list_folder(const std::string& path, std::uint64_t device, bool follow_link
 
   const int fd = open_folder(path, follow_link);
   if (fd < 0) return;
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return;
-  }
   out.opened = true;
-  const int dfd = ::dirfd(dir);
 
+  // getdents64 straight into a per-thread buffer: no DIR allocation per folder.
+  constexpr std::size_t kBufferBytes = 64 * 1024;
+  thread_local std::unique_ptr<char[]> buffer(new char[kBufferBytes]);
+  long filled = 0, at = 0;
   for (;;) {
-    errno = 0;
-    const struct dirent* e = ::readdir(dir);
-    if (!e) {
-      if (errno != 0) out.broke_off = true;
-      break;
+    if (at >= filled) {
+      filled = ::syscall(SYS_getdents64, fd, buffer.get(), kBufferBytes);
+      at = 0;
+      if (filled <= 0) {
+        if (filled < 0) out.broke_off = true;
+        break;
+      }
     }
-    const char* name = e->d_name;
+    const auto* e = reinterpret_cast<const Dirent64*>(buffer.get() + at);
+    at += e->d_reclen;
+    const char* name = reinterpret_cast<const char*>(e) + kNameOffset;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
     if (e->d_type == DT_LNK) continue;  // links are never followed nor counted
 
     struct stat st{};
-    if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) out.broke_off = true;  // vanished entries are simply gone
       continue;
     }
@@ -115,7 +129,7 @@ void list_folder(const std::string& path, std::uint64_t device, bool follow_link
       out.bytes += size;
     }
   }
-  ::closedir(dir);
+  ::close(fd);
 }
 
 }  // namespace tallyroot
