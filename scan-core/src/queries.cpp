@@ -19,7 +19,7 @@ Item make_item(const Tree& tree, NodeId id) {
   it.modified = n.modified;
   it.cloud = n.flags & kCloud;
   it.denied = n.flags & kDenied;
-  it.has_children = n.child_count > 0;
+  it.has_children = tree.child_count(id) > 0;
   return it;
 }
 

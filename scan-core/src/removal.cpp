@@ -24,7 +24,7 @@ std::size_t insertion_position(const Tree& tree, const NodeId* kids, std::size_t
 // Moves `child` (already in the list) to its ordered place for its current size.
 void reposition(Tree& tree, NodeId parent, NodeId child) {
   NodeId* kids = tree.child_data(parent);
-  const std::size_t count = tree.node(parent).child_count;
+  const std::size_t count = tree.child_count(parent);
   NodeId* it = std::find(kids, kids + count, child);
   if (it == kids + count) return;
   const std::size_t from = static_cast<std::size_t>(it - kids);
@@ -65,7 +65,7 @@ void remove_node(Tree& tree, NodeId id) {
   const Delta delta = delta_of(tree, id);
   const NodeId parent = tree.node(id).parent;
   NodeId* kids = tree.child_data(parent);
-  Node& p = tree.node(parent);
+  FolderData& p = tree.folder_data(parent);
   NodeId* end = std::remove(kids, kids + p.child_count, id);
   p.child_count = static_cast<std::uint32_t>(end - kids);
   adjust_ancestors(tree, parent, delta, Direction::subtract);
@@ -78,7 +78,7 @@ void restore_node(Tree& tree, NodeId id) {
   tree.node(id).flags &= static_cast<std::uint8_t>(~kRemoved);
   const Delta delta = delta_of(tree, id);
   const NodeId parent = tree.node(id).parent;
-  Node& p = tree.node(parent);
+  FolderData& p = tree.folder_data(parent);
   NodeId* kids = tree.child_data(parent);
   const std::size_t pos = insertion_position(tree, kids, p.child_count, tree.node(id).size);
   std::copy_backward(kids + pos, kids + p.child_count, kids + p.child_count + 1);

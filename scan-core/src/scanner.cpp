@@ -55,6 +55,11 @@ ScannedDir walk(const std::string& path, std::int64_t modified, std::uint64_t de
     pending.assign(l.dirs.begin(), l.dirs.end());
     state.files.fetch_add(l.files.size(), std::memory_order_relaxed);
     state.bytes.fetch_add(l.bytes, std::memory_order_relaxed);
+    // A huge folder must not leave a huge buffer behind on every thread.
+    constexpr std::size_t kKeepEntries = 4096;
+    if (l.files.capacity() > kKeepEntries || l.dirs.capacity() > kKeepEntries ||
+        l.names.capacity() > kKeepEntries * 32)
+      l = Listing{};
   }
 
   rec.subdirs.resize(pending.size());

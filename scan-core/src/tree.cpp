@@ -79,14 +79,14 @@ class TreeBuilder {
   }
 
   // Builds the subtree of `rec` at `base`; returns its sums.
-  Sums build(ScannedDir& rec, const char* name, std::uint16_t name_length, NodeId parent, Base base,
+  Sums build(ScannedDir& rec, std::uint32_t name_offset, std::uint16_t name_length, NodeId parent, Base base,
              unsigned depth) {
     constexpr std::uint64_t kParallelNodes = 8192;
     constexpr unsigned kParallelDepth = 48;
     if (rec.subtree_nodes < kParallelNodes || depth > kParallelDepth || rec.subdirs.size() < 2)
-      return build_serial(rec, name, name_length, parent, base);
+      return build_serial(rec, name_offset, name_length, parent, base);
 
-    Frame f = enter(rec, name, name_length, parent, base);
+    Frame f = enter(rec, name_offset, name_length, parent, base);
     std::vector<Sums> sums(rec.subdirs.size());
     std::vector<Base> bases(rec.subdirs.size());
     Base next = f.next;
@@ -101,7 +101,7 @@ class TreeBuilder {
     for (std::size_t i = 0; i < rec.subdirs.size(); ++i) {
       group.run([&, i] {
         ScannedDir& sub = rec.subdirs[i];
-        sums[i] = build(sub, f.names + sub.name_offset, sub.name_length, f.id, bases[i], depth + 1);
+        sums[i] = build(sub, sub.name_offset, sub.name_length, f.id, bases[i], depth + 1);
       });
     }
     group.wait();
@@ -123,9 +123,10 @@ class TreeBuilder {
 
   // Depth-first with an explicit stack, so that the depth of the folder tree
   // never turns into depth of the native call stack.
-  Sums build_serial(ScannedDir& root, const char* name, std::uint16_t name_length, NodeId parent, Base base) {
+  Sums build_serial(ScannedDir& root, std::uint32_t name_offset, std::uint16_t name_length, NodeId parent,
+                    Base base) {
     std::vector<Frame> stack;
-    stack.push_back(enter(root, name, name_length, parent, base));
+    stack.push_back(enter(root, name_offset, name_length, parent, base));
     Sums result;
     while (!stack.empty()) {
       Frame& f = stack.back();
@@ -137,8 +138,7 @@ class TreeBuilder {
         f.next.pool += static_cast<std::uint32_t>(sub.subtree_nodes - 1);
         f.next.folder += static_cast<std::uint32_t>(sub.subtree_folders);
         const NodeId id = f.id;
-        const char* names = f.names;
-        stack.push_back(enter(sub, names + sub.name_offset, sub.name_length, id, at));  // f is dead now
+        stack.push_back(enter(sub, sub.name_offset, sub.name_length, id, at));  // f is dead now
         continue;
       }
       finish(f);
@@ -153,15 +153,15 @@ class TreeBuilder {
     return result;
   }
 
-  Frame enter(ScannedDir& rec, const char* name, std::uint16_t name_length, NodeId parent, Base base) {
+  Frame enter(ScannedDir& rec, std::uint32_t name_offset, std::uint16_t name_length, NodeId parent, Base base) {
     Node& folder = t_.nodes_[base.id];
-    folder.name = name;
+    folder.name_offset = name_offset;
     folder.name_length = name_length;
     folder.modified = rec.modified;
     folder.parent = parent;
     folder.flags = kFolder | (rec.denied ? kDenied : 0);
     folder.folder = base.folder;
-    folder.first_child = base.pool;
+    t_.folders_[base.folder].first_child = base.pool;
 
     const char* names = rec.names.get();
     t_.name_chunks_[base.folder] = std::move(rec.names);
@@ -173,7 +173,7 @@ class TreeBuilder {
       const auto cat = classify_name({names + f.name_offset, f.name_length});
       const NodeId fid = next_id++;
       Node& file = t_.nodes_[fid];
-      file.name = names + f.name_offset;
+      file.name_offset = f.name_offset;
       file.name_length = f.name_length;
       file.size = f.size;
       file.modified = f.modified;
@@ -197,10 +197,10 @@ class TreeBuilder {
     data.files = f.sums.files;
     n.size = f.sums.size;
     n.category = static_cast<std::uint8_t>(dominant_category(f.sums.totals));
-    n.child_count = f.child_end - n.first_child;
-    NodeId* begin = t_.child_pool_.data() + n.first_child;
+    data.child_count = f.child_end - data.first_child;
+    NodeId* begin = t_.child_pool_.data() + data.first_child;
     const Node* nodes = t_.nodes_.data();
-    std::stable_sort(begin, begin + n.child_count,
+    std::stable_sort(begin, begin + data.child_count,
                      [nodes](NodeId a, NodeId b) { return nodes[a].size > nodes[b].size; });
     std::vector<ScannedDir>().swap(f.rec->subdirs);
   }
@@ -222,8 +222,8 @@ Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_cou
   auto chars = std::make_unique<char[]>(root_name.size() + 1);
   std::memcpy(chars.get(), root_name.data(), root_name.size());
   tree.root_name_ = std::move(chars);
-  const auto length = static_cast<std::uint16_t>(std::min<std::size_t>(root_name.size(), 0xFFFF));
-  TreeBuilder(tree).build(root, tree.root_name_.get(), length, kNoNode, {0, 0, 0}, 0);
+  tree.root_name_length_ = root_name.size();
+  TreeBuilder(tree).build(root, 0, 0, kNoNode, {0, 0, 0}, 0);
   return tree;
 }
 

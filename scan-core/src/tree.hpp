@@ -24,15 +24,14 @@ enum NodeFlag : std::uint8_t {
   kRemoved = 1u << 3,
 };
 
-// One folder or file. 48 bytes; a folder's totals and file count live out of
-// line in Tree::folders_, and its children in Tree::child_pool_.
+// One folder or file, 32 bytes. A folder's totals, file count and child list
+// live out of line in its FolderData. A node's name lives in the name buffer
+// of the folder that lists it, at `name_offset`.
 struct Node {
   std::uint64_t size = 0;
   std::int64_t modified = 0;
-  const char* name = nullptr;       // raw bytes, not terminated; see name_length
   NodeId parent = kNoNode;
-  std::uint32_t first_child = 0;    // offset of the child list in the child pool
-  std::uint32_t child_count = 0;    // current length of the child list
+  std::uint32_t name_offset = 0;
   std::uint32_t folder = 0;         // index into the folder data (folders only)
   std::uint16_t name_length = 0;
   std::uint8_t category = static_cast<std::uint8_t>(Category::other);
@@ -41,11 +40,13 @@ struct Node {
   bool is_folder() const noexcept { return flags & kFolder; }
   bool is_removed() const noexcept { return flags & kRemoved; }
 };
-static_assert(sizeof(Node) == 48);
+static_assert(sizeof(Node) == 32);
 
 struct FolderData {
   CategoryTotals totals{};
   std::uint64_t files = 0;
+  std::uint32_t first_child = 0;  // offset of the child list in the child pool
+  std::uint32_t child_count = 0;  // current length of the child list
 };
 
 // The dominant category: the largest total; ties go to other when other is
@@ -68,7 +69,8 @@ class Tree {
 
   std::string_view name(NodeId id) const noexcept {
     const Node& n = nodes_[id];
-    return {n.name, n.name_length};
+    if (n.parent == kNoNode) return {root_name_.get(), root_name_length_};
+    return {name_chunks_[nodes_[n.parent].folder].get() + n.name_offset, n.name_length};
   }
   std::uint64_t files(NodeId id) const noexcept {
     const Node& n = nodes_[id];
@@ -77,14 +79,21 @@ class Tree {
   // Six per-category byte totals; for a file only its own category's slot is set.
   CategoryTotals totals(NodeId id) const noexcept;
 
+  // A folder's children, largest first; empty for a file.
   std::span<const NodeId> children(NodeId id) const noexcept {
     const Node& n = nodes_[id];
-    return {child_pool_.data() + n.first_child, n.child_count};
+    if (!n.is_folder()) return {};
+    const FolderData& d = folders_[n.folder];
+    return {child_pool_.data() + d.first_child, d.child_count};
+  }
+  std::uint32_t child_count(NodeId id) const noexcept {
+    const Node& n = nodes_[id];
+    return n.is_folder() ? folders_[n.folder].child_count : 0;
   }
 
   // Mutable access for removal and restore. A child list never grows beyond
   // the length it was built with: only former children are re-inserted.
-  NodeId* child_data(NodeId id) noexcept { return child_pool_.data() + nodes_[id].first_child; }
+  NodeId* child_data(NodeId id) noexcept { return child_pool_.data() + folder_data(id).first_child; }
   FolderData& folder_data(NodeId id) noexcept { return folders_[nodes_[id].folder]; }
 
   // Bytes held by the tree's own storage (nodes, child lists, folder data, names).
@@ -99,6 +108,7 @@ class Tree {
   std::vector<FolderData> folders_;
   std::vector<std::unique_ptr<char[]>> name_chunks_;
   std::unique_ptr<char[]> root_name_;
+  std::size_t root_name_length_ = 0;
   std::size_t name_bytes_ = 0;
 };
 
