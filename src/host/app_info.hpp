@@ -1,0 +1,25 @@
+#pragma once
+// The program's fixed settings.
+
+namespace tallyroot::host {
+
+inline constexpr const char* kProductName = "Tallyroot";
+inline constexpr const char* kVersion = "1.0.1";
+inline constexpr const char* kAuthor = "Brakton";
+inline constexpr const char* kDescription = "Tallyroot: zie in één oogopslag wat je schijf vult";
+// Names the per-user data folder, the .desktop file and the icon.
+inline constexpr const char* kApplicationId = "com.brakton.Tallyroot";
+inline constexpr const char* kWindowLabel = "main";
+inline constexpr const char* kWindowTitle = "Tallyroot";
+inline constexpr int kWindowWidth = 1200;
+inline constexpr int kWindowHeight = 800;
+inline constexpr int kMinWidth = 760;
+inline constexpr int kMinHeight = 560;
+// The page's origin in the window; it stays the same between runs, so the
+// page's local storage persists.
+inline constexpr const char* kScheme = "tallyroot";
+inline constexpr const char* kPageUri = "tallyroot://app/index.html";
+inline constexpr const char* kOriginPrefix = "tallyroot://app/";
+inline constexpr const char* kStartFailure = "fout bij het starten van Tallyroot";
+
+}  // namespace tallyroot::host

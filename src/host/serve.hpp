@@ -1,0 +1,62 @@
+#pragma once
+// The browser mode: the built-in page and the bridge over HTTP on 127.0.0.1.
+//
+//   GET  /?token=T, /index.html?token=T   the page, with ./host-bridge.js in its head
+//   GET  /host-bridge.js?token=T          the bridge object for this mode
+//   GET  /assets/…, /icon.svg, …          the page's other files
+//   POST /bridge/invoke                   {"command","args"}; header X-Tallyroot-Token
+//   GET  /bridge/events?token=T           scan events as Server-Sent Events
+//
+// Every request must name the loopback address in its Host header; the page
+// and every bridge request must carry the run's token.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "host/dispatch.hpp"
+#include "host/event_hub.hpp"
+
+namespace httplib {
+class Server;
+}
+
+namespace tallyroot::host {
+
+// 32 random bytes as 64 hex digits, from the system's random source.
+std::string make_token();
+
+class BrowserServer {
+ public:
+  static constexpr std::size_t kMaxBody = 1 << 20;
+
+  BrowserServer(Dispatch dispatch, std::shared_ptr<EventHub> hub, std::string token);
+  ~BrowserServer();
+  BrowserServer(const BrowserServer&) = delete;
+  BrowserServer& operator=(const BrowserServer&) = delete;
+
+  // Binds 127.0.0.1:port (0: a free port chosen by the system). False, with
+  // the reason in *error, when the port cannot be had.
+  bool bind(int port, std::string* error);
+  int port() const { return port_; }
+  std::string address() const;  // http://127.0.0.1:PORT/?token=T
+
+  // Serves until stop(); call after bind().
+  void run();
+  // Ends run() and every open event stream. Safe from any thread.
+  void stop();
+
+ private:
+  void routes();
+
+  Dispatch dispatch_;
+  std::shared_ptr<EventHub> hub_;
+  std::string token_;
+  std::unique_ptr<httplib::Server> server_;
+  int port_ = 0;
+};
+
+// `tallyroot --serve`: prints the address, serves until SIGINT or SIGTERM.
+int run_serve(int port, Dispatch dispatch, std::shared_ptr<EventHub> hub);
+
+}  // namespace tallyroot::host

@@ -1,0 +1,82 @@
+// The built-in asset table against the page's build output on disk.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "host/assets.hpp"
+#include "host/csp.hpp"
+#include "page_files.hpp"
+
+namespace fs = std::filesystem;
+using namespace tallyroot::host;
+
+namespace {
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::map<std::string, fs::path> built_files() {
+  std::map<std::string, fs::path> files;
+  for (const auto& e : fs::recursive_directory_iterator(TALLYROOT_UI_DIST))
+    if (e.is_regular_file()) files["/" + fs::relative(e.path(), TALLYROOT_UI_DIST).generic_string()] = e.path();
+  return files;
+}
+
+}  // namespace
+
+TEST(AssetTable, HoldsEveryBuiltFileByteForByteWithItsType) {
+  auto files = built_files();
+  ASSERT_FALSE(files.empty());
+  std::set<std::string> seen;
+  for (const Asset& a : embedded_assets()) {
+    ASSERT_TRUE(files.count(std::string(a.path))) << "not in the build: " << a.path;
+    EXPECT_EQ(decompress(a), read(files[std::string(a.path)])) << a.path;
+    EXPECT_LT(a.brotli_size, a.size + 64) << a.path;
+    seen.insert(std::string(a.path));
+    const std::string ext = fs::path(std::string(a.path)).extension().string();
+    static const std::map<std::string, std::string> expected = {
+        {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},   {".map", "application/json"},
+        {".svg", "image/svg+xml"},             {".woff2", "font/woff2"},
+        {".woff", "font/woff"}};
+    if (expected.count(ext)) EXPECT_EQ(a.content_type, expected.at(ext)) << a.path;
+  }
+  EXPECT_EQ(seen.size(), files.size());
+  ASSERT_NE(find_asset("/"), nullptr);
+  EXPECT_EQ(find_asset("/")->path, "/index.html");
+  EXPECT_EQ(find_asset("/nope.js"), nullptr);
+  EXPECT_EQ(find_asset("/../index.html"), nullptr);
+}
+
+TEST(AssetTable, PolicyCarriesTheHashOfEveryInlineScript) {
+  const std::string html = read(fs::path(TALLYROOT_UI_DIST) / "index.html");
+  // Found independently of the generator: <script …> without src, up to </script>.
+  std::regex inline_script(R"(<script(\s[^>]*)?>([\s\S]*?)</script>)", std::regex::icase);
+  std::vector<std::string> hashes;
+  for (std::sregex_iterator it(html.begin(), html.end(), inline_script), end; it != end; ++it) {
+    std::string attributes = (*it)[1];
+    if (std::regex_search(attributes, std::regex(R"((^|\s)src\s*=)", std::regex::icase))) continue;
+    hashes.push_back(tallyroot::assetgen::csp_hash((*it)[2]));
+  }
+  ASSERT_FALSE(hashes.empty()) << "the page has its pre-paint script";
+  ASSERT_EQ(index_inline_script_hashes().size(), hashes.size());
+
+  for (BridgeMode mode : {BridgeMode::window, BridgeMode::serve}) {
+    const std::string policy = content_security_policy(mode);
+    EXPECT_EQ(policy.rfind("default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "
+                           "font-src 'self' data:; connect-src ", 0), 0u) << policy;
+    EXPECT_EQ(policy.find("unsafe-inline'", policy.find("script-src")), std::string::npos) << policy;
+    for (const auto& h : hashes) EXPECT_NE(policy.find("'" + h + "'"), std::string::npos) << policy;
+    EXPECT_EQ(policy.back(), '\'');  // no trailing separator
+  }
+  EXPECT_NE(content_security_policy(BridgeMode::window).find("connect-src 'none';"), std::string::npos);
+  EXPECT_NE(content_security_policy(BridgeMode::serve).find("connect-src 'self';"), std::string::npos);
+}

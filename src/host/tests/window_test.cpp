@@ -1,0 +1,344 @@
+// The desktop window under a private Xvfb: the built-in page under its
+// policy, the bridge object, commands, events, local storage across restarts.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <thread>
+
+#include "command_surface.hpp"
+#include "host/window.hpp"
+#include "xvfb.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using tallyroot::Reply;
+using namespace tallyroot::host;
+
+namespace {
+
+test_support::Xvfb* xvfb = nullptr;
+const char* self_path = nullptr;
+
+// Spins the main loop until `done` or the time is up.
+bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    if (!g_main_context_pending(nullptr)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+struct JsResult {
+  bool done = false;
+  std::string json;   // the value as JSON
+  std::string error;  // exception text
+};
+
+void on_js_done(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* out = static_cast<JsResult*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (!value) {
+    out->error = error ? error->message : "unknown";
+    g_clear_error(&error);
+  } else {
+    if (jsc_value_is_undefined(value)) {
+      out->json = "null";
+    } else {
+      char* text = jsc_value_to_json(value, 0);
+      out->json = text ? text : "null";
+      g_free(text);
+    }
+    g_object_unref(value);
+  }
+  out->done = true;
+}
+
+// Runs an async function body in the page's world and returns its result.
+JsResult run_js(WebKitWebView* view, const std::string& body) {
+  JsResult result;
+  webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                 on_js_done, &result);
+  if (!spin_until([&] { return result.done; })) result.error = "timed out";
+  return result;
+}
+
+struct OpenWindow {
+  std::unique_ptr<DesktopWindow> window;
+  bool loaded = false;
+  std::string fatal;
+
+  OpenWindow(Dispatch dispatch, std::shared_ptr<WindowEvents> events, WindowOptions options) {
+    options.quit_on_close = false;
+    window = std::make_unique<DesktopWindow>(std::move(dispatch), std::move(events), std::move(options));
+    window->on_loaded([this] { loaded = true; });
+    window->on_fatal([this](const std::string& why) { fatal = why; });
+    spin_until([this] { return loaded || !fatal.empty(); });
+  }
+  WebKitWebView* view() const { return window->view(); }
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/tallyroot-window-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+class Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!xvfb->available()) GTEST_SKIP() << xvfb->why_not();
+  }
+  WindowOptions options() {
+    WindowOptions o;
+    o.data_dir = (dir_.path() / "data").string();
+    o.cache_dir = (dir_.path() / "cache").string();
+    return o;
+  }
+  TempDir dir_;
+};
+
+Dispatch fake_dispatch(std::shared_ptr<WindowEvents> events, std::vector<std::string>* calls) {
+  return [events, calls](std::string_view command, std::string_view args) -> Reply {
+    calls->push_back(std::string(command) + " " + std::string(args));
+    if (command == "echo") return {true, std::string(args)};
+    if (command == "start_scan") {
+      std::thread([events] {
+        events->emit("scan-progress", R"({"files":1,"dirs":1,"bytes":5,"denied":0,"current":"/x"})");
+        events->emit("scan-done", R"({"rootId":0,"path":"/x","size":5,"files":1,"dirs":1,"denied":0,"elapsedMs":1})");
+      }).detach();
+      return {true, "null"};
+    }
+    return {false, "kapot"};
+  };
+}
+
+TEST_F(Window, LoadsTheBuiltInPageUnderItsPolicy) {
+  auto events = std::make_shared<WindowEvents>();
+  std::vector<std::string> calls;
+  OpenWindow w(fake_dispatch(events, &calls), events, options());
+  ASSERT_TRUE(w.loaded) << w.fatal;
+
+  JsResult page = run_js(w.view(), R"(
+    await new Promise((r) => setTimeout(r, 200));
+    const sheets = Array.from(document.styleSheets);
+    return { href: location.href, theme: document.documentElement.getAttribute("data-theme"),
+             rules: sheets.reduce((n, s) => n + s.cssRules.length, 0),
+             rendered: document.getElementById("root").childNodes.length,
+             foreign: sheets.map((s) => s.href).filter((h) => h && !h.startsWith("tallyroot://app/")) };)");
+  ASSERT_EQ(page.error, "");
+  json p = json::parse(page.json);
+  EXPECT_EQ(p["href"], "tallyroot://app/index.html");
+  // The pre-paint inline script ran: its hash is in the policy.
+  EXPECT_FALSE(p["theme"].is_null());
+  EXPECT_GT(p["rules"], 0);     // the stylesheet came from the built-in assets
+  EXPECT_GT(p["rendered"], 0);  // and the main script ran
+  EXPECT_TRUE(p["foreign"].empty()) << p["foreign"];
+
+  // Any other inline script is refused, and so is a connection anywhere.
+  JsResult blocked = run_js(w.view(), R"(
+    const violations = [];
+    document.addEventListener("securitypolicyviolation", (e) => violations.push(e.violatedDirective));
+    const s = document.createElement("script");
+    s.textContent = "window.__injected = true";
+    document.head.append(s);
+    let fetched = "no";
+    try { await fetch("tallyroot://app/index.html"); fetched = "yes"; } catch (e) {}
+    await new Promise((r) => setTimeout(r, 100));
+    return { injected: window.__injected === true, fetched, violations };)");
+  ASSERT_EQ(blocked.error, "");
+  json b = json::parse(blocked.json);
+  EXPECT_FALSE(b["injected"]);
+  EXPECT_EQ(b["fetched"], "no");
+  EXPECT_GE(b["violations"].size(), 2u) << b;
+}
+
+TEST_F(Window, KeepsItsMinimumSize) {
+  auto events = std::make_shared<WindowEvents>();
+  std::vector<std::string> calls;
+  OpenWindow w(fake_dispatch(events, &calls), events, options());
+  GtkWindow* window = w.window->window();
+  int width = 0, height = 0;
+  gtk_window_get_size(window, &width, &height);
+  EXPECT_EQ(width, 1200);
+  EXPECT_EQ(height, 800);
+  EXPECT_STREQ(gtk_window_get_title(window), "Tallyroot");
+  gtk_window_resize(window, 300, 200);
+  spin_until([] { return false; }, std::chrono::milliseconds(300));
+  gtk_window_get_size(window, &width, &height);
+  EXPECT_GE(width, 760);
+  EXPECT_GE(height, 560);
+}
+
+TEST_F(Window, BridgeCarriesCommandsAndFailures) {
+  auto events = std::make_shared<WindowEvents>();
+  std::vector<std::string> calls;
+  OpenWindow w(fake_dispatch(events, &calls), events, options());
+  ASSERT_TRUE(w.loaded) << w.fatal;
+  JsResult r = run_js(w.view(), R"(
+    const host = window.tallyrootHost;
+    const echoed = await host.invoke("echo", { id: 7, name: "a\"b\u00e9" });
+    let failure = null;
+    try { await host.invoke("nope"); } catch (e) { failure = e; }
+    let badUrl = null;
+    try { await host.openUrl("file:///etc/passwd"); } catch (e) { badUrl = e; }
+    return { platform: host.platform, frozen: Object.isFrozen(host), echoed, failure, badUrl,
+             kinds: typeof host.invoke + typeof host.listen + typeof host.pickFolder + typeof host.openUrl };)");
+  ASSERT_EQ(r.error, "");
+  json j = json::parse(r.json);
+  EXPECT_EQ(j["platform"], "linux");
+  EXPECT_TRUE(j["frozen"]);
+  EXPECT_EQ(j["echoed"], json::parse(R"({"id":7,"name":"a\"b\u00e9"})"));
+  EXPECT_EQ(j["failure"], "kapot");  // rejected with the text itself
+  EXPECT_TRUE(j["badUrl"].is_string());
+  EXPECT_EQ(j["kinds"], "functionfunctionfunctionfunction");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1], "nope {}");
+}
+
+TEST_F(Window, ScanEventsReachTheListeners) {
+  auto events = std::make_shared<WindowEvents>();
+  std::vector<std::string> calls;
+  OpenWindow w(fake_dispatch(events, &calls), events, options());
+  ASSERT_TRUE(w.loaded) << w.fatal;
+  JsResult r = run_js(w.view(), R"(
+    const host = window.tallyrootHost;
+    const seen = [];
+    const stopProgress = await host.listen("scan-progress", (p) => seen.push(["progress", p]));
+    const stopped = [];
+    const stopOther = await host.listen("scan-progress", (p) => stopped.push(p));
+    stopOther();
+    const done = new Promise((resolve) => host.listen("scan-done", resolve));
+    await host.invoke("start_scan", { path: "/x" });
+    const payload = await done;
+    stopProgress();
+    return { seen, payload, stopped };)");
+  ASSERT_EQ(r.error, "");
+  json j = json::parse(r.json);
+  ASSERT_EQ(j["seen"].size(), 1u);
+  EXPECT_EQ(j["seen"][0][1]["current"], "/x");
+  EXPECT_EQ(j["payload"]["size"], 5);
+  EXPECT_TRUE(j["stopped"].empty());
+}
+
+// The real commands behind the bridge: the drive list and a scan of a small tree.
+TEST_F(Window, RealCommandsAnswerAndScanEventsArrive) {
+  auto events = std::make_shared<WindowEvents>();
+  auto surface = std::make_shared<tallyroot::CommandSurface>(events, tallyroot::HostFacilities{});
+  fs::path tree = dir_.path() / "tree";
+  fs::create_directories(tree / "sub");
+  std::ofstream(tree / "a.bin") << std::string(1000, 'a');
+  std::ofstream(tree / "sub" / "b.txt") << std::string(234, 'b');
+  Dispatch dispatch = [surface](std::string_view c, std::string_view a) { return surface->call(c, a); };
+  OpenWindow w(dispatch, events, options());
+  ASSERT_TRUE(w.loaded) << w.fatal;
+  JsResult r = run_js(w.view(), "const host = window.tallyrootHost;"
+                                "const drives = await host.invoke('list_drives');"
+                                "const done = new Promise((resolve) => host.listen('scan-done', resolve));"
+                                "await host.invoke('start_scan', { path: " + json(tree.string()).dump() + " });"
+                                "return { drives, done: await done };");
+  ASSERT_EQ(r.error, "");
+  json j = json::parse(r.json);
+  EXPECT_TRUE(j["drives"].is_array());
+  EXPECT_EQ(j["done"]["path"], tree.string());
+  EXPECT_EQ(j["done"]["size"], 1234);
+  EXPECT_EQ(j["done"]["files"], 2);
+  EXPECT_EQ(j["done"]["dirs"], 2);
+}
+
+// Runs this program again as a probe: a window on DATA_DIR that runs one
+// script after the page has loaded and prints its result.
+std::string probe(const fs::path& data_dir, const std::string& body) {
+  std::string command = std::string(self_path) + " --probe '" + data_dir.string() + "' 2>/dev/null";
+  std::string script_file = (data_dir.parent_path() / "probe.js").string();
+  std::ofstream(script_file) << body;
+  command += " < '" + script_file + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+TEST_F(Window, LocalStorageSurvivesARestart) {
+  fs::path data = dir_.path() / "data";
+  EXPECT_EQ(probe(data, "const before = localStorage.getItem('app-theme-bg');"
+                        "localStorage.setItem('app-theme-bg', JSON.stringify('probe_theme'));"
+                        "return before;"),
+            "null\n");
+  EXPECT_EQ(probe(data, "return localStorage.getItem('app-theme-bg');"), "\"\\\"probe_theme\\\"\"\n");
+  // The pre-paint script of the next run applied the stored value.
+  EXPECT_EQ(probe(data, "return document.documentElement.getAttribute('data-theme');"), "\"probe_theme\"\n");
+}
+
+int run_probe(const char* data_dir) {
+  std::string body((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  if (!gtk_init_check(nullptr, nullptr)) return 3;
+  auto events = std::make_shared<WindowEvents>();
+  auto surface = std::make_shared<tallyroot::CommandSurface>(events, tallyroot::HostFacilities{});
+  WindowOptions o;
+  o.data_dir = data_dir;
+  o.cache_dir = std::string(data_dir) + "-cache";
+  int status = 0;
+  {
+    OpenWindow w([surface](std::string_view c, std::string_view a) { return surface->call(c, a); }, events, o);
+    if (!w.loaded) return 4;
+    JsResult r = run_js(w.view(), body);
+    if (!r.error.empty()) {
+      std::fprintf(stderr, "probe: %s\n", r.error.c_str());
+      status = 5;
+    } else {
+      std::printf("%s\n", r.json.c_str());
+    }
+  }
+  spin_until([] { return false; }, std::chrono::milliseconds(200));
+  std::fflush(stdout);
+  std::_Exit(status);
+}
+
+// The X server is started only when tests run, not when they are listed.
+class XvfbEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { xvfb = new test_support::Xvfb; }
+  void TearDown() override {
+    delete xvfb;
+    xvfb = nullptr;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  self_path = argv[0];
+  setenv("NO_AT_BRIDGE", "1", 1);
+  if (argc == 3 && std::string(argv[1]) == "--probe") return run_probe(argv[2]);
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+  return RUN_ALL_TESTS();
+}
