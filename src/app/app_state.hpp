@@ -63,10 +63,12 @@ struct AppState {
   mutable std::shared_mutex tree_mutex;
   std::shared_ptr<Tree> tree;
   std::uint64_t tree_generation = 0;  // raised with every installed tree
+  std::uint64_t tree_job = 0;         // number of the job that built the tree
 
   // Job slot: the most recently started scan.
   std::mutex job_mutex;
   std::shared_ptr<ScanState> job;
+  std::uint64_t jobs_started = 0;  // the number of the newest job
 
   // Last-move record.
   std::mutex last_move_mutex;
@@ -78,8 +80,11 @@ struct AppState {
   JobThreads threads;
 };
 
-// Puts a finished tree into the tree slot under the exclusive lock. The
-// previous tree is released after the lock.
-void install_tree(AppState& app, Tree tree);
+// Puts a finished tree into the tree slot under the exclusive lock, unless a
+// newer job (a higher `job` number) has already installed its own: a job that
+// was replaced but ran past its cancel check must not bring back an older
+// view of the disk. Answers whether the tree went in. The previous tree is
+// released after the lock.
+bool install_tree(AppState& app, Tree tree, std::uint64_t job);
 
 }  // namespace tallyroot

@@ -141,16 +141,18 @@ Reply Commands::list_drives() {
 
 Reply Commands::start_scan(std::string path) {
   auto scan = std::make_shared<ScanState>();
+  std::uint64_t job = 0;
   {
     std::lock_guard lock(app_->job_mutex);
     if (app_->job) app_->job->cancel.store(true);
     app_->job = scan;
+    job = ++app_->jobs_started;
   }
   {
     std::lock_guard lock(app_->last_move_mutex);
     app_->last_move = {};
   }
-  spawn_scan(app_, std::move(path), std::move(scan), sink_);
+  spawn_scan(app_, std::move(path), std::move(scan), sink_, job);
   return ok("null");
 }
 

@@ -27,7 +27,7 @@ void report_progress(const ScanState& scan, const std::atomic<bool>& done, Event
 }
 
 void run_worker(AppState& app, const std::string& path, ScanState& scan, std::atomic<bool>& done,
-                EventSink& sink) {
+                EventSink& sink, std::uint64_t job) {
   const auto started = std::chrono::steady_clock::now();
   // A path with a zero byte cannot name a folder; the system would see only
   // the part before it.
@@ -48,8 +48,10 @@ void run_worker(AppState& app, const std::string& path, ScanState& scan, std::at
   result.path = path;
   result.size = outcome.tree->node(0).size;
   result.files = outcome.tree->files(0);
-  install_tree(app, std::move(*outcome.tree));
+  const bool installed = install_tree(app, std::move(*outcome.tree), job);
   outcome.tree.reset();
+  // Overtaken by a newer job: like a cancelled job, it ends without a word.
+  if (!installed) return;
   const ProgressSnapshot end = snapshot(scan);
   result.dirs = end.dirs;
   result.denied = end.denied;
@@ -85,14 +87,14 @@ ProgressSnapshot snapshot(const ScanState& scan) {
 }
 
 void spawn_scan(std::shared_ptr<AppState> app, std::string path, std::shared_ptr<ScanState> scan,
-                std::shared_ptr<EventSink> sink) {
+                std::shared_ptr<EventSink> sink, std::uint64_t job) {
   auto done = std::make_shared<std::atomic<bool>>(false);
   start_detached(*app, [app, scan, done, sink] {
     report_progress(*scan, *done, *sink);
     app->threads.ended();
   });
-  start_detached(*app, [app, path = std::move(path), scan, done, sink] {
-    run_worker(*app, path, *scan, *done, *sink);
+  start_detached(*app, [app, path = std::move(path), scan, done, sink, job] {
+    run_worker(*app, path, *scan, *done, *sink, job);
     app->threads.ended();
   });
 }

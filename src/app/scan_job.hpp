@@ -13,9 +13,10 @@ namespace tallyroot {
 inline constexpr auto kProgressInterval = std::chrono::milliseconds(80);
 
 // Starts the reporter, then the worker, and returns at once. The threads keep
-// the application state alive until they end.
+// the application state alive until they end. `job` numbers the job among
+// all jobs started on `app` (higher is newer).
 void spawn_scan(std::shared_ptr<AppState> app, std::string path, std::shared_ptr<ScanState> scan,
-                std::shared_ptr<EventSink> sink);
+                std::shared_ptr<EventSink> sink, std::uint64_t job);
 
 ProgressSnapshot snapshot(const ScanState& scan);
 
