@@ -102,6 +102,30 @@ describe("app shell", () => {
     expect(screen.getByRole("list", { name: "Kies een schijf" })).toBeInTheDocument();
   });
 
+  it("ends the subscriptions of a scan that finished before startScan answered", async () => {
+    const { createDemoBackend } = await import("./backend/demo");
+    const backend = createDemoBackend();
+    const end = vi.fn();
+    backend.startScan = async (path, h) => {
+      h.onDone({ rootId: 0, path, size: 10, files: 1, dirs: 1, denied: 0, elapsedMs: 5 });
+      return end;
+    };
+    const { Screen } = await import("./Screen");
+    const settings = {
+      language: "nl",
+      setLanguage: () => {},
+      mode: "light",
+      setMode: () => {},
+      background: "pastel_clean",
+      setBackground: () => {},
+    } as const;
+    render(<Screen backend={backend} settings={settings} />);
+    await flush(1000);
+    await startScanOfC();
+    await flush(10);
+    expect(end).toHaveBeenCalledTimes(1);
+  });
+
   it("replaces a toast at once and the first toast's timer leaves the second alone", async () => {
     await startApp();
     await startScanOfC();

@@ -84,6 +84,8 @@ export function Screen({ backend, settings }: ScreenProps) {
       endSubscription();
       const seq = ++scanSeq.current;
       const current = () => scanSeq.current === seq;
+      // Set once this scan's done or error event has arrived, possibly before startScan resolved.
+      let finished = false;
       setPhase({ kind: "scanning", path, drive, progress: EMPTY_PROGRESS });
       backend
         .startScan(path, {
@@ -93,11 +95,13 @@ export function Screen({ backend, settings }: ScreenProps) {
           },
           onDone: (done) => {
             if (!current()) return;
+            finished = true;
             endSubscription();
             setPhase((p) => (p.kind === "scanning" ? { kind: "results", path, drive, done } : p));
           },
           onError: (code) => {
             if (!current()) return;
+            finished = true;
             scanSeq.current++;
             endSubscription();
             setPhase({ kind: "home" });
@@ -106,8 +110,8 @@ export function Screen({ backend, settings }: ScreenProps) {
         })
         .then(
           (end) => {
-            // A scan that was stopped or replaced meanwhile ends its subscriptions at once.
-            if (current() && unsubscribe.current === null) unsubscribe.current = end;
+            // A scan that ended, was stopped or was replaced meanwhile ends its subscriptions at once.
+            if (current() && !finished) unsubscribe.current = end;
             else end();
           },
           () => {

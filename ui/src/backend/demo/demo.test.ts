@@ -101,6 +101,11 @@ describe("demo backend", () => {
     expect(await backend.pickFolder()).toBe("C:\\");
   });
 
+  it("refuses a view before the first scan has finished", async () => {
+    await expect(backend.view(0, 5, 0)).rejects.toThrow("geen scan");
+    expect(await backend.children(0, 0, 50)).toEqual([]);
+  });
+
   it("simulates a scan in 2.6 s whose last progress equals the final totals", async () => {
     const { progress, done, onError } = await finishScan(backend, "D:\\");
     expect(progress.length).toBeGreaterThan(25);

@@ -100,7 +100,11 @@ export function createDemoBackend(): Backend {
       stopSimulation();
       return answer(undefined);
     },
-    view: (id, depth, minRatio) => answer(viewOf(nodes, isLive(nodes, id) ? id : 0, depth, minRatio)),
+    view(id, depth, minRatio) {
+      // Like the native side before its first scan: there is no tree to slice.
+      if (nodes.length === 0) return Promise.reject(new Error("geen scan"));
+      return answer(viewOf(nodes, isLive(nodes, id) ? id : 0, depth, minRatio));
+    },
     children(id, offset, limit): Promise<Item[]> {
       if (!isLive(nodes, id)) return answer([]);
       const from = Math.max(0, Math.floor(offset));
