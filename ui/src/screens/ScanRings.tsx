@@ -51,6 +51,8 @@ export function ScanRings({ dark, share, showProgress }: { dark: boolean; share:
             initial={{ strokeDashoffset: TRACK_C }}
             animate={{ strokeDashoffset: TRACK_C * (1 - share) }}
             transition={gentle}
+            // A dash of length 0 would still show its round caps as a dot.
+            style={{ opacity: share > 0 ? 1 : 0 }}
           />
         </g>
       )}
