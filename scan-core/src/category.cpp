@@ -1,5 +1,10 @@
 #include "category.hpp"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
 namespace tallyroot {
 namespace {
 
@@ -54,6 +59,28 @@ constexpr Category lookup(std::uint64_t key) {
   }
 }
 
+
+// The table's rows, also used to fill the hash table below.
+constexpr const char* kMediaKeys[] = {"ts", "3gp", "aac", "avi", "flv", "m4a", "m4v", "mid", "mkv", "mov", "mp3",
+                                      "mp4", "mpg", "mts", "ogg", "vob", "wav", "wma", "wmv", "aiff", "flac",
+                                      "m2ts", "mpeg", "opus", "webm", nullptr};
+constexpr const char* kImageKeys[] = {"arw", "bmp", "cr2", "cr3", "dng", "gif", "ico", "jpg", "jxl", "nef", "orf", "png",
+                                      "psd", "raw", "rw2", "svg", "tif", "avif", "heic", "heif", "jpeg", "tiff",
+                                      "webp", nullptr};
+constexpr const char* kDocumentKeys[] = {"c", "h", "cs", "go", "js", "md", "py", "rs", "cpp", "csv", "doc", "eml",
+                                         "htm", "key", "msg", "odp", "ods", "odt", "one", "ost", "pdf", "ppt",
+                                         "pst", "rtf", "sql", "tsx", "txt", "xls", "xml", "docx", "epub", "html",
+                                         "java", "json", "pptx", "xlsx", "pages", "numbers", nullptr};
+constexpr const char* kAppKeys[] = {"a", "so", "apk", "app", "bat", "cmd", "dll", "exe", "jar", "lib", "msi",
+                                    "pak", "pdb", "ps1", "sys", "appx", "msix", "node", "dylib", "bundle", nullptr};
+constexpr const char* kArchiveKeys[] = {"7z", "gz", "xz", "bak", "bz2", "cab", "dmg", "esd", "img", "iso", "rar",
+                                        "tar", "tgz", "vhd", "wim", "zip", "zst", "vhdx", "vmdk", nullptr};
+
+constexpr std::uint64_t pack(const char* s) {
+  std::uint64_t k = 0;
+  for (std::size_t i = 0; s[i]; ++i) k |= std::uint64_t(std::uint8_t(s[i])) << (8 * i);
+  return k;
+}
 }  // namespace
 
 std::string_view category_key(Category c) noexcept {
@@ -63,21 +90,101 @@ std::string_view category_key(Category c) noexcept {
   return i < keys.size() ? keys[i] : keys[5];
 }
 
-Category classify_name(std::string_view name) noexcept {
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return Category::other;
-  const std::size_t len = name.size() - dot - 1;
-  // The table's longest extension has seven bytes; anything longer misses.
-  if (len == 0 || len > 7) return Category::other;
-  const char* p = name.data() + dot + 1;
-  std::uint64_t key = 0;
-  for (std::size_t i = 0; i < len; ++i) {
-    std::uint8_t b = static_cast<std::uint8_t>(p[i]);
-    if (b == 0) return Category::other;  // would alias a shorter extension
-    if (b >= 'A' && b <= 'Z') b = static_cast<std::uint8_t>(b + ('a' - 'A'));
-    key |= std::uint64_t(b) << (8 * i);
+namespace {
+
+// The table as a perfect hash: every key has a slot of its own among 2048,
+// found by one multiplication. A key is the extension's bytes with its length
+// in the top byte, so that no extension can alias a shorter one.
+struct Table {
+  static constexpr unsigned kBits = 11;
+  std::uint64_t multiplier = 0;
+  alignas(64) std::uint64_t keys[1u << kBits] = {};
+  std::uint8_t categories[1u << kBits] = {};
+
+  static unsigned slot_of(std::uint64_t key, std::uint64_t m) {
+    return static_cast<unsigned>((key * m) >> (64 - kBits));
   }
-  return lookup(key);
+  static std::uint64_t key_of(const char* ext) {
+    std::uint64_t len = 0;
+    while (ext[len]) ++len;
+    return pack(ext) | (len << 56);
+  }
+
+  Table() {
+    std::vector<std::pair<std::uint64_t, Category>> entries;
+    // The category of each key comes from lookup(), so the two cannot disagree.
+    for (const auto* list : {kMediaKeys, kImageKeys, kDocumentKeys, kAppKeys, kArchiveKeys})
+      for (const char* const* k = list; *k; ++k) entries.push_back({key_of(*k), lookup(pack(*k))});
+    std::uint64_t m = 0x9E3779B97F4A7C15ull;
+    for (;;) {
+      bool fits = true;
+      std::fill(std::begin(keys), std::end(keys), 0);
+      for (auto [key, cat] : entries) {
+        const unsigned at = slot_of(key, m);
+        if (keys[at]) {
+          fits = false;
+          break;
+        }
+        keys[at] = key;
+        categories[at] = static_cast<std::uint8_t>(cat);
+      }
+      if (fits) {
+        multiplier = m;
+        return;
+      }
+      m = (m * 6364136223846793005ull + 1442695040888963407ull) | 1;
+    }
+  }
+};
+
+const Table kTable;
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+
+}  // namespace
+
+// Lanes of `x` that hold exactly `byte`: 0x80 in each such lane, 0 elsewhere.
+inline std::uint64_t lanes_equal(std::uint64_t x, std::uint8_t byte) {
+  x ^= kOnes * byte;
+  const std::uint64_t t = (x & ~kHigh) + ~kHigh;
+  return ~(t | x | ~kHigh);
+}
+
+Category classify_name(std::string_view name) noexcept {
+  const std::size_t n = name.size();
+  if (n < 2) return Category::other;
+  // The last eight bytes, right-aligned in one word (the last byte on top).
+  // An extension of 1 to 7 bytes and its dot always lie among them.
+  const char* p = name.data();
+  std::uint64_t w = 0;
+  if (n >= 8) {
+    std::memcpy(&w, p + n - 8, 8);
+  } else if (n >= 4) {
+    // Two overlapping four-byte loads; shared lanes get the same bytes twice.
+    std::uint32_t head, tail;
+    std::memcpy(&head, p, 4);
+    std::memcpy(&tail, p + n - 4, 4);
+    w = (std::uint64_t(tail) << 32) | (std::uint64_t(head) << (8 * (8 - n)));
+  } else {
+    for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t(static_cast<std::uint8_t>(p[i])) << (8 * (8 - n + i));
+  }
+  const std::uint64_t dots = lanes_equal(w, '.');
+  if (dots == 0) return Category::other;
+  const unsigned lane = static_cast<unsigned>(63 - __builtin_clzll(dots)) / 8;  // the last dot
+  if (lane == 7) return Category::other;                                        // nothing after it
+  if (n - 8 + lane == 0 || (n < 8 && lane == 8 - n)) return Category::other;  // the name starts with it
+  const unsigned len = 7 - lane;
+  std::uint64_t ext = w >> (8 * (lane + 1));
+  // ASCII A-Z to a-z, all lanes at once; other bytes stay as they are.
+  const std::uint64_t seven = ext & ~kHigh;
+  const std::uint64_t ge_a = seven + kOnes * (0x80 - 'A');
+  const std::uint64_t gt_z = seven + kOnes * (0x80 - 'Z' - 1);
+  const std::uint64_t upper = ge_a & ~gt_z & ~ext & kHigh;
+  const std::uint64_t key = (ext | (upper >> 2)) | (std::uint64_t(len) << 56);
+
+  const unsigned at = Table::slot_of(key, kTable.multiplier);
+  return kTable.keys[at] == key ? static_cast<Category>(kTable.categories[at]) : Category::other;
 }
 
 }  // namespace tallyroot

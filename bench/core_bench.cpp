@@ -1,0 +1,172 @@
+// Scan core benchmarks: classifier, tree build, queries and removal on
+// synthetic in-memory trees (no file system involved).
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "category.hpp"
+#include "queries.hpp"
+#include "removal.hpp"
+#include "scanner.hpp"
+#include "tree.hpp"
+
+using namespace tallyroot;
+
+namespace {
+
+const char* const kNames[] = {"IMG_2041.JPG", "report.pdf", "index.js", "Makefile", "song.mp3", "libfoo.so.1",
+                              "setup.exe", "backup.tar.gz", "notes.txt", ".gitignore", "photo.heic", "data.json",
+                              "video.MKV", "main.cpp", "archive.zip", "README", "style.css", "thumb.db",
+                              "kernel.img", "a.out"};
+
+// A synthetic record tree: `fanout` subfolders per level down to `depth`,
+// `files` files per folder, deterministic names and sizes.
+ScannedDir synth(std::mt19937_64& rng, int depth, int fanout, int files) {
+  ScannedDir d;
+  std::string names;
+  for (int i = 0; i < files; ++i) {
+    std::string n = std::to_string(i) + "-" + kNames[rng() % std::size(kNames)];
+    d.files.push_back({rng() % (1u << 24), 1700000000, static_cast<std::uint32_t>(names.size()),
+                       static_cast<std::uint16_t>(n.size()), false});
+    names += n;
+  }
+  if (depth > 0) {
+    for (int i = 0; i < fanout; ++i) {
+      ScannedDir sub = synth(rng, depth - 1, fanout, files);
+      std::string n = "dir" + std::to_string(i);
+      sub.name_offset = static_cast<std::uint32_t>(names.size());
+      sub.name_length = static_cast<std::uint16_t>(n.size());
+      names += n;
+      d.subdirs.push_back(std::move(sub));
+    }
+  }
+  d.names.reset(new char[names.size() + 1]);
+  std::memcpy(d.names.get(), names.data(), names.size());
+  return d;
+}
+
+// About 5,000,000 nodes: 6 levels of fanout 6 (55,987 folders) with 88 files each.
+Tree& big_tree() {
+  static Tree tree = [] {
+    std::mt19937_64 rng(7);
+    return build_tree(synth(rng, 6, 6, 88), "/bench", 0);
+  }();
+  return tree;
+}
+
+// Real file names in the order a scan meets them (folder by folder), taken from
+// /usr when it can be scanned: neighbours tend to share extensions, as on any disk.
+// Kept back to back in one buffer, as the tree keeps them.
+const std::vector<std::string_view>& real_names() {
+  static std::string buffer;
+  static std::vector<std::string_view> names = [] {
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    ScanState state;
+    ScanOutcome o = scan_path("/usr", state);
+    if (o.tree)
+      for (NodeId id = 0; id < o.tree->size() && spans.size() < 100000; ++id)
+        if (!o.tree->node(id).is_folder()) {
+          spans.push_back({buffer.size(), o.tree->name(id).size()});
+          buffer += o.tree->name(id);
+        }
+    std::vector<std::string_view> out;
+    for (auto [at, len] : spans) out.emplace_back(buffer.data() + at, len);
+    return out;
+  }();
+  return names;
+}
+
+// Names drawn at random from a small list: every call is a fresh guess for the
+// branch predictor, the worst case.
+void BM_ClassifyNameRandom(benchmark::State& state) {
+  std::vector<std::string> names;
+  std::mt19937 rng(1);
+  for (int i = 0; i < 4096; ++i) names.push_back(kNames[rng() % std::size(kNames)]);
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(classify_name(names[i++ & 4095]));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ClassifyNameRandom);
+
+void BM_ClassifyNameUsr(benchmark::State& state) {
+  const auto& names = real_names();
+  if (names.empty()) {
+    state.SkipWithError("no names under /usr");
+    return;
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(classify_name(names[i]));
+    if (++i == names.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["names"] = static_cast<double>(names.size());
+}
+BENCHMARK(BM_ClassifyNameUsr);
+
+void BM_BuildTree(benchmark::State& state) {
+  std::size_t nodes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::mt19937_64 rng(7);
+    ScannedDir rec = synth(rng, 5, 6, 88);  // about 830,000 nodes
+    state.ResumeTiming();
+    Tree t = build_tree(std::move(rec), "/bench", 0);
+    nodes = t.size();
+    state.PauseTiming();
+    { Tree gone = std::move(t); }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * nodes));
+  state.counters["nodes"] = static_cast<double>(nodes);
+}
+BENCHMARK(BM_BuildTree)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ViewSliceRoot(benchmark::State& state) {
+  Tree& t = big_tree();
+  for (auto _ : state) benchmark::DoNotOptimize(view_slice(t, 0, 5, 1.0 / 600));
+  state.counters["nodes"] = static_cast<double>(t.size());
+}
+BENCHMARK(BM_ViewSliceRoot)->Unit(benchmark::kMicrosecond);
+
+void BM_LargestFilesRoot(benchmark::State& state) {
+  Tree& t = big_tree();
+  for (auto _ : state) benchmark::DoNotOptimize(largest_files(t, 0, 500));
+  state.counters["nodes"] = static_cast<double>(t.size());
+}
+BENCHMARK(BM_LargestFilesRoot)->Unit(benchmark::kMillisecond);
+
+void BM_RemoveRestoreDepth10(benchmark::State& state) {
+  std::mt19937_64 rng(3);
+  Tree t = build_tree(synth(rng, 10, 2, 20), "/bench", 0);  // depth-10 chains of folders
+  NodeId deepest = 0;
+  for (NodeId id = 0; id < t.size(); ++id)
+    if (!t.node(id).is_folder() && crumb_trail(t, id).size() == 12) {
+      deepest = id;
+      break;
+    }
+  for (auto _ : state) {
+    remove_node(t, deepest);
+    restore_node(t, deepest);
+  }
+}
+BENCHMARK(BM_RemoveRestoreDepth10);
+
+}  // namespace
+
+namespace {
+// One name over and over: the classifier's own cost, with nothing to predict.
+void BM_ClassifyNameSame(benchmark::State& state) {
+  std::string name = "IMG_2041.JPG";
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(name);
+    benchmark::DoNotOptimize(classify_name(name));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ClassifyNameSame);
+}  // namespace
