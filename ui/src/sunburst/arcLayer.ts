@@ -10,11 +10,15 @@ export const ARC_KEY_ATTR = "data-key";
 interface ArcElement {
   el: SVGPathElement;
   d: string;
-  transform: string;
+  /** Last written offset and opacity, as rounded integers (hundredths of a px, thousandths). */
+  tx: number;
+  ty: number;
+  opacity: number;
   fill: string;
-  opacity: string;
   frame: number;
 }
+
+const fixed2 = (hundredths: number) => (hundredths / 100).toFixed(2);
 
 export class ArcLayer {
   private readonly arcs = new Map<string, ArcElement>();
@@ -46,7 +50,7 @@ export class ArcLayer {
         el.setAttribute(ARC_KEY_ATTR, a.key);
         el.setAttribute("class", a.fill === "rest" ? "tr-seg tr-rest" : "tr-seg");
         this.layer.appendChild(el);
-        rec = { el, d: "", transform: "", fill: "", opacity: "", frame: no };
+        rec = { el, d: "", tx: NaN, ty: NaN, opacity: NaN, fill: "", frame: no };
         this.arcs.set(a.key, rec);
       }
       rec.frame = no;
@@ -55,20 +59,22 @@ export class ArcLayer {
         rec.d = a.d;
         rec.el.setAttribute("d", a.d);
       }
-      const transform = "translate(" + a.tx.toFixed(2) + "," + a.ty.toFixed(2) + ")";
-      if (rec.transform !== transform) {
-        rec.transform = transform;
-        rec.el.setAttribute("transform", transform);
+      const tx = Math.round(a.tx * 100) || 0;
+      const ty = Math.round(a.ty * 100) || 0;
+      if (rec.tx !== tx || rec.ty !== ty) {
+        rec.tx = tx;
+        rec.ty = ty;
+        rec.el.setAttribute("transform", "translate(" + fixed2(tx) + "," + fixed2(ty) + ")");
       }
       const fill = categoryColor(a.fill, a.ring, dark);
       if (rec.fill !== fill) {
         rec.fill = fill;
         rec.el.setAttribute("fill", fill);
       }
-      const opacity = a.opacity.toFixed(3);
+      const opacity = Math.round(a.opacity * 1000);
       if (rec.opacity !== opacity) {
         rec.opacity = opacity;
-        rec.el.setAttribute("opacity", opacity);
+        rec.el.setAttribute("opacity", (opacity / 1000).toFixed(3));
       }
     }
     for (const [key, rec] of this.arcs) {

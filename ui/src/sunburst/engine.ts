@@ -64,6 +64,16 @@ export interface SNode {
   dim: number;
   vd: number;
   revealAt: number;
+  /** The last path drawn for this node and the angles and radii it was made from. */
+  path: PathCache;
+}
+
+interface PathCache {
+  a0: number;
+  a1: number;
+  r0: number;
+  r1: number;
+  d: string;
 }
 
 export interface ArcFrame {
@@ -106,13 +116,15 @@ export function ringRadii(rel: number, g: Geometry): [number, number] {
   return [inner, Math.min(g.R, inner + thickness - 2)];
 }
 
+/** A number with exactly two decimals ("-0.00" comes out as "0.00"); several times faster than toFixed. */
 function num(v: number): string {
-  const s = v.toFixed(2);
-  return s === "-0.00" ? "0.00" : s;
-}
-
-function point(r: number, a: number): string {
-  return num(r * Math.sin(a)) + "," + num(-r * Math.cos(a));
+  let n = Math.round(v * 100);
+  if (n === 0 || !Number.isFinite(n)) return n === 0 ? "0.00" : v.toFixed(2);
+  const neg = n < 0;
+  if (neg) n = -n;
+  const whole = Math.floor(n / 100);
+  const frac = n - whole * 100;
+  return (neg ? "-" : "") + whole + (frac < 10 ? ".0" : ".") + frac;
 }
 
 /** SVG path of the ring segment between angles a0 < a1 (clockwise from 12 o'clock) and radii r0 < r1. */
@@ -121,14 +133,18 @@ export function arcPath(a0: number, a1: number, r0: number, r1: number): string 
   const pad = Math.min((a1 - a0) / 4, 0.6 / Math.max(r1, 1));
   a0 += pad;
   a1 -= pad;
-  const large = a1 - a0 > Math.PI ? 1 : 0;
+  const large = a1 - a0 > Math.PI ? "1" : "0";
+  const s0 = Math.sin(a0);
+  const c0 = Math.cos(a0);
+  const s1 = Math.sin(a1);
+  const c1 = Math.cos(a1);
   const R1 = num(r1);
   const R0 = num(r0);
   return (
-    "M" + point(r1, a0) +
-    "A" + R1 + "," + R1 + " 0 " + large + " 1 " + point(r1, a1) +
-    "L" + point(r0, a1) +
-    "A" + R0 + "," + R0 + " 0 " + large + " 0 " + point(r0, a0) +
+    "M" + num(r1 * s0) + "," + num(-r1 * c0) +
+    "A" + R1 + "," + R1 + " 0 " + large + " 1 " + num(r1 * s1) + "," + num(-r1 * c1) +
+    "L" + num(r0 * s1) + "," + num(-r0 * c1) +
+    "A" + R0 + "," + R0 + " 0 " + large + " 0 " + num(r0 * s0) + "," + num(-r0 * c0) +
     "Z"
   );
 }
@@ -347,11 +363,17 @@ export class SunburstEngine {
       if (opacity < 0.01) continue;
       const mid = (a0 + a1) / 2;
       const lift = HOVER_LIFT_PX * n.lift;
+      // Settled arcs keep their path string; only moving ones are formatted again.
+      const pc = n.path;
+      if (pc.a0 !== a0 || pc.a1 !== a1 || pc.r0 !== r0 || pc.r1 !== r1) {
+        pc.a0 = a0; pc.a1 = a1; pc.r0 = r0; pc.r1 = r1;
+        pc.d = arcPath(a0, a1, r0, r1);
+      }
       out.push({
         key: n.key,
-        d: arcPath(a0, a1, r0, r1),
-        tx: Math.sin(mid) * lift,
-        ty: -Math.cos(mid) * lift,
+        d: pc.d,
+        tx: lift === 0 ? 0 : Math.sin(mid) * lift,
+        ty: lift === 0 ? 0 : -Math.cos(mid) * lift,
         fill: n.category,
         ring: Math.max(1, Math.floor(rel + 0.5)),
         opacity,
@@ -432,6 +454,7 @@ export class SunburstEngine {
       key, ...f, x0, x1, dx0: x0, dx1: x1, vx0: 0, vx1: 0,
       alpha: this.reducedMotion ? 1 : 0, va: 0, alive: true,
       lift: 0, vl: 0, dim: 1, vd: 0,
+      path: { a0: NaN, a1: NaN, r0: NaN, r1: NaN, d: "" },
       revealAt:
         this.reveal && !this.reducedMotion
           ? this.now + x0 * REVEAL_SWEEP_MS + f.depth * REVEAL_LEVEL_MS

@@ -1,0 +1,245 @@
+// The results screen on the demo backend, in Chromium against the built page: zooming by arc,
+// row, crumb, Backspace and the centre; linked hover; the cleanup basket with its move and undo.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Browser, Locator, Page } from "playwright-core";
+import { launchBrowser, openPage, screenshot, serveDist, type DistServer } from "./helpers";
+
+let server: DistServer;
+let browser: Browser;
+
+beforeAll(async () => {
+  server = await serveDist();
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+/** Scans the demo drive C:\ and waits for the chart's reveal to end. */
+async function openResults(page: Page) {
+  await page.getByRole("button", { name: "Scannen" }).click();
+  await page.getByRole("region", { name: "Resultaat" }).waitFor({ timeout: 10_000 });
+  await page.mouse.move(5, 790);
+  await chartAtRest(page);
+}
+
+/** Waits until the chart's arcs stop changing (its frame loop has gone idle). */
+async function chartAtRest(page: Page) {
+  await page.waitForFunction(
+    () => {
+      const w = window as unknown as { __last?: string; __same?: number };
+      const now = [...document.querySelectorAll("path[data-key]")]
+        .map((p) => p.getAttribute("data-key") + (p.getAttribute("d") ?? "") + p.getAttribute("opacity"))
+        .join("|");
+      w.__same = now === w.__last && now !== "" ? (w.__same ?? 0) + 1 : 0;
+      w.__last = now;
+      return w.__same >= 8;
+    },
+    undefined,
+    { polling: 60, timeout: 10_000 },
+  );
+}
+
+const region = (page: Page) => page.getByRole("region", { name: "Resultaat" });
+const centre = (page: Page) => region(page).getByTestId("center-label").last();
+const list = (page: Page) => page.getByRole("list", { name: /^(Inhoud|Grootste bestanden)$/ });
+const row = (page: Page, name: string): Locator =>
+  list(page).getByTestId("item-row").filter({ has: page.getByText(name, { exact: true }) });
+const crumbs = (page: Page) =>
+  page.getByRole("navigation", { name: "Kruimelpad" }).getByRole("listitem").allInnerTexts();
+
+async function idOf(page: Page, name: string): Promise<number> {
+  return Number(await row(page, name).getAttribute("data-id"));
+}
+
+/** A point inside the drawn arc of a node: the middle of its band, at the middle of its angle. */
+async function arcPoint(page: Page, key: string): Promise<{ x: number; y: number }> {
+  return page.evaluate((k) => {
+    const path = document.querySelector(`path[data-key="${k}"]`);
+    if (!path) throw new Error(`no arc ${k}`);
+    const nums = (path.getAttribute("d") ?? "").match(/-?\d+(\.\d+)?/g)!.map(Number);
+    // M x0,y0 A r1,r1 0 L S x1,y1 L x2,y2 A r0,r0 0 L S x3,y3 Z
+    const [x0, y0, r1] = nums;
+    const [x1, y1] = [nums[8], nums[9]];
+    const r0 = nums[12];
+    let a0 = Math.atan2(x0, -y0);
+    let a1 = Math.atan2(x1, -y1);
+    if (a0 < 0) a0 += 2 * Math.PI;
+    if (a1 <= a0) a1 += 2 * Math.PI;
+    const mid = (a0 + a1) / 2;
+    const r = (r0 + r1) / 2;
+    const svg = path.closest("svg")!.getBoundingClientRect();
+    return { x: svg.left + svg.width / 2 + r * Math.sin(mid), y: svg.top + svg.height / 2 - r * Math.cos(mid) };
+  }, key);
+}
+
+async function clickArc(page: Page, key: string) {
+  const p = await arcPoint(page, key);
+  await page.mouse.click(p.x, p.y);
+}
+
+async function clickCentre(page: Page) {
+  const box = (await region(page).locator("svg").boundingBox())!;
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+}
+
+describe("results screen", () => {
+  it("zooms by arc, row, crumb, Backspace and the centre, with linked hover", async () => {
+    const { page, context, errors } = await openPage(browser, server.url);
+    await openResults(page);
+    expect(await crumbs(page)).toEqual(["C:"]);
+    await expect.poll(() => centre(page).innerText()).toContain("C:\\");
+    // A drive scan shows its free space.
+    expect(await page.locator(".tr-free").getAttribute("d")).not.toBe("");
+
+    const users = await idOf(page, "Users");
+    await clickArc(page, `n${users}`);
+    await expect.poll(() => crumbs(page)).toEqual(["C:", "Users"]);
+    await chartAtRest(page);
+    expect(await page.locator(`path[data-key="n${users}"]`).count()).toBe(0);
+    await expect.poll(() => page.locator(".tr-free").getAttribute("d")).toBe("");
+    await expect.poll(() => list(page).getByTestId("item-row").first().innerText()).toContain("Veltrin");
+    await page.getByText("Eén niveau omhoog: Backspace").waitFor();
+
+    // Hovering an arc shows it in the centre and highlights its row.
+    const veltrin = await idOf(page, "Veltrin");
+    const p = await arcPoint(page, `n${veltrin}`);
+    await page.mouse.move(p.x, p.y);
+    await expect.poll(() => centre(page).innerText()).toContain("Veltrin");
+    expect(await centre(page).innerText()).toMatch(/\d+%/);
+    expect(await row(page, "Veltrin").getAttribute("data-hovered")).toBe("true");
+    await page.mouse.move(5, 790);
+    await expect.poll(() => row(page, "Veltrin").getAttribute("data-hovered")).toBeNull();
+    await expect.poll(() => centre(page).innerText()).toContain("Users");
+
+    // By row, then back by crumb, by Backspace and by the centre.
+    await page.getByRole("button", { name: "Inzoomen op Veltrin" }).click();
+    await expect.poll(() => crumbs(page)).toEqual(["C:", "Users", "Veltrin"]);
+    await page.getByRole("navigation", { name: "Kruimelpad" }).getByRole("button", { name: "Users" }).click();
+    await expect.poll(() => crumbs(page)).toEqual(["C:", "Users"]);
+    await page.keyboard.press("Backspace");
+    await expect.poll(() => crumbs(page)).toEqual(["C:"]);
+    await chartAtRest(page);
+    await clickArc(page, `n${users}`);
+    await expect.poll(() => crumbs(page)).toEqual(["C:", "Users"]);
+    await chartAtRest(page);
+    await clickCentre(page);
+    await expect.poll(() => crumbs(page)).toEqual(["C:"]);
+    await chartAtRest(page);
+    // The whole wheel is back, and the centre shows the root again.
+    expect(await page.locator(`path[data-key="n${users}"]`).count()).toBe(1);
+    await page.mouse.move(5, 790);
+    await expect.poll(() => centre(page).innerText()).toContain("C:\\");
+    await expect.poll(() => page.locator(".tr-free").getAttribute("d")).not.toBe("");
+
+    // A file's arc does nothing.
+    const pagefile = await idOf(page, "pagefile.sys");
+    await clickArc(page, `n${pagefile}`);
+    await page.waitForTimeout(300);
+    expect(await crumbs(page)).toEqual(["C:"]);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+
+  it("moves items from both tabs to the Recycle Bin and brings them back", async () => {
+    const { page, context, errors } = await openPage(browser, server.url);
+    await openResults(page);
+
+    // C:\Windows is protected: a lock and a disabled basket button.
+    const windows = row(page, "Windows");
+    await windows.getByRole("img", { name: "Beschermd door Windows" }).waitFor();
+    expect(await windows.getByRole("button", { name: "Beschermd door Windows" }).isDisabled()).toBe(true);
+
+    const pagefile = await idOf(page, "pagefile.sys");
+    await row(page, "pagefile.sys").hover();
+    await row(page, "pagefile.sys").getByRole("button", { name: "Toevoegen aan opruimlijst" }).click();
+    await page.getByRole("tab", { name: "Grootste bestanden" }).click();
+    const film = "Bruiloft Sirel en Dovan.mkv";
+    await row(page, film).waitFor();
+    const filmId = await idOf(page, film);
+    await row(page, film).hover();
+    await row(page, film).getByRole("button", { name: "Toevoegen aan opruimlijst" }).click();
+    await page.getByRole("button", { name: "Opruimlijst openen (2)" }).waitFor();
+    expect(await page.getByTestId("cleanup-badge").innerText()).toBe("2");
+
+    await page.getByRole("button", { name: "Opruimlijst openen (2)" }).click();
+    const drawer = page.getByRole("complementary", { name: "Opruimlijst" });
+    await drawer.waitFor();
+    await drawer.getByText("C:\\Users\\Veltrin\\Videos\\Bruiloft Sirel en Dovan.mkv").waitFor();
+    await drawer.getByText("C:\\pagefile.sys").waitFor();
+    await expect.poll(() => drawer.getByText(/vrijmaken$/).innerText()).toBe("34,4 GB vrijmaken");
+    await page.mouse.move(5, 790);
+    await page.waitForTimeout(500);
+    await screenshot(page, "results-drawer-light");
+
+    // Escape closes only the drawer; the next one goes up.
+    await page.keyboard.press("Escape");
+    await drawer.waitFor({ state: "detached" });
+    await page.getByRole("tab", { name: "Inhoud" }).click();
+    await page.getByRole("button", { name: "Inzoomen op Users" }).click();
+    await expect.poll(() => crumbs(page)).toEqual(["C:", "Users"]);
+    await page.getByRole("button", { name: "Opruimlijst openen (2)" }).click();
+    await drawer.waitFor();
+    await page.keyboard.press("Escape");
+    await drawer.waitFor({ state: "detached" });
+    expect(await crumbs(page)).toEqual(["C:", "Users"]);
+    await page.keyboard.press("Escape");
+    await expect.poll(() => crumbs(page)).toEqual(["C:"]);
+    await chartAtRest(page);
+    await page.getByRole("button", { name: "Opruimlijst openen (2)" }).click();
+    await drawer.waitFor();
+
+    const confirm = drawer.getByRole("button", { name: /Naar prullenbak|Zeker weten/ });
+    await confirm.click();
+    await expect.poll(() => confirm.innerText()).toBe("Zeker weten? 2 items");
+    await confirm.click();
+    const toast = page.getByRole("status");
+    await expect.poll(() => toast.innerText()).toContain("34,4 GB naar de prullenbak");
+    await toast.getByRole("button", { name: "Ongedaan maken" }).waitFor();
+    await drawer.waitFor({ state: "detached" });
+    await expect.poll(() => centre(page).innerText()).toContain("Vrijgemaakt");
+    await screenshot(page, "results-freed-light");
+    // The chart closes the gap: the moved arcs go, and the rows with them.
+    await chartAtRest(page);
+    expect(await page.locator(`path[data-key="n${pagefile}"]`).count()).toBe(0);
+    await expect.poll(() => row(page, film).count()).toBe(0);
+    expect(await page.getByTestId("cleanup-badge").count()).toBe(0);
+    await page.getByRole("tab", { name: "Inhoud" }).click();
+    await expect.poll(() => row(page, "pagefile.sys").count()).toBe(0);
+    // The banner leaves after about 4 seconds.
+    await expect.poll(() => centre(page).innerText(), { timeout: 6000 }).not.toContain("Vrijgemaakt");
+
+    await toast.getByRole("button", { name: "Ongedaan maken" }).click();
+    await expect.poll(() => toast.innerText()).toContain("2 items teruggezet");
+    await row(page, "pagefile.sys").waitFor();
+    await chartAtRest(page);
+    expect(await page.locator(`path[data-key="n${pagefile}"]`).count()).toBe(1);
+    await page.getByRole("tab", { name: "Grootste bestanden" }).click();
+    await row(page, film).waitFor();
+    expect(filmId).toBeGreaterThan(0);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+
+  it.each(["light", "dark"] as const)("is pictured in the %s theme", async (mode) => {
+    const { page, context, errors } = await openPage(browser, server.url, { storage: { "app-theme-mode": mode } });
+    await openResults(page);
+    await page.waitForTimeout(400);
+    await screenshot(page, `results-screen-${mode}`);
+    const users = await idOf(page, "Users");
+    const p = await arcPoint(page, `n${users}`);
+    await page.mouse.move(p.x, p.y);
+    await chartAtRest(page);
+    await page.waitForTimeout(300);
+    await screenshot(page, `results-hover-${mode}`);
+    await page.getByRole("button", { name: "Inzoomen op Users" }).click();
+    await page.mouse.move(5, 790);
+    await chartAtRest(page);
+    await page.waitForTimeout(400);
+    await screenshot(page, `results-zoomed-${mode}`);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});

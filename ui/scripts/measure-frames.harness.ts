@@ -1,0 +1,140 @@
+// In-page harness for measure-frames.mjs: runs the chart's per-frame work (engine step, frame,
+// and the SVG element updates of the view) on real animation frames and times each frame.
+import { ArcLayer } from "../src/sunburst/arcLayer";
+import { SunburstEngine, geometry, type SliceNode } from "../src/sunburst/engine";
+import { buildTree, viewOf } from "../src/backend/demo/tree";
+import { DEMO_SPEC } from "../src/backend/demo/spec";
+
+const SIZE = 640;
+const MIN_RATIO = 1 / 600;
+const SVG_NS = "http://www.w3.org/2000/svg";
+
+interface Run {
+  frames: number;
+  medianMs: number;
+  p95Ms: number;
+  maxMs: number;
+  maxArcs: number;
+  /** Frames whose gap to the previous one exceeded 20 ms (missed a 60 Hz beat). */
+  lateFrames: number;
+}
+
+function surface(): { layer: SVGGElement; free: SVGPathElement } {
+  document.body.replaceChildren();
+  const svg = document.createElementNS(SVG_NS, "svg");
+  svg.setAttribute("width", String(SIZE));
+  svg.setAttribute("height", String(SIZE));
+  svg.setAttribute("viewBox", `${-SIZE / 2} ${-SIZE / 2} ${SIZE} ${SIZE}`);
+  svg.style.overflow = "visible";
+  const free = document.createElementNS(SVG_NS, "path") as SVGPathElement;
+  free.setAttribute("class", "tr-free");
+  const layer = document.createElementNS(SVG_NS, "g") as SVGGElement;
+  svg.append(free, layer);
+  document.body.append(svg);
+  return { layer, free };
+}
+
+const quantile = (sorted: number[], q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+
+/** Runs the view's frame loop until the engine rests, timing the work of every frame. */
+function loop(engine: SunburstEngine, arcs: ArcLayer): Promise<Run> {
+  return new Promise((resolve) => {
+    const times: number[] = [];
+    let last = 0;
+    let maxArcs = 0;
+    let late = 0;
+    const g = geometry(SIZE);
+    const parts = [0, 0, 0];
+    const draw = (now: number) => {
+      const t0 = performance.now();
+      const dt = last === 0 ? 1 / 60 : Math.min(0.033, Math.max(0.001, (now - last) / 1000));
+      if (last !== 0 && now - last > 20) late++;
+      last = now;
+      const moving = engine.step(dt, now);
+      const t1 = performance.now();
+      const frame = engine.frame(g, now);
+      const t2 = performance.now();
+      arcs.apply(frame, engine.freeArc(g), false);
+      const t3 = performance.now();
+      times.push(t3 - t0);
+      parts[0] += t1 - t0; parts[1] += t2 - t1; parts[2] += t3 - t2;
+      maxArcs = Math.max(maxArcs, frame.length);
+      if (moving && times.length < 600) requestAnimationFrame(draw);
+      else {
+        const sorted = [...times].sort((a, b) => a - b);
+        resolve({
+          frames: times.length,
+          medianMs: quantile(sorted, 0.5),
+          p95Ms: quantile(sorted, 0.95),
+          maxMs: sorted[sorted.length - 1],
+          maxArcs,
+          lateFrames: late,
+          parts: parts.map((p) => +(p / times.length).toFixed(2)),
+        } as Run);
+      }
+    };
+    requestAnimationFrame(draw);
+  });
+}
+
+/**
+ * A synthetic slice: `folders` folders in ring 1, each holding two chains of folders, so every
+ * ring below holds twice as many arcs, down to ring 5. With 300 folders each arc of rings 2 to 5
+ * is exactly 1/600 of the focus: the most arcs a ring can hold under the minimum share.
+ */
+function synthetic(folders: number): { root: SliceNode; child: (i: number) => SliceNode } {
+  let id = 1;
+  const leafChain = (size: number, depth: number): SliceNode => ({
+    id: id++, name: "f", size, files: 1, isDir: depth > 0, category: "media",
+    children: depth > 0 ? [leafChain(size, depth - 1)] : [], restSize: 0, restCount: 0,
+  });
+  const cats = ["media", "images", "documents", "apps", "archives", "other"] as const;
+  const ring1: SliceNode[] = [];
+  for (let i = 0; i < folders; i++) {
+    ring1.push({
+      id: id++, name: "d" + i, size: 2, files: 2, isDir: true, category: cats[i % 6],
+      children: [leafChain(1, 3), leafChain(1, 3)], restSize: 0, restCount: 0,
+    });
+  }
+  const root: SliceNode = { id: 0, name: "root", size: 2 * folders, files: 2 * folders, isDir: true, category: "other", children: ring1, restSize: 0, restCount: 0 };
+  return { root, child: (i) => ring1[i] };
+}
+
+async function scenario(name: string): Promise<Record<string, Run>> {
+  const { layer, free } = surface();
+  const arcs = new ArcLayer(layer, free);
+  const engine = new SunburstEngine();
+  const out: Record<string, Run> = {};
+  if (name === "demo") {
+    const nodes = buildTree(DEMO_SPEC);
+    const root = viewOf(nodes, 0, 5, MIN_RATIO);
+    const users = nodes[0].children.find((c) => nodes[c].name === "Users")!;
+    engine.reset(root, 0.58, performance.now());
+    out.reveal = await loop(engine, arcs);
+    engine.ingest(viewOf(nodes, users, 5, MIN_RATIO), 1, performance.now());
+    engine.setFocus("n" + users);
+    out.zoomIn = await loop(engine, arcs);
+    engine.ingest(viewOf(nodes, 0, 5, MIN_RATIO), 0, performance.now());
+    engine.setFocus("n0");
+    out.zoomOut = await loop(engine, arcs);
+    engine.hoverKey = "n" + users;
+    out.hover = await loop(engine, arcs);
+  } else {
+    const s = synthetic(name === "synthetic-600" ? 300 : 150);
+    engine.reset(s.root, 1, performance.now());
+    out.reveal = await loop(engine, arcs);
+    const c = s.child(Math.floor(s.root.children.length / 2));
+    engine.ingest(c, 1, performance.now());
+    engine.setFocus("n" + c.id);
+    out.zoomIn = await loop(engine, arcs);
+    engine.ingest(s.root, 0, performance.now());
+    engine.setFocus("n0");
+    out.zoomOut = await loop(engine, arcs);
+    engine.hoverKey = "n" + s.child(10).id;
+    out.hover = await loop(engine, arcs);
+  }
+  return out;
+}
+
+(window as unknown as { measure: typeof scenario }).measure = scenario;
+document.title = "ready";
