@@ -4,6 +4,7 @@ import { gzipSync } from "node:zlib";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import AxeBuilder from "@axe-core/playwright";
 import type { Browser, Page } from "playwright-core";
 import { DIST, launchBrowser, openPage, screenshot, serveDist, type DistServer } from "./helpers";
 
@@ -24,13 +25,21 @@ async function settle(page: Page, ms = 1300) {
   await page.waitForTimeout(ms);
 }
 
+/** Serious and critical accessibility violations on the page as it stands. */
+async function axe(page: Page): Promise<string[]> {
+  const result = await new AxeBuilder({ page }).analyze();
+  return result.violations
+    .filter((v) => v.impact === "serious" || v.impact === "critical")
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+}
+
 describe.each([
   ["light", "pastel_clean"],
   ["dark", "pastel_clean"],
   ["light", "mesh_aurora"],
   ["dark", "midnight_velvet"],
 ] as const)("screens in the %s theme on %s", (mode, bg) => {
-  it("are pictured: home, menu, updates, scan, results", async () => {
+  it("are pictured (home, menu, updates, scan, results) and pass the accessibility check", async () => {
     const { page, context, errors } = await openPage(browser, server.url, {
       storage: { "app-theme-mode": mode, "app-theme-bg": bg },
     });
@@ -38,19 +47,23 @@ describe.each([
     await page.getByRole("heading", { name: "Kies een schijf" }).waitFor();
     await settle(page);
     await screenshot(page, `home-${tag}`);
+    expect(await axe(page), "home").toEqual([]);
     await page.getByRole("button", { name: "Menu openen" }).click();
     await settle(page, 400);
     await screenshot(page, `menu-${tag}`);
+    expect(await axe(page), "menu").toEqual([]);
     await page.getByRole("button", { name: "Eerdere updates" }).click();
     await page.getByRole("dialog", { name: "Updates" }).waitFor();
     await settle(page, 400);
     await screenshot(page, `updates-${tag}`);
+    expect(await axe(page), "updates").toEqual([]);
     await page.keyboard.press("Escape");
     await page.keyboard.press("Escape");
     await page.getByRole("dialog").waitFor({ state: "detached" });
     await page.getByRole("button", { name: "Scannen" }).click();
     await settle(page, 1100);
     await screenshot(page, `scan-${tag}`);
+    expect(await axe(page), "scan").toEqual([]);
     await page.getByRole("region", { name: "Resultaat" }).waitFor({ timeout: 10_000 });
     await settle(page, 2000);
     await screenshot(page, `results-${tag}`);

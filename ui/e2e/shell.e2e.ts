@@ -99,6 +99,19 @@ describe("scan screen", () => {
   });
 });
 
+describe("reduced motion", () => {
+  it("hides the radar sweep and still shows the scan's figures", async () => {
+    const { page, context } = await openPage(browser, server.url, { reducedMotion: "reduce" });
+    await homeReady(page);
+    await page.getByRole("button", { name: "Scannen" }).click();
+    await page.locator('main[aria-busy="true"]').waitFor();
+    await expect.poll(() => page.getByTestId("scan-current").textContent()).toMatch(/^C:\\/);
+    expect(await page.locator(".tr-radar").count()).toBe(0);
+    expect(await page.getByTestId("scan-progress-circle").count()).toBe(1);
+    await context.close();
+  });
+});
+
 describe("settings menu", () => {
   it("switches language, mode and background at once and keeps them over a reload", async () => {
     const { page, context } = await openPage(browser, server.url);
