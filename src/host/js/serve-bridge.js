@@ -91,9 +91,13 @@
       const font = "'Plus Jakarta Sans Variable', 'Plus Jakarta Sans', system-ui, sans-serif";
 
       const dialog = document.createElement("dialog");
+      dialog.id = "tallyroot-folder";
       dialog.setAttribute("aria-labelledby", "tallyroot-folder-title");
+      const backdrop = document.createElement("style");
+      backdrop.textContent = "#tallyroot-folder::backdrop{background:rgba(15,14,40,0.35);backdrop-filter:blur(4px)}";
+      dialog.append(backdrop);
       Object.assign(dialog.style, {
-        border: "1px solid " + line, borderRadius: "16px", padding: "24px", width: "min(480px, 90vw)",
+        margin: "auto", border: "1px solid " + line, borderRadius: "16px", padding: "24px", width: "min(480px, 90vw)",
         background: panel, color: ink, fontFamily: font, boxShadow: "0 24px 64px rgba(15, 14, 40, 0.28)",
       });
       const form = document.createElement("form");
@@ -140,6 +144,7 @@
       form.append(title, label, input, problem, buttons);
       dialog.append(form);
 
+      input.addEventListener("input", () => { problem.textContent = ""; });
       let answer = null;
       cancel.addEventListener("click", () => dialog.close());
       form.addEventListener("submit", (event) => {

@@ -1,0 +1,220 @@
+// The whole program in a browser: `tallyroot --serve` on a fixture tree, driven in Chromium through the
+// built-in page and the served bridge. Trash lives under a temporary XDG_DATA_HOME.
+import { spawn, type ChildProcess } from "node:child_process";
+import { createHash } from "node:crypto";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { request } from "node:http";
+import { tmpdir } from "node:os";
+import { join, relative, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Browser, Locator, Page } from "playwright-core";
+import { launchBrowser, openPage, screenshot } from "./helpers";
+
+const here = fileURLToPath(new URL(".", import.meta.url));
+
+/** The program under test: TALLYROOT_BIN (set by CTest), else a build in the usual places. */
+function programPath(): string | undefined {
+  if (process.env.TALLYROOT_BIN) return process.env.TALLYROOT_BIN;
+  for (const build of ["release", "debug", "host-dev"]) {
+    const candidate = resolve(here, "../../build", build, "src/tallyroot");
+    if (existsSync(candidate)) return candidate;
+  }
+  return undefined;
+}
+const program = programPath();
+
+// Sizes under 1 KiB, so the page shows them to the byte.
+const FIXTURE: Record<string, number> = {
+  "media/film.mkv": 700,
+  "media/song.mp3": 200,
+  "docs/report.pdf": 300,
+  "docs/notes/todo.txt": 100,
+  "big.bin": 600,
+};
+const TOTAL = Object.values(FIXTURE).reduce((a, b) => a + b, 0);
+
+let work: string;
+let tree: string;
+let data: string;
+let child: ChildProcess;
+let address: URL;
+let browser: Browser;
+
+/** Every file below `root` with the SHA-256 of its bytes. */
+function snapshot(root: string): Record<string, string> {
+  const out: Record<string, string> = {};
+  const walk = (dir: string) => {
+    for (const name of readdirSync(dir)) {
+      const full = join(dir, name);
+      if (statSync(full).isDirectory()) walk(full);
+      else out[relative(root, full)] = createHash("sha256").update(readFileSync(full)).digest("hex");
+    }
+  };
+  walk(root);
+  return out;
+}
+
+/** One raw HTTP request, so the Host header can be anything. */
+function raw(method: string, path: string, headers: Record<string, string>, body?: string) {
+  return new Promise<{ status: number; body: string }>((ok, fail) => {
+    const req = request({ host: "127.0.0.1", port: Number(address.port), method, path, headers }, (res) => {
+      let text = "";
+      res.setEncoding("utf8");
+      res.on("data", (c) => (text += c));
+      res.on("end", () => ok({ status: res.statusCode ?? 0, body: text }));
+    });
+    req.on("error", fail);
+    req.end(body);
+  });
+}
+
+beforeAll(async () => {
+  if (!program) return;
+  work = mkdtempSync(join(tmpdir(), "tallyroot-e2e-"));
+  tree = join(work, "fixture");
+  data = join(work, "data");
+  mkdirSync(data);
+  for (const [path, size] of Object.entries(FIXTURE)) {
+    mkdirSync(join(tree, path, ".."), { recursive: true });
+    writeFileSync(join(tree, path), Buffer.alloc(size, path));
+  }
+  child = spawn(program, ["--serve", "--port", "0"], {
+    env: { ...process.env, XDG_DATA_HOME: data, DISPLAY: "", WAYLAND_DISPLAY: "" },
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  address = await new Promise<URL>((ok, fail) => {
+    let out = "";
+    child.stdout!.on("data", (c: Buffer) => {
+      out += c.toString();
+      const m = out.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/);
+      if (m) ok(new URL(m[0]));
+    });
+    child.on("exit", (code) => fail(new Error(`tallyroot --serve ended with ${code}: ${out}`)));
+  });
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  if (child && child.exitCode === null) {
+    child.kill("SIGTERM");
+    await new Promise((ok) => child.once("exit", ok));
+  }
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+const region = (page: Page) => page.getByRole("region", { name: "Resultaat" });
+const list = (page: Page) => page.getByRole("list", { name: /^(Inhoud|Grootste bestanden)$/ });
+const row = (page: Page, name: string): Locator =>
+  list(page).getByTestId("item-row").filter({ has: page.getByText(name, { exact: true }) });
+const crumbs = (page: Page) =>
+  page.getByRole("navigation", { name: "Kruimelpad" }).getByRole("listitem").allInnerTexts();
+const rootView = (page: Page) =>
+  page.evaluate(() => window.tallyrootHost!.invoke("get_view", { id: 0, depth: 1, minRatio: 0 })) as Promise<{
+    size: number;
+    files: number;
+  }>;
+
+describe.skipIf(!program)("tallyroot --serve", () => {
+  it("refuses bridge requests without the token, with a wrong one or from a foreign host", async () => {
+    const before = snapshot(tree);
+    const token = address.searchParams.get("token")!;
+    const host = address.host;
+    const body = JSON.stringify({ command: "start_scan", args: { path: tree } });
+    const trash = JSON.stringify({ command: "trash_items", args: { ids: [0, 1, 2, 3] } });
+    const refused = [
+      await raw("POST", "/bridge/invoke", { Host: host, "Content-Type": "application/json" }, body),
+      await raw("POST", "/bridge/invoke", { Host: host, "X-Tallyroot-Token": "0".repeat(64) }, body),
+      await raw("POST", "/bridge/invoke", { Host: "evil.example", "X-Tallyroot-Token": token }, trash),
+      await raw("GET", "/", { Host: host }),
+      await raw("GET", `/?token=${token}`, { Host: `evil.example:${address.port}` }),
+      await raw("GET", "/host-bridge.js", { Host: host }),
+      await raw("GET", "/bridge/events?token=nope", { Host: host }),
+    ];
+    for (const r of refused) {
+      expect(r.status).toBe(403);
+      expect(r.body).not.toContain(token);
+    }
+    // Nothing ran: no scan started, so there is no tree to read.
+    const view = await raw("POST", "/bridge/invoke", { Host: host, "X-Tallyroot-Token": token },
+      JSON.stringify({ command: "get_view", args: { id: 0, depth: 1, minRatio: 0 } }));
+    expect(JSON.parse(view.body)).toEqual({ ok: false, error: "onbekend" });
+    const big = await raw("POST", "/bridge/invoke", { Host: host, "X-Tallyroot-Token": token }, "x".repeat(2 << 20));
+    expect(big.status).toBe(413);
+    expect(snapshot(tree)).toEqual(before);
+  });
+
+  it("scans a picked folder, zooms, trashes from the basket and undoes it byte for byte", async () => {
+    const before = snapshot(tree);
+    const { page, context, errors } = await openPage(browser, address.href);
+    expect(await page.evaluate(() => window.tallyrootHost?.platform)).toBe("linux");
+
+    // Home: the drives come from the program, "/" among them.
+    const drives = page.getByRole("list", { name: "Kies een schijf" });
+    await drives.getByText("(/)", { exact: false }).first().waitFor();
+    await screenshot(page, "native-home");
+
+    // The folder dialog of this mode asks for a path in the page.
+    await page.getByRole("button", { name: /Map kiezen/ }).click();
+    const dialog = page.getByRole("dialog", { name: "Map kiezen" });
+    await dialog.waitFor();
+    await dialog.getByRole("button", { name: "Kiezen" }).click();
+    await dialog.getByRole("alert").getByText(/met \/ begint/).waitFor();
+    await dialog.getByLabel(/Volledig pad/).fill(tree + "/");
+    await screenshot(page, "native-folder-dialog");
+    await dialog.getByRole("button", { name: "Kiezen" }).click();
+
+    await region(page).waitFor({ timeout: 15_000 });
+    expect(await rootView(page)).toMatchObject({ size: TOTAL, files: Object.keys(FIXTURE).length });
+    await expect.poll(() => row(page, "media").innerText()).toContain("900 B");
+    await expect.poll(() => row(page, "big.bin").innerText()).toContain("600 B");
+    await expect.poll(() => row(page, "docs").innerText()).toContain("400 B");
+    await page.mouse.move(5, 790);
+    await page.waitForTimeout(1500);
+    await screenshot(page, "native-results");
+
+    // Zoom in by row and out again.
+    await page.getByRole("button", { name: "Inzoomen op docs" }).click();
+    await expect.poll(async () => (await crumbs(page)).at(-1)).toBe("docs");
+    await row(page, "report.pdf").waitFor();
+    await page.keyboard.press("Backspace");
+    await expect.poll(async () => (await crumbs(page)).length).toBe(1);
+
+    // A folder and a file into the basket, then to the trash.
+    for (const name of ["docs", "big.bin"]) {
+      await row(page, name).hover();
+      await row(page, name).getByRole("button", { name: "Toevoegen aan opruimlijst" }).click();
+    }
+    await page.getByRole("button", { name: "Opruimlijst openen (2)" }).click();
+    const drawer = page.getByRole("complementary", { name: "Opruimlijst" });
+    await drawer.waitFor();
+    const confirm = drawer.getByRole("button", { name: /Naar prullenbak|Zeker weten/ });
+    await confirm.click();
+    await expect.poll(() => confirm.innerText()).toBe("Zeker weten? 2 items");
+    await confirm.click();
+    const toast = page.getByRole("status");
+    await expect.poll(() => toast.innerText()).toContain("naar de prullenbak");
+
+    // Really in the temporary trash, gone from the disk and from the tree.
+    const trash = join(data, "Trash");
+    expect(readdirSync(join(trash, "files")).sort()).toEqual(["big.bin", "docs"]);
+    expect(readFileSync(join(trash, "info", "docs.trashinfo"), "utf8")).toContain(`Path=${tree}/docs`);
+    expect(existsSync(join(tree, "docs"))).toBe(false);
+    expect(existsSync(join(tree, "big.bin"))).toBe(false);
+    await expect.poll(() => row(page, "docs").count()).toBe(0);
+    expect(await row(page, "big.bin").count()).toBe(0);
+    expect(await rootView(page)).toMatchObject({ size: 900, files: 2 });
+
+    // Undo: every file back, byte for byte, and the totals as before.
+    await toast.getByRole("button", { name: "Ongedaan maken" }).click();
+    await expect.poll(() => toast.innerText()).toContain("2 items teruggezet");
+    expect(snapshot(tree)).toEqual(before);
+    expect(readdirSync(join(trash, "files"))).toEqual([]);
+    await row(page, "docs").waitFor();
+    await row(page, "big.bin").waitFor();
+    expect(await rootView(page)).toMatchObject({ size: TOTAL, files: Object.keys(FIXTURE).length });
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});
