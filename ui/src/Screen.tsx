@@ -1,4 +1,4 @@
-import { Suspense, lazy, useCallback, useEffect, useRef, useState } from "react";
+import { Suspense, lazy, useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { AnimatePresence, LayoutGroup, motion } from "motion/react";
 import type { Backend, Drive } from "./backend/types";
 import { EMPTY_PROGRESS, type Phase } from "./phase";
@@ -144,7 +144,7 @@ export function Screen({ backend, settings }: ScreenProps) {
   const closeUpdates = useCallback(() => setUpdatesOpen(false), []);
 
   let key: string | null = null;
-  let content: React.ReactNode = null;
+  let content: ReactNode = null;
   if (backend) {
     if (phase.kind === "home") {
       key = "home";

@@ -2,6 +2,7 @@ import { act, render, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAnimatedNumber } from "./useAnimatedNumber";
 import { useSettings } from "./useSettings";
+import { LanguageProvider, useT } from "../utils/i18n";
 
 describe("useAnimatedNumber", () => {
   beforeEach(() => vi.useFakeTimers());
@@ -62,5 +63,20 @@ describe("useSettings", () => {
     expect(result.current.background).toBe("pastel_clean");
     expect(result.current.language).toBe("nl");
     expect(localStorage.getItem("app-theme-bg")).toBe("pastel_clean");
+  });
+});
+
+describe("useT", () => {
+  it("works in Dutch outside any provider and follows the provider's language and platform", () => {
+    expect(renderHook(() => useT()).result.current.t("scan")).toBe("Scannen");
+    const { result } = renderHook(() => useT(), {
+      wrapper: ({ children }) => (
+        <LanguageProvider language="en" platform="linux">
+          {children}
+        </LanguageProvider>
+      ),
+    });
+    expect(result.current.t("openExplorer")).toBe("Show in file manager");
+    expect(result.current.tf("files", { n: "1,000" })).toBe("1,000 files");
   });
 });
