@@ -30,8 +30,7 @@ ScannedDir synth(std::mt19937_64& rng, int depth, int fanout, int files) {
   std::string names;
   for (int i = 0; i < files; ++i) {
     std::string n = std::to_string(i) + "-" + kNames[rng() % std::size(kNames)];
-    d.files.push_back({rng() % (1u << 24), 1700000000, static_cast<std::uint32_t>(names.size()),
-                       static_cast<std::uint16_t>(n.size()), false});
+    d.files.emplace_back(rng() % (1u << 24), 1700000000, static_cast<std::uint16_t>(n.size()), false);
     names += n;
   }
   if (depth > 0) {

@@ -11,7 +11,7 @@ namespace tallyroot {
 
 // A subfolder found in a listing, to be walked next.
 struct PendingDir {
-  std::uint32_t name_offset = 0;   // in the listed folder's name buffer
+  std::uint32_t name_offset = 0;   // in the listing's `dir_names`
   std::uint16_t name_length = 0;
   std::int64_t modified = 0;
   std::uint64_t device = 0;
@@ -21,7 +21,8 @@ struct Listing {
   bool opened = false;     // false: the folder could not be opened at all
   bool broke_off = false;  // reading stopped at an error; what was read stays
   std::uint64_t bytes = 0; // sum of the file sizes listed
-  std::string names;       // names of files and subfolders, back to back
+  std::string names;       // names of the files, back to back
+  std::string dir_names;   // names of the subfolders, back to back
   std::vector<ScannedFile> files;
   std::vector<PendingDir> dirs;
 };

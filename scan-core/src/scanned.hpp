@@ -3,9 +3,12 @@
 //
 // Names are raw file-system bytes. To keep the records small, the names of all
 // entries of one folder live in one buffer owned by that folder's record
-// (`names`); files and subfolders refer to their name by offset and length.
-// build_tree moves those buffers into the tree, so no name is copied twice.
+// (`names`): first the files' names back to back in listing order, then the
+// subfolders' names. A file's name therefore needs only its length; a
+// subfolder records its offset. build_tree moves those buffers into the tree,
+// so no name is copied twice.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,13 +16,27 @@
 
 namespace tallyroot {
 
-struct ScannedFile {
-  std::uint64_t size = 0;       // logical size; 0 for a cloud placeholder
-  std::int64_t modified = 0;    // seconds since 1970, 0 for anything earlier
-  std::uint32_t name_offset = 0;
-  std::uint16_t name_length = 0;
-  bool cloud = false;
+// 16 bytes: the size, and one word holding the time (40 bits, which reach
+// beyond the year 30000), the name's length and the cloud mark.
+class ScannedFile {
+ public:
+  static constexpr std::uint64_t kMaxTime = (std::uint64_t{1} << 40) - 1;
+
+  ScannedFile() = default;
+  ScannedFile(std::uint64_t size, std::int64_t modified, std::uint16_t name_length, bool cloud)
+      : size(size),
+        bits_((modified <= 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(modified), kMaxTime)) |
+              (std::uint64_t{name_length} << 40) | (std::uint64_t{cloud} << 56)) {}
+
+  std::uint64_t size = 0;  // logical size; 0 for a cloud placeholder
+  std::int64_t modified() const noexcept { return static_cast<std::int64_t>(bits_ & kMaxTime); }
+  std::uint16_t name_length() const noexcept { return static_cast<std::uint16_t>(bits_ >> 40); }
+  bool cloud() const noexcept { return (bits_ >> 56) & 1; }
+
+ private:
+  std::uint64_t bits_ = 0;
 };
+static_assert(sizeof(ScannedFile) == 16);
 
 struct ScannedDir {
   // Where this folder's own name lives: in its parent's `names` buffer. The

@@ -47,18 +47,21 @@ ScannedDir walk(const std::string& path, std::int64_t modified, std::uint64_t de
       return rec;
     }
     rec.denied = l.broke_off;
-    if (!l.names.empty()) {
-      rec.names.reset(new char[l.names.size()]);
-      std::memcpy(rec.names.get(), l.names.data(), l.names.size());
+    const std::size_t file_bytes = l.names.size();
+    if (file_bytes + l.dir_names.size() > 0) {
+      rec.names.reset(new char[file_bytes + l.dir_names.size()]);
+      std::memcpy(rec.names.get(), l.names.data(), file_bytes);
+      std::memcpy(rec.names.get() + file_bytes, l.dir_names.data(), l.dir_names.size());
     }
     rec.files.assign(l.files.begin(), l.files.end());  // exact length
     pending.assign(l.dirs.begin(), l.dirs.end());
+    for (PendingDir& p : pending) p.name_offset += static_cast<std::uint32_t>(file_bytes);
     state.files.fetch_add(l.files.size(), std::memory_order_relaxed);
     state.bytes.fetch_add(l.bytes, std::memory_order_relaxed);
     // A huge folder must not leave a huge buffer behind on every thread.
     constexpr std::size_t kKeepEntries = 4096;
     if (l.files.capacity() > kKeepEntries || l.dirs.capacity() > kKeepEntries ||
-        l.names.capacity() > kKeepEntries * 32)
+        l.names.capacity() > kKeepEntries * 32 || l.dir_names.capacity() > kKeepEntries * 32)
       l = Listing{};
   }
 

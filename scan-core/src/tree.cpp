@@ -69,7 +69,7 @@ class TreeBuilder {
       stack.pop_back();
       rec->subtree_nodes = 1 + rec->files.size();
       rec->subtree_folders = 1;
-      for (const auto& f : rec->files) name_bytes += f.name_length;
+      for (const auto& f : rec->files) name_bytes += f.name_length();
       for (const auto& sub : rec->subdirs) {
         rec->subtree_nodes += sub.subtree_nodes;
         rec->subtree_folders += sub.subtree_folders;
@@ -169,16 +169,19 @@ class TreeBuilder {
     const auto lists = static_cast<std::uint32_t>(rec.files.size() + rec.subdirs.size());
     Frame frame{&rec, names, base.id, 0, base.pool, {}, {}};
     NodeId next_id = base.id + 1;
+    std::uint32_t offset = 0;  // the files' names come first, back to back
     for (const ScannedFile& f : rec.files) {
-      const auto cat = classify_name({names + f.name_offset, f.name_length});
+      const std::uint16_t length = f.name_length();
+      const auto cat = classify_name({names + offset, length});
       const NodeId fid = next_id++;
       Node& file = t_.nodes_[fid];
-      file.name_offset = f.name_offset;
-      file.name_length = f.name_length;
+      file.name_offset = offset;
+      file.name_length = length;
+      offset += length;
       file.size = f.size;
-      file.modified = f.modified;
+      file.modified = f.modified();
       file.parent = base.id;
-      file.flags = f.cloud ? kCloud : 0;
+      file.flags = f.cloud() ? kCloud : 0;
       file.category = static_cast<std::uint8_t>(cat);
       t_.child_pool_[frame.child_end++] = fid;
       frame.sums.size += f.size;

@@ -30,8 +30,7 @@ inline ScannedDir to_record(const D& d) {
   r.modified = d.modified;
   std::string names;
   for (const F& f : d.files) {
-    r.files.push_back({f.cloud ? 0 : f.size, f.modified, static_cast<std::uint32_t>(names.size()),
-                       static_cast<std::uint16_t>(f.name.size()), f.cloud});
+    r.files.emplace_back(f.cloud ? 0 : f.size, f.modified, static_cast<std::uint16_t>(f.name.size()), f.cloud);
     names += f.name;
   }
   for (const D& s : d.dirs) {

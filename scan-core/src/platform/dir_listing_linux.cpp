@@ -78,6 +78,7 @@ void list_folder(const std::string& path, std::uint64_t device, bool follow_link
   out.broke_off = false;
   out.bytes = 0;
   out.names.clear();
+  out.dir_names.clear();
   out.files.clear();
   out.dirs.clear();
 
@@ -112,20 +113,20 @@ void list_folder(const std::string& path, std::uint64_t device, bool follow_link
     if (S_ISLNK(st.st_mode)) continue;
 
     const std::size_t length = std::strlen(name);
-    if (out.names.size() + length > std::numeric_limits<std::uint32_t>::max()) {
+    // Offsets are 32-bit: a folder whose names alone pass 4 GiB is cut short.
+    if (out.names.size() + out.dir_names.size() + length > std::numeric_limits<std::uint32_t>::max()) {
       out.broke_off = true;
       break;
     }
-    const auto offset = static_cast<std::uint32_t>(out.names.size());
     if (S_ISDIR(st.st_mode)) {
       if (static_cast<std::uint64_t>(st.st_dev) != device) continue;  // a mount point
-      out.names.append(name, length);
-      out.dirs.push_back({offset, static_cast<std::uint16_t>(length), seconds(st.st_mtim),
-                          static_cast<std::uint64_t>(st.st_dev)});
+      out.dirs.push_back({static_cast<std::uint32_t>(out.dir_names.size()), static_cast<std::uint16_t>(length),
+                          seconds(st.st_mtim), static_cast<std::uint64_t>(st.st_dev)});
+      out.dir_names.append(name, length);
     } else {
-      out.names.append(name, length);
       const auto size = st.st_size < 0 ? 0u : static_cast<std::uint64_t>(st.st_size);
-      out.files.push_back({size, seconds(st.st_mtim), offset, static_cast<std::uint16_t>(length), false});
+      out.files.emplace_back(size, seconds(st.st_mtim), static_cast<std::uint16_t>(length), false);
+      out.names.append(name, length);
       out.bytes += size;
     }
   }
