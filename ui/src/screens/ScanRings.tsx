@@ -1,3 +1,4 @@
+import { memo } from "react";
 import { motion, useReducedMotion } from "motion/react";
 import { CATEGORY_ORDER, categoryColor } from "../utils/categories";
 import { gentle } from "../utils/motion";
@@ -16,27 +17,7 @@ export function ScanRings({ dark, share, showProgress }: { dark: boolean; share:
           <stop offset="1" stopColor="#a5b4fc" stopOpacity="1" />
         </linearGradient>
       </defs>
-      {CATEGORY_ORDER.map((category, i) => {
-        const r = 21 + 4 * i;
-        const c = 2 * Math.PI * r;
-        const turn = i % 2 === 0 ? 360 : -360;
-        return (
-          <motion.circle
-            key={category}
-            r={r}
-            fill="none"
-            strokeWidth={3}
-            stroke={categoryColor(category, 1, dark)}
-            strokeDasharray={`${c / 5} ${c / 9}`}
-            initial={{ opacity: 0, rotate: 40 * i }}
-            animate={{ opacity: [0.15, 0.6, 0.15], rotate: reduce ? 40 * i : 40 * i + turn }}
-            transition={{
-              opacity: { duration: 2.4, ease: "easeInOut", repeat: Infinity, delay: 0.18 * i },
-              rotate: { duration: 18 + 4 * i, ease: "linear", repeat: Infinity },
-            }}
-          />
-        );
-      })}
+      <CategoryRings dark={dark} reduce={reduce} />
       <circle r={TRACK_R} fill="none" stroke="#62748e26" strokeWidth={1.5} />
       {showProgress && (
         <g transform="rotate(-90)">
@@ -70,3 +51,32 @@ export function ScanRings({ dark, share, showProgress }: { dark: boolean; share:
     </svg>
   );
 }
+
+/** The six pulsing, turning category rings; they only change with the theme, not with progress. */
+const CategoryRings = memo(function CategoryRings({ dark, reduce }: { dark: boolean; reduce: boolean }) {
+  return (
+    <>
+      {CATEGORY_ORDER.map((category, i) => {
+        const r = 21 + 4 * i;
+        const c = 2 * Math.PI * r;
+        const turn = i % 2 === 0 ? 360 : -360;
+        return (
+          <motion.circle
+            key={category}
+            r={r}
+            fill="none"
+            strokeWidth={3}
+            stroke={categoryColor(category, 1, dark)}
+            strokeDasharray={`${c / 5} ${c / 9}`}
+            initial={{ opacity: 0, rotate: 40 * i }}
+            animate={{ opacity: [0.15, 0.6, 0.15], rotate: reduce ? 40 * i : 40 * i + turn }}
+            transition={{
+              opacity: { duration: 2.4, ease: "easeInOut", repeat: Infinity, delay: 0.18 * i },
+              rotate: { duration: 18 + 4 * i, ease: "linear", repeat: Infinity },
+            }}
+          />
+        );
+      })}
+    </>
+  );
+});
