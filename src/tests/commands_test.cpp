@@ -125,8 +125,8 @@ TEST_F(CommandsTest, ExtremeButValidArgumentsAreAccepted) {
 
 TEST_F(CommandsTest, WireShapes) {
   install({"/data",
-           {{"movie.mkv", 6000, 1700000000}, {"notes \"q\".txt", 100, 0}},
-           {{"photos", {{"a.jpg", 900, 1600000000}, {"b\xff.png", 300, 1600000001}}, {}, true, 1500000000}},
+           {{"movie.mkv", 6000, false, 1700000000}, {"notes \"q\".txt", 100, false, 0}},
+           {{"photos", {{"a.jpg", 900, false, 1600000000}, {"b\xff.png", 300, false, 1600000001}}, {}, true, 1500000000}},
            false,
            1400000000});
   const std::string root = R"({"id":0,"name":"/data","size":7300,"files":4,"isDir":true,"category":"media",)"
