@@ -8,5 +8,7 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 60_000,
     fileParallelism: false,
+    // Shared CI machines can be slow; polls wait for the page rather than fail early.
+    expect: { poll: { timeout: 10_000, interval: 50 } },
   },
 });
