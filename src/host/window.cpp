@@ -403,7 +403,7 @@ void DesktopWindow::on_loaded(std::function<void()> callback) { state_->loaded =
 void DesktopWindow::on_fatal(std::function<void(const std::string&)> callback) { state_->fatal = std::move(callback); }
 
 int run_window(const std::function<Dispatch(std::shared_ptr<WindowEvents>)>& make_dispatch) {
-  g_set_prgname("tallyroot");
+  g_set_prgname(kApplicationId);  // the window's class and app id match the .desktop file
   g_set_application_name(kProductName);
   const char* display = g_getenv("DISPLAY");
   const char* wayland = g_getenv("WAYLAND_DISPLAY");
