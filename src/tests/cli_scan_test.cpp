@@ -1,0 +1,85 @@
+// `tallyroot scan`: the command-line answer the benchmarks and headless users rely on.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+};
+
+CliRun run(const std::string& args) {
+  CliRun r;
+  const std::string cmd = std::string("'") + TALLYROOT_BINARY + "' " + args + " 2>/dev/null";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf{};
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  const int st = ::pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+struct CliScan : ::testing::Test {
+  fs::path dir;
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "tallyroot-cli-XXXXXX").string();
+    dir = ::mkdtemp(tmpl.data());
+    fs::create_directory(dir / "sub");
+    std::ofstream(dir / "big.mp4") << std::string(300, 'x');
+    std::ofstream(dir / "sub" / "mid.pdf") << std::string(200, 'x');
+    std::ofstream(dir / "sub" / "odd\xff.txt") << std::string(100, 'x');
+  }
+  void TearDown() override { fs::remove_all(dir); }
+};
+
+}  // namespace
+
+TEST_F(CliScan, PrintsTotalsAndTheLargestFiles) {
+  CliRun r = run("scan '" + dir.string() + "' --top 2");
+  ASSERT_EQ(r.status, 0);
+  const auto j = nlohmann::json::parse(r.out);  // throws on invalid UTF-8
+  EXPECT_EQ(j["path"], dir.string());
+  EXPECT_EQ(j["size"], 600);
+  EXPECT_EQ(j["files"], 3);
+  EXPECT_EQ(j["dirs"], 2);
+  EXPECT_EQ(j["denied"], 0);
+  EXPECT_TRUE(j["elapsedMs"].is_number_unsigned());
+  ASSERT_EQ(j["top"].size(), 2u);
+  EXPECT_EQ(j["top"][0]["path"], (dir / "big.mp4").string());
+  EXPECT_EQ(j["top"][1]["size"], 200);
+
+  CliRun all = run("scan '" + dir.string() + "' --top 10");
+  const auto k = nlohmann::json::parse(all.out);
+  ASSERT_EQ(k["top"].size(), 3u);
+  EXPECT_EQ(k["top"][2]["path"], (dir / "sub").string() + "/odd\xEF\xBF\xBD.txt");
+
+  // Keys in their documented order.
+  EXPECT_EQ(r.out.rfind("{\"path\":", 0), 0u);
+  EXPECT_LT(r.out.find("\"size\""), r.out.find("\"files\""));
+  EXPECT_LT(r.out.find("\"denied\""), r.out.find("\"elapsedMs\""));
+}
+
+TEST_F(CliScan, BadInputExitsWithStatusTwo) {
+  for (const std::string& args : {"scan '" + (dir / "big.mp4").string() + "'", "scan '" + (dir / "nope").string() + "'",
+                                 std::string("scan"), "scan '" + dir.string() + "' --top", "scan '" + dir.string() + "' --top -1",
+                                 "scan '" + dir.string() + "' --top abc"}) {
+    CliRun r = run(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_TRUE(r.out.empty()) << args;
+  }
+}
