@@ -106,6 +106,7 @@ describe("start-up figures", () => {
 
     // First paint of the home screen: the first frame in which its heading is in the document.
     const samples: number[] = [];
+    const contentful: number[] = [];
     for (let i = 0; i < 7; i++) {
       const run = await openPage(browser, "about:blank");
       await run.page.addInitScript(() => {
@@ -123,13 +124,21 @@ describe("start-up figures", () => {
       await run.page.getByRole("heading", { name: "Kies een schijf" }).waitFor();
       await run.page.waitForFunction(() => (window as unknown as { __homePaint?: number }).__homePaint !== undefined);
       samples.push(await run.page.evaluate(() => (window as unknown as { __homePaint: number }).__homePaint));
+      contentful.push(
+        await run.page.evaluate(
+          () => performance.getEntriesByName("first-contentful-paint")[0]?.startTime ?? Number.NaN,
+        ),
+      );
       await run.context.close();
     }
     samples.sort((a, b) => a - b);
     const median = samples[Math.floor(samples.length / 2)];
+    contentful.sort((a, b) => a - b);
+    const fcp = contentful[Math.floor(contentful.length / 2)];
     console.log(
       `start-up: ${scripts.length} scripts loaded at start (${scripts.join(", ")}), ${(gzipped / 1024).toFixed(1)} KB gzipped; ` +
-        `home screen first paint ${median.toFixed(0)} ms after navigation (median of ${samples.length}, min ${samples[0].toFixed(0)}, max ${samples[samples.length - 1].toFixed(0)})`,
+        `home screen first paint ${median.toFixed(0)} ms after navigation (median of ${samples.length}, min ${samples[0].toFixed(0)}, max ${samples[samples.length - 1].toFixed(0)}); ` +
+        `first contentful paint ${fcp.toFixed(0)} ms (median)`,
     );
     expect(scripts.length).toBeGreaterThan(0);
   });
