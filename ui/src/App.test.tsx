@@ -126,6 +126,36 @@ describe("app shell", () => {
     expect(end).toHaveBeenCalledTimes(1);
   });
 
+  it("goes home on a scan error and shows the not-found toast for 5 seconds", async () => {
+    const { createDemoBackend } = await import("./backend/demo");
+    const backend = createDemoBackend();
+    const end = vi.fn();
+    backend.startScan = async (_path, h) => {
+      setTimeout(() => h.onError("notFound"), 100);
+      return end;
+    };
+    const { Screen } = await import("./Screen");
+    const settings = {
+      language: "nl",
+      setLanguage: () => {},
+      mode: "light",
+      setMode: () => {},
+      background: "pastel_clean",
+      setBackground: () => {},
+    } as const;
+    render(<Screen backend={backend} settings={settings} />);
+    await flush(1000);
+    await startScanOfC();
+    await flush(150);
+    expect(end).toHaveBeenCalledTimes(1);
+    expect(screen.getByRole("list", { name: "Kies een schijf" })).toBeInTheDocument();
+    expect(toast()).toHaveTextContent("Deze map bestaat niet (meer).");
+    await flush(4800);
+    expect(toast()).toHaveTextContent("Deze map bestaat niet (meer).");
+    await flush(300);
+    expect(toast()).toBeEmptyDOMElement();
+  });
+
   it("replaces a toast at once and the first toast's timer leaves the second alone", async () => {
     await startApp();
     await startScanOfC();

@@ -41,6 +41,9 @@ export interface ScreenProps {
 /** The phase machine: which screen shows, the scan's subscriptions, toasts, menu and dialog. */
 export function Screen({ backend, settings }: ScreenProps) {
   const { t } = useT();
+  // Texts of events that arrive later come from the language current then.
+  const tRef = useRef(t);
+  tRef.current = t;
   const dark = useIsDark();
   const [phase, setPhase] = useState<Phase>({ kind: "home" });
   const [menuOpen, setMenuOpen] = useState(false);
@@ -105,7 +108,7 @@ export function Screen({ backend, settings }: ScreenProps) {
             scanSeq.current++;
             endSubscription();
             setPhase({ kind: "home" });
-            if (code === "notFound") showToast(t("scanNotFound"), 5000);
+            if (code === "notFound") showToast(tRef.current("scanNotFound"), 5000);
           },
         })
         .then(
@@ -121,7 +124,7 @@ export function Screen({ backend, settings }: ScreenProps) {
           },
         );
     },
-    [backend, endSubscription, showToast, t],
+    [backend, endSubscription, showToast],
   );
 
   const onStop = useCallback(async () => {
@@ -134,8 +137,8 @@ export function Screen({ backend, settings }: ScreenProps) {
     scanSeq.current++;
     endSubscription();
     setPhase({ kind: "home" });
-    showToast(t("scanStopped"));
-  }, [backend, endSubscription, showToast, t]);
+    showToast(tRef.current("scanStopped"));
+  }, [backend, endSubscription, showToast]);
 
   const onHome = useCallback(() => setPhase({ kind: "home" }), []);
   const onMenu = useCallback(() => setMenuOpen(true), []);
