@@ -242,4 +242,40 @@ describe("results screen", () => {
     expect(errors).toEqual([]);
     await context.close();
   });
+
+  it("under reduced motion draws every change at its end state at once", async () => {
+    const { page, context, errors } = await openPage(browser, server.url, { reducedMotion: "reduce" });
+    await page.getByRole("button", { name: "Scannen" }).click();
+    await page.getByRole("region", { name: "Resultaat" }).waitFor({ timeout: 10_000 });
+    await page.mouse.move(5, 790);
+    // No reveal: the arcs are there, fully shown, as soon as the slice is.
+    await page.locator("path[data-key]").first().waitFor();
+    const opacities = await page.locator("path[data-key]").evaluateAll((ps) => ps.map((p) => p.getAttribute("opacity")));
+    expect(new Set(opacities)).toEqual(new Set(["1.000"]));
+    const users = await idOf(page, "Users");
+    await page.getByRole("button", { name: "Inzoomen op Users" }).click();
+    await expect.poll(() => crumbs(page)).toEqual(["C:", "Users"]);
+    await expect.poll(() => page.locator(`path[data-key="n${users}"]`).count()).toBe(0);
+    const after = await page.locator("path[data-key]").evaluateAll((ps) => ps.map((p) => p.getAttribute("opacity")));
+    expect(new Set(after)).toEqual(new Set(["1.000"]));
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+
+  it("keeps the list scrolling inside the panel, and stacks below 768 px", async () => {
+    const { page, context, errors } = await openPage(browser, server.url);
+    await openResults(page);
+    await page.getByRole("tab", { name: "Grootste bestanden" }).click();
+    await expect.poll(() => list(page).getByTestId("item-row").count()).toBe(50);
+    const scroll = await list(page).evaluate((ul) => ({ client: ul.clientHeight, height: ul.scrollHeight }));
+    expect(scroll.height).toBeGreaterThan(scroll.client);
+    expect(await page.evaluate(() => document.documentElement.scrollHeight)).toBe(800);
+    await page.waitForTimeout(800);
+    await screenshot(page, "results-largest-light");
+    await page.setViewportSize({ width: 700, height: 800 });
+    await page.waitForTimeout(600);
+    await screenshot(page, "results-narrow-light");
+    expect(errors).toEqual([]);
+    await context.close();
+  });
 });

@@ -25,7 +25,7 @@ function Readout({ name, size, sub, freed }: { name: string; size: number; sub: 
       <span className="block max-w-full truncate text-sm font-semibold">{name}</span>
       <span
         className={
-          "block max-w-full truncate text-xl font-bold tabular-nums sm:text-2xl " +
+          "block whitespace-nowrap text-xl font-bold tabular-nums sm:text-2xl " +
           (freed ? "text-[#009966] dark:text-[#00d492]" : "")
         }
       >

@@ -78,7 +78,14 @@ export function CleanupDrawer({ open, entries, onClose, onRemove, onConfirm, bus
         >
           <div className="flex items-center justify-between gap-3 p-4">
             <h2 className="text-lg font-bold">{t("cleanupTitle")}</h2>
-            <button type="button" className={iconBtn} aria-label={t("closeBtn")} title={t("closeBtn")} onClick={onClose}>
+            <button
+              type="button"
+              className={iconBtn}
+              aria-label={t("closeBtn")}
+              title={t("closeBtn")}
+              onClick={onClose}
+              autoFocus
+            >
               <X size={20} aria-hidden="true" />
             </button>
           </div>

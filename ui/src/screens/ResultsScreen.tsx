@@ -106,6 +106,18 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
   const crumbsRef = useRef(crumbs);
   crumbsRef.current = crumbs;
+  const basketButton = useRef<HTMLSpanElement>(null);
+  const wasOpen = useRef(false);
+
+  // Focus returns to the basket button when the drawer it opened closes around the focus.
+  useEffect(() => {
+    if (wasOpen.current && !drawerOpen) {
+      const active = document.activeElement;
+      const lost = !active || active === document.body || !active.isConnected;
+      if (lost || active.closest('[role="complementary"]')) basketButton.current?.querySelector("button")?.focus();
+    }
+    wasOpen.current = drawerOpen;
+  }, [drawerOpen]);
 
   useEffect(() => {
     alive.current = true;
@@ -392,12 +404,14 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
             <button type="button" className={iconBtn} aria-label={t("rescan")} title={t("rescan")} onClick={onRescan}>
               <RotateCw size={20} aria-hidden="true" />
             </button>
-            <CleanupButton count={basket.size} onClick={() => setDrawerOpen(true)} />
+            <span ref={basketButton} className="contents">
+              <CleanupButton count={basket.size} onClick={() => setDrawerOpen(true)} />
+            </span>
           </>
         }
       />
       <div className="grid min-h-0 flex-1 grid-cols-1 gap-4 overflow-y-auto px-4 pb-4 sm:px-6 md:grid-cols-[minmax(0,3fr)_minmax(320px,2fr)] md:overflow-hidden">
-        <section aria-label={t("resultTitle")} className="relative min-h-[360px] min-w-0">
+        <section aria-label={t("resultTitle")} className="relative h-[min(88vw,560px)] min-h-[360px] min-w-0 md:h-auto">
           <Sunburst
             ref={chart}
             dark={dark}
