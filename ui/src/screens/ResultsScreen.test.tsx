@@ -45,7 +45,7 @@ interface FakeNode {
   removed?: boolean;
 }
 
-function fakeTree(): Map<number, FakeNode> {
+function fakeTree(many = false): Map<number, FakeNode> {
   const list: [number, string, number, boolean, number][] = [
     [0, "C:\\", 0, true, -1],
     [1, "Users", 0, true, 0],
@@ -56,6 +56,10 @@ function fakeTree(): Map<number, FakeNode> {
     [21, "System32", 300, false, 2],
     [3, "pagefile.sys", 100, false, 0],
   ];
+  if (many) {
+    list.push([4, "Veel", 0, true, 0]);
+    for (let i = 0; i < 80; i++) list.push([1000 + i, `f${i}.txt`, 1, false, 4]);
+  }
   const m = new Map<number, FakeNode>();
   for (const [id, name, size, isDir, parent] of list) {
     m.set(id, { id, name, size, isDir, parent, children: [] });
@@ -71,8 +75,8 @@ function gate(): Gate {
   return { promise, open };
 }
 
-function fakeBackend() {
-  const nodes = fakeTree();
+function fakeBackend(many = false) {
+  const nodes = fakeTree(many);
   let last: number[] = [];
   /** Calls wait on these gates, by "method:id". */
   const gates = new Map<string, Gate>();
@@ -114,16 +118,19 @@ function fakeBackend() {
         const n = nodes.get(id);
         return slice(live(n) ? n : nodes.get(0)!, depth);
       }),
-    children: (id) => answer(`children:${id}`, () => (live(nodes.get(id)) ? kids(nodes.get(id)!).map(item) : [])),
+    children: (id, offset, limit) =>
+      answer(`children:${id}`, () =>
+        live(nodes.get(id)) ? kids(nodes.get(id)!).slice(offset, offset + limit).map(item) : [],
+      ),
     crumbs: (id) =>
       answer(`crumbs:${id}`, () => {
         const out: Crumb[] = [];
         for (let n = nodes.get(id); n; n = nodes.get(n.parent)) out.unshift({ id: n.id, name: n.name });
         return out;
       }),
-    largest: (id) =>
+    largest: (id, limit) =>
       answer(`largest:${id}`, () =>
-        live(nodes.get(id)) ? filesBelow(nodes.get(id)!).sort((a, b) => b.size - a.size).map(item) : [],
+        live(nodes.get(id)) ? filesBelow(nodes.get(id)!).sort((a, b) => b.size - a.size).slice(0, limit).map(item) : [],
       ),
     categories: (id) =>
       answer(`categories:${id}`, () => [live(nodes.get(id)) ? sizeOf(nodes.get(id)!) : 0, 0, 0, 0, 0, 0] as CategoryTotals),
@@ -288,6 +295,39 @@ describe("ResultsScreen loads", () => {
     await flush();
     expect(chart.calls.filter((c) => c[0] === "ingest").map((c) => (c[1] as ViewNode).id)).toEqual([2, 2, 0, 0]);
     expect(chart.calls.at(-1)).toEqual(["focus", 0]);
+  });
+
+  it("lists 50 of 80 children and counts the rest, in the Contents tab only", async () => {
+    const { backend } = fakeBackend(true);
+    mount(backend);
+    await flush();
+    fireEvent.click(screen.getByRole("button", { name: "Inzoomen op Veel" }));
+    await flush();
+    expect(rowNames()).toHaveLength(50);
+    expect(screen.getByText("Nog 30 kleinere items")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("tab", { name: "Grootste bestanden" }));
+    await flush();
+    expect(rowNames()).toHaveLength(50);
+    expect(screen.queryByText(/kleinere items/)).toBeNull();
+  });
+
+  it("leaves the focus alone while a dialog is open", async () => {
+    const { backend } = fakeBackend();
+    mount(backend);
+    await flush();
+    fireEvent.click(screen.getByRole("button", { name: "Inzoomen op Users" }));
+    await flush();
+    const menu = document.createElement("div");
+    menu.setAttribute("role", "dialog");
+    document.body.append(menu);
+    fireEvent.keyDown(window, { key: "Backspace" });
+    fireEvent.keyDown(window, { key: "Escape" });
+    await flush();
+    expect(crumbNames()).toEqual(["C:", "Users"]);
+    menu.remove();
+    fireEvent.keyDown(window, { key: "Backspace" });
+    await flush();
+    expect(crumbNames()).toEqual(["C:"]);
   });
 
   it("shows locks in the Contents tab only, and switches tabs", async () => {
@@ -489,6 +529,14 @@ describe("cleanup", () => {
     openDrawer(1);
     expect(screen.getByText("C:\\Users\\Veltrin\\film.mkv")).toBeInTheDocument();
 
+    // Backspace still goes up with the drawer open; Escape closes only the drawer.
+    act(() => chartProps().onSelect({ id: 11, key: "n11", name: "Veltrin", size: 500, files: 1, isDir: true } as never));
+    await flush();
+    expect(crumbNames()).toEqual(["C:", "Users", "Veltrin"]);
+    fireEvent.keyDown(window, { key: "Backspace" });
+    await flush();
+    expect(crumbNames()).toEqual(["C:", "Users"]);
+    expect(screen.getByRole("complementary", { name: "Opruimlijst" })).toBeInTheDocument();
     fireEvent.keyDown(window, { key: "Escape" });
     await flush();
     expect(screen.queryByRole("complementary")).toBeNull();
