@@ -30,6 +30,7 @@ namespace {
 
 test_support::Xvfb* xvfb = nullptr;
 const char* self_path = nullptr;
+double process_start_ms = 0;  // wall clock at main(), for the probe's timings
 
 // Spins the main loop until `done` or the time is up.
 bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
@@ -309,7 +310,7 @@ int run_probe(const char* data_dir) {
   {
     OpenWindow w([surface](std::string_view c, std::string_view a) { return surface->call(c, a); }, events, o);
     if (!w.loaded) return 4;
-    JsResult r = run_js(w.view(), body);
+    JsResult r = run_js(w.view(), "window.__probeStart = " + std::to_string(process_start_ms) + ";\n" + body);
     if (!r.error.empty()) {
       std::fprintf(stderr, "probe: %s\n", r.error.c_str());
       status = 5;
@@ -335,6 +336,8 @@ class XvfbEnvironment : public ::testing::Environment {
 }  // namespace
 
 int main(int argc, char** argv) {
+  process_start_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
   self_path = argv[0];
   setenv("NO_AT_BRIDGE", "1", 1);
   if (argc == 3 && std::string(argv[1]) == "--probe") return run_probe(argv[2]);
