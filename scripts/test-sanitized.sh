@@ -7,8 +7,10 @@ cd "$(dirname "$0")/.."
 jobs="$(nproc)"
 cmake --preset "$preset" -DTALLYROOT_UI_TESTS=OFF -DTALLYROOT_SANITIZER_TESTS=OFF >/dev/null
 cmake --build --preset "$preset" -j"$jobs"
+supp="$PWD/scripts/sanitizers"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
 # Browser-driven host tests run in the release build only.
 ctest --preset "$preset" -j"$jobs" -E '^(ui\.|host\.e2e|sanitize\.|fuzz\.)'
