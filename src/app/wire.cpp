@@ -62,7 +62,15 @@ void write_item_fields(std::string& out, const Item& item) {
 
 void write_string(std::string& out, std::string_view raw) {
   out += '"';
-  if (is_valid_utf8(raw)) {
+  // Most names are plain ASCII that needs no escaping: one check, one copy.
+  bool plain = true;
+  for (char ch : raw) {
+    const auto c = static_cast<unsigned char>(ch);
+    plain &= c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+  }
+  if (plain) {
+    out.append(raw);
+  } else if (is_valid_utf8(raw)) {
     append_escaped(out, raw);
   } else {
     append_escaped(out, to_utf8_lossy(raw));
@@ -89,6 +97,7 @@ void write_item(std::string& out, const Item& item) {
 }
 
 void write_items(std::string& out, const std::vector<Item>& items) {
+  out.reserve(out.size() + items.size() * 192 + 2);
   out += '[';
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i) out += ',';
@@ -97,20 +106,35 @@ void write_items(std::string& out, const std::vector<Item>& items) {
   out += ']';
 }
 
-void write_view_node(std::string& out, const ViewNode& node) {
-  // The slice is at most eight levels deep, so the recursion is bounded.
+namespace {
+
+std::size_t count_view_nodes(const ViewNode& node) {
+  std::size_t n = 1;
+  for (const ViewNode& c : node.children) n += count_view_nodes(c);
+  return n;
+}
+
+// The slice is at most eight levels deep, so the recursion is bounded.
+void append_view_node(std::string& out, const ViewNode& node) {
   out += '{';
   write_item_fields(out, node.item);
   out += ",\"children\":[";
   for (std::size_t i = 0; i < node.children.size(); ++i) {
     if (i) out += ',';
-    write_view_node(out, node.children[i]);
+    append_view_node(out, node.children[i]);
   }
   out += "],\"restSize\":";
   write_uint(out, node.rest_size);
   out += ",\"restCount\":";
   write_uint(out, node.rest_count);
   out += '}';
+}
+
+}  // namespace
+
+void write_view_node(std::string& out, const ViewNode& node) {
+  out.reserve(out.size() + count_view_nodes(node) * 240);
+  append_view_node(out, node);
 }
 
 void write_crumbs(std::string& out, const std::vector<Crumb>& crumbs) {
