@@ -49,15 +49,17 @@ void run_worker(AppState& app, const std::string& path, ScanState& scan, std::at
   result.size = outcome.tree->node(0).size;
   result.files = outcome.tree->files(0);
   const bool installed = install_tree(app, std::move(*outcome.tree), job);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
   outcome.tree.reset();
   // Overtaken by a newer job: like a cancelled job, it ends without a word.
   if (!installed) return;
   const ProgressSnapshot end = snapshot(scan);
   result.dirs = end.dirs;
   result.denied = end.denied;
-  const auto elapsed = std::chrono::steady_clock::now() - started;
-  result.elapsed_ms =
-      elapsed.count() < 0 ? 0 : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+  result.elapsed_ms = elapsed.count() < 0
+                          ? 0
+                          : static_cast<std::uint64_t>(
+                                std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
   std::string payload;
   write_scan_done(payload, result);
   send(sink, "scan-done", std::move(payload));

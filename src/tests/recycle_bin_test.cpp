@@ -176,6 +176,21 @@ TEST_F(RecycleBin, RefusesTheTrashItselfAndRoots) {
   EXPECT_EQ(read_file(home_trash() + "/files/keep"), "k");
 }
 
+TEST_F(RecycleBin, AHomeTrashThatIsALinkIsFollowed) {
+  const std::string old_data = std::getenv("XDG_DATA_HOME");
+  std::filesystem::create_directories(dir / "data");
+  std::filesystem::create_directories(dir / "elsewhere");
+  std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "data/Trash");
+  setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  write_file(dir / "f.txt", "f");
+  EXPECT_EQ(move_to_trash({dir / "f.txt"}), std::nullopt);
+  EXPECT_EQ(read_file(dir / "elsewhere/files/f.txt"), "f");
+  EXPECT_TRUE(move_to_trash({dir / "elsewhere/files/f.txt"}).has_value());  // the trash itself, by its real path
+  EXPECT_EQ(restore_from_trash(entries_from(dir.path())), std::nullopt);
+  EXPECT_EQ(read_file(dir / "f.txt"), "f");
+  setenv("XDG_DATA_HOME", old_data.c_str(), 1);
+}
+
 TEST_F(RecycleBin, OtherFileSystemUsesItsTopDirectoryTrash) {
   // /dev/shm is a file system of its own on Linux; this test writes one
   // private folder there and removes it again.

@@ -182,6 +182,22 @@ TEST_F(ScanJob, AReplacedJobThatFinishesLateDoesNotBringBackItsTree) {
   EXPECT_NE(done[0].payload.find("\"/second\""), std::string::npos);
 }
 
+TEST_F(ScanJob, ElapsedTimeCoversTheWalk) {
+  app->scan = [](const std::string& path, ScanState& state) {
+    state.dirs = 3;
+    state.denied = 1;
+    std::this_thread::sleep_for(250ms);
+    return ScanOutcome{ScanStatus::finished, make_tree({path, {{"a", 7}, {"b", 5}}, {}})};
+  };
+  scan_and_wait("/slow");
+  const auto done = sink->named("scan-done");
+  ASSERT_EQ(done.size(), 1u);
+  const auto payload = nlohmann::json::parse(done[0].payload);
+  EXPECT_GE(payload["elapsedMs"].get<std::uint64_t>(), 250u);
+  payload.erase("elapsedMs");
+  EXPECT_EQ(payload.dump(), R"({"denied":1,"dirs":3,"files":2,"path":"/slow","rootId":0,"size":12})");
+}
+
 TEST_F(ScanJob, StartScanEmptiesTheLastMoveRecord) {
   write_file(dir / "x.bin", "xx");
   scan_and_wait(dir.path());

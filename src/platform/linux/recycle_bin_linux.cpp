@@ -68,10 +68,11 @@ std::string data_home() {
 
 std::string home_trash_dir() { return normalize_path(data_home() + "/Trash"); }
 
-// mkdir -p with `mode` for the folders it creates. Existing folders must not be links.
+// mkdir -p with `mode` for the folders it creates. A link to a folder counts
+// as a folder here; the trash folders themselves are checked for links apart.
 bool make_folders(const std::string& path, mode_t mode) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? true : (errno = ENOTDIR, false);
+  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? true : (errno = ENOTDIR, false);
   if (const auto parent = parent_path(path); parent && *parent != path) {
     if (!make_folders(*parent, mode)) return false;
   }
@@ -79,15 +80,21 @@ bool make_folders(const std::string& path, mode_t mode) {
   return false;
 }
 
-// A trash folder that exists as a real folder (not a link) with files/ and info/.
-bool prepare_bin(const std::string& dir) {
+// A trash folder with its files/ and info/ folders, made where missing. The
+// home trash belongs to the user alone and may be a link (to another disk,
+// say); a top-directory trash is shared with other users and must not be.
+bool prepare_bin(const std::string& dir, bool links_allowed) {
   if (!make_folders(dir, 0700)) return false;
-  struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  const auto folder = [&](const std::string& p) {
+    struct stat st {};
+    const int r = links_allowed ? stat(p.c_str(), &st) : lstat(p.c_str(), &st);
+    return r == 0 && S_ISDIR(st.st_mode);
+  };
+  if (!folder(dir)) return false;
   for (const char* sub : {"/files", "/info"}) {
     const std::string p = dir + sub;
     if (mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (!folder(p)) return false;
   }
   return true;
 }
@@ -103,7 +110,7 @@ std::optional<Bin> topdir_bin(const std::string& topdir) {
   if (lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
     const std::string dir = shared + "/" + uid;
     if (mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) {
-      if (lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && prepare_bin(dir)) {
+      if (lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && prepare_bin(dir, false)) {
         return Bin{dir, topdir};
       }
     }
@@ -111,7 +118,7 @@ std::optional<Bin> topdir_bin(const std::string& topdir) {
   const std::string own = base + "/.Trash-" + uid;
   if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
   if (lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return std::nullopt;
-  if (!prepare_bin(own)) return std::nullopt;
+  if (!prepare_bin(own, false)) return std::nullopt;
   return Bin{own, topdir};
 }
 
@@ -192,11 +199,14 @@ std::optional<std::string> move_one(const std::string& path, Moved& out) {
   if (lstat(path.c_str(), &item) != 0) return describe("cannot find", path, errno);
 
   const std::string home = home_trash_dir();
-  if (is_within(path, home)) return describe("cannot move a part of the trash", path, EINVAL);
+  const auto real_home = real_path(home);
+  if (is_within(path, home) || (real_home && is_within(path, *real_home))) {
+    return describe("cannot move a part of the trash", path, EINVAL);
+  }
   int err = EXDEV;
-  if (prepare_bin(home)) {
+  if (prepare_bin(home, true)) {
     struct stat bin {};
-    if (lstat(home.c_str(), &bin) == 0 && bin.st_dev == item.st_dev) {
+    if (stat((home + "/files").c_str(), &bin) == 0 && bin.st_dev == item.st_dev) {
       err = move_into(path, Bin{home, {}}, out);
       if (err == 0) return std::nullopt;
       if (err != EXDEV) return describe("cannot move to the trash", path, err);
@@ -240,8 +250,10 @@ bool skip_for_listing(std::string_view type) {
   return kSkip.count(type) > 0;
 }
 
-bool is_real_folder(const std::string& path, struct stat& st) {
-  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// The home trash may be a link; top-directory trashes must not be.
+bool is_folder(const std::string& path, bool links_allowed, struct stat& st) {
+  const int r = links_allowed ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
+  return r == 0 && S_ISDIR(st.st_mode);
 }
 
 // Reads one trash's entries, in the order of their names.
@@ -336,7 +348,7 @@ TrashListing list_trash() {
   std::set<std::pair<dev_t, ino_t>> seen;
   for (std::size_t i = 0; i < bins.size(); ++i) {
     struct stat st {};
-    if (!is_real_folder(bins[i].dir, st)) continue;
+    if (!is_folder(bins[i].dir, i == 0, st)) continue;
     if (!seen.insert({st.st_dev, st.st_ino}).second) continue;  // the same trash reached twice
     int err = 0;
     if (!list_bin(bins[i], listing.entries, err) && i == 0 && err != ENOENT) {
