@@ -192,7 +192,7 @@ TEST_F(ScanJob, ElapsedTimeCoversTheWalk) {
   scan_and_wait("/slow");
   const auto done = sink->named("scan-done");
   ASSERT_EQ(done.size(), 1u);
-  const auto payload = nlohmann::json::parse(done[0].payload);
+  auto payload = nlohmann::json::parse(done[0].payload);
   EXPECT_GE(payload["elapsedMs"].get<std::uint64_t>(), 250u);
   payload.erase("elapsedMs");
   EXPECT_EQ(payload.dump(), R"({"denied":1,"dirs":3,"files":2,"path":"/slow","rootId":0,"size":12})");
