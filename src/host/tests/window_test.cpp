@@ -31,6 +31,7 @@ namespace {
 test_support::Xvfb* xvfb = nullptr;
 const char* self_path = nullptr;
 double process_start_ms = 0;  // wall clock at main(), for the probe's timings
+fs::path opened_record;       // what the stand-in default browser was asked to open
 
 // Spins the main loop until `done` or the time is up.
 bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
@@ -271,6 +272,93 @@ TEST_F(Window, RealCommandsAnswerAndScanEventsArrive) {
   EXPECT_EQ(j["done"]["dirs"], 2);
 }
 
+
+// Addresses leave the window for the default handler: a stand-in browser,
+// registered for this process only, records what it is given.
+TEST_F(Window, SendsNavigationAwayAndNewWindowLinksToTheDefaultBrowser) {
+  auto events = std::make_shared<WindowEvents>();
+  std::vector<std::string> calls;
+  OpenWindow w(fake_dispatch(events, &calls), events, options());
+  ASSERT_TRUE(w.loaded) << w.fatal;
+  fs::remove(opened_record);
+  auto opened = [] {
+    std::ifstream in(opened_record);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+
+  // A primary click on a target="_blank" link covering the page.
+  ASSERT_EQ(run_js(w.view(), R"(
+    const a = document.createElement("a");
+    a.href = "https://brakton.example/blank";
+    a.target = "_blank";
+    a.textContent = "link";
+    a.style.cssText = "position:fixed;inset:0;z-index:2147483647;display:block;background:transparent";
+    document.body.append(a);
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));)").error, "");
+  GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(w.view()));
+  GdkDevice* mouse = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* e = gdk_event_new(type);
+    e->button.window = GDK_WINDOW(g_object_ref(target));
+    e->button.send_event = TRUE;
+    e->button.time = GDK_CURRENT_TIME;
+    e->button.x = 300;
+    e->button.y = 300;
+    e->button.button = 1;
+    gdk_event_set_device(e, mouse);
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+  }
+  EXPECT_TRUE(spin_until([&] { return opened().find("https://brakton.example/blank") != std::string::npos; },
+                         std::chrono::seconds(10))) << opened();
+
+  // A navigation of the page itself goes out too; the window stays on the page.
+  ASSERT_EQ(run_js(w.view(), "location.href = 'https://brakton.example/away';").error, "");
+  EXPECT_TRUE(spin_until([&] { return opened().find("https://brakton.example/away") != std::string::npos; },
+                         std::chrono::seconds(10))) << opened();
+  spin_until([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_STREQ(webkit_web_view_get_uri(w.view()), "tallyroot://app/index.html");
+  EXPECT_EQ(opened().find("file:"), std::string::npos);
+  EXPECT_EQ(run_js(w.view(), "return typeof window.tallyrootHost;").json, "\"object\"");
+}
+
+GtkDialog* open_chooser() {
+  GtkDialog* found = nullptr;
+  spin_until([&] {
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next)
+      if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) found = GTK_DIALOG(l->data);
+    g_list_free(all);
+    return found != nullptr;
+  }, std::chrono::seconds(10));
+  return found;
+}
+
+TEST_F(Window, FolderDialogAnswersAFolderOrNothing) {
+  auto events = std::make_shared<WindowEvents>();
+  std::vector<std::string> calls;
+  OpenWindow w(fake_dispatch(events, &calls), events, options());
+  ASSERT_TRUE(w.loaded) << w.fatal;
+  fs::path folder = dir_.path() / "chosen folder";
+  fs::create_directories(folder);
+
+  ASSERT_EQ(run_js(w.view(), "window.__picked = window.tallyrootHost.pickFolder();").error, "");
+  GtkDialog* dialog = open_chooser();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+  EXPECT_FALSE(gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(dialog)));
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder.c_str());
+  spin_until([] { return false; }, std::chrono::milliseconds(300));
+  gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT);
+  EXPECT_EQ(run_js(w.view(), "return await window.__picked;").json, json(folder.string()).dump());
+
+  ASSERT_EQ(run_js(w.view(), "window.__picked = window.tallyrootHost.pickFolder();").error, "");
+  dialog = open_chooser();
+  ASSERT_NE(dialog, nullptr);
+  gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+  EXPECT_EQ(run_js(w.view(), "return await window.__picked;").json, "null");
+}
+
 // Runs this program again as a probe: a window on DATA_DIR that runs one
 // script after the page has loaded and prints its result.
 std::string probe(const fs::path& data_dir, const std::string& body) {
@@ -326,11 +414,18 @@ int run_probe(const char* data_dir) {
 // The X server is started only when tests run, not when they are listed.
 class XvfbEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { xvfb = new test_support::Xvfb; }
+  void SetUp() override {
+    bus_ = std::make_unique<test_support::SessionBus>();
+    xvfb = new test_support::Xvfb;
+  }
   void TearDown() override {
     delete xvfb;
     xvfb = nullptr;
+    bus_.reset();
   }
+
+ private:
+  std::unique_ptr<test_support::SessionBus> bus_;
 };
 
 }  // namespace
@@ -342,6 +437,28 @@ int main(int argc, char** argv) {
   setenv("NO_AT_BRIDGE", "1", 1);
   if (argc == 3 && std::string(argv[1]) == "--probe") return run_probe(argv[2]);
   ::testing::InitGoogleTest(&argc, argv);
+  // A default browser of our own for http, https, mailto and tel, so that no
+  // real one is started and the test sees what would have been opened.
+  char pattern[] = "/tmp/tallyroot-apps-XXXXXX";
+  fs::path apps_root = mkdtemp(pattern);
+  fs::create_directories(apps_root / "share" / "applications");
+  fs::create_directories(apps_root / "config");
+  opened_record = apps_root / "opened.txt";
+  fs::path handler = apps_root / "browser.sh";
+  std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << opened_record.string() << "'\n";
+  fs::permissions(handler, fs::perms::owner_all);
+  std::ofstream(apps_root / "share" / "applications" / "test-browser.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Browser\nExec=" << handler.string() << " %u\n"
+      << "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;\n";
+  std::ofstream(apps_root / "config" / "mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
+      << "x-scheme-handler/https=test-browser.desktop\nx-scheme-handler/mailto=test-browser.desktop\n"
+      << "x-scheme-handler/tel=test-browser.desktop\n";
+  setenv("XDG_DATA_HOME", (apps_root / "share").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (apps_root / "config").c_str(), 1);
   ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
-  return RUN_ALL_TESTS();
+  int status = RUN_ALL_TESTS();
+  std::error_code ec;
+  fs::remove_all(apps_root, ec);
+  return status;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A private X server for tests that open windows.
+// A private X server and session bus for tests that open windows.
 
 #include <string>
 #include <sys/types.h>
@@ -23,6 +23,20 @@ class Xvfb {
   pid_t pid_ = -1;
   std::string display_;
   std::string why_not_;
+};
+
+// A session bus of its own (dbus-daemon), so that nothing is started through
+// X11 autolaunch, which outlives the tests and signals their process group.
+class SessionBus {
+ public:
+  SessionBus();
+  ~SessionBus();
+  SessionBus(const SessionBus&) = delete;
+  SessionBus& operator=(const SessionBus&) = delete;
+  bool available() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
 };
 
 }  // namespace tallyroot::host::test_support
