@@ -17,9 +17,10 @@
 namespace tallyroot {
 namespace {
 
-// Each folder level nests one task inside its parent's; the pool threads get
-// stacks large enough for trees many thousands of levels deep.
-constexpr std::size_t kPoolStackBytes = std::size_t{256} << 20;
+// Each folder level nests one task inside its parent's, at about 1.5 KiB of stack
+// per level in an optimised build: 64 MiB carries trees tens of thousands of
+// levels deep. Only the pages a walk touches are ever committed.
+constexpr std::size_t kPoolStackBytes = std::size_t{64} << 20;
 
 // A listing buffer per pool thread, reused from folder to folder. A folder
 // copies what it needs out of it before any subfolder task can run on the
