@@ -1,5 +1,6 @@
 // The results screen on the demo backend, in Chromium against the built page: zooming by arc,
 // row, crumb, Backspace and the centre; linked hover; the cleanup basket with its move and undo.
+import AxeBuilder from "@axe-core/playwright";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Locator, Page } from "playwright-core";
 import { launchBrowser, openPage, screenshot, serveDist, type DistServer } from "./helpers";
@@ -40,6 +41,14 @@ async function chartAtRest(page: Page) {
     undefined,
     { polling: 60, timeout: 10_000 },
   );
+}
+
+/** Serious and critical accessibility violations on the page as it stands. */
+async function axe(page: Page): Promise<string[]> {
+  const result = await new AxeBuilder({ page }).analyze();
+  return result.violations
+    .filter((v) => v.impact === "serious" || v.impact === "critical")
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
 }
 
 const region = (page: Page) => page.getByRole("region", { name: "Resultaat" });
@@ -102,6 +111,7 @@ describe("results screen", () => {
     await expect.poll(() => page.locator(".tr-free").getAttribute("d")).toBe("");
     await expect.poll(() => list(page).getByTestId("item-row").first().innerText()).toContain("Veltrin");
     await page.getByText("Eén niveau omhoog: Backspace").waitFor();
+    expect(await axe(page), "zoomed").toEqual([]);
 
     // Hovering an arc shows it in the centre and highlights its row.
     const veltrin = await idOf(page, "Veltrin");
@@ -158,6 +168,7 @@ describe("results screen", () => {
     await page.getByRole("tab", { name: "Grootste bestanden" }).click();
     const film = "Bruiloft Sirel en Dovan.mkv";
     await row(page, film).waitFor();
+    expect(await axe(page), "largest").toEqual([]);
     const filmId = await idOf(page, film);
     await row(page, film).hover();
     await row(page, film).getByRole("button", { name: "Toevoegen aan opruimlijst" }).click();
@@ -172,7 +183,7 @@ describe("results screen", () => {
     await expect.poll(() => drawer.getByText(/vrijmaken$/).innerText()).toBe("34,4 GB vrijmaken");
     await page.mouse.move(5, 790);
     await page.waitForTimeout(500);
-    await screenshot(page, "results-drawer-light");
+    expect(await axe(page), "drawer").toEqual([]);
 
     // Escape closes only the drawer; the next one goes up.
     await page.keyboard.press("Escape");
@@ -239,6 +250,17 @@ describe("results screen", () => {
     await chartAtRest(page);
     await page.waitForTimeout(400);
     await screenshot(page, `results-zoomed-${mode}`);
+    await page.getByRole("button", { name: "Inzoomen op Veltrin" }).click();
+    await row(page, "Downloads").waitFor();
+    for (const name of ["Downloads", "AppData"]) {
+      await row(page, name).hover();
+      await row(page, name).getByRole("button", { name: "Toevoegen aan opruimlijst" }).click();
+    }
+    await page.getByRole("button", { name: "Opruimlijst openen (2)" }).click();
+    await page.getByRole("complementary", { name: "Opruimlijst" }).waitFor();
+    await page.mouse.move(5, 790);
+    await page.waitForTimeout(700);
+    await screenshot(page, `results-drawer-${mode}`);
     expect(errors).toEqual([]);
     await context.close();
   });

@@ -26,7 +26,7 @@ export function Breadcrumbs({ crumbs, platform, onHome, onSelect }: BreadcrumbsP
       <button type="button" className={iconBtn} aria-label={t("backToHome")} title={t("backToHome")} onClick={onHome}>
         <House size={20} aria-hidden="true" />
       </button>
-      <ol className="flex min-w-0 items-center gap-1 overflow-hidden">
+      <ol className="relative flex min-w-0 items-center gap-1 overflow-hidden">
         <AnimatePresence initial={false} mode="popLayout">
           {crumbs.map((c, i) => {
             const last = i === crumbs.length - 1;

@@ -94,7 +94,7 @@ export function CleanupDrawer({ open, entries, onClose, onRemove, onConfirm, bus
             {entries.length === 0 ? (
               <p className={`p-4 text-sm ${muted}`}>{t("cleanupEmpty")}</p>
             ) : (
-              <ul className="flex flex-col gap-1">
+              <ul className="relative flex flex-col gap-1">
                 <AnimatePresence initial={false} mode="popLayout">
                   {entries.map(({ item, path }) => (
                     <motion.li

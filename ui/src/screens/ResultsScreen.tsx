@@ -467,7 +467,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
             <ul
               id="results-list"
               aria-label={t(tab === "folders" ? "tabFolders" : "tabLargest")}
-              className="min-h-0 flex-1 overflow-y-auto px-2 pb-2"
+              className="relative min-h-0 flex-1 overflow-y-auto px-2 pb-2"
             >
               <AnimatePresence mode="popLayout" initial={true}>
                 {shown.map((item, i) => (
