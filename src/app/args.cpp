@@ -58,6 +58,10 @@ ArgReader::ArgReader(std::string_view command, std::string_view args_json) : com
     error_ = "invalid arguments for command " + command_ + ": " + to_utf8_lossy(e.what());
     return;
   }
+  if (args_.is_null()) {  // a bridge may send null for a call without arguments
+    args_ = nlohmann::json::object();
+    return;
+  }
   if (!args_.is_object()) error_ = "invalid arguments for command " + command_ + ": expected an object, found " + found(args_);
 }
 

@@ -15,7 +15,7 @@ namespace tallyroot {
 
 class ArgReader {
  public:
-  // Parses `args_json`; an empty text counts as an empty object.
+  // Parses `args_json`; an empty text and null count as an empty object.
   ArgReader(std::string_view command, std::string_view args_json);
 
   // Set once something failed; later reads then do nothing.

@@ -55,6 +55,8 @@ TEST_F(CommandsTest, EveryCommandBeforeTheFirstScan) {
                             {"undo_trash", "{}", true, "0"},
                             {"cancel_scan", "{}", true, "null"},
                             {"cancel_scan", "", true, "null"},
+                            {"undo_trash", "null", true, "0"},
+                            {"get_crumbs", "null", false, R"(invalid argument "id" for command "get_crumbs": missing)"},
                         });
   const Reply drives = call("list_drives");
   EXPECT_TRUE(drives.ok);
