@@ -42,8 +42,9 @@ TrashListing list_trash();
 // of the paths. All or nothing like the move.
 std::optional<std::string> restore_from_trash(const std::vector<TrashEntry>& entries);
 
-// Paths compared component by component, letter case significant.
-bool same_trash_path(std::string_view a, std::string_view b);
+// The form in which two paths are compared to find a trash entry: equal keys
+// mean the same path, component by component, letter case significant.
+std::string trash_path_key(std::string_view path);
 
 // Whether anything (a file, a folder, a link) exists at `path`.
 bool path_exists(const std::string& path);

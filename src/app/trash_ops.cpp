@@ -1,5 +1,6 @@
 #include "trash_ops.hpp"
 
+#include <unordered_map>
 #include <unordered_set>
 
 #include "protected_places.hpp"
@@ -96,15 +97,21 @@ UndoOutcome undo_trash(AppState& app) {
     out.error = std::move(listing.error);
     return out;
   }
-  // For each remembered path the entry deleted last; on equal times the one listed later.
+  // For each remembered path the entry deleted last; on equal times the one
+  // listed later. One pass over the listing, however full the trash is.
+  std::unordered_map<std::string, const TrashEntry*> wanted;
+  for (const MovedNode& m : record.items) wanted.emplace(trash_path_key(m.path), nullptr);
+  for (const TrashEntry& e : listing.entries) {
+    auto it = wanted.find(trash_path_key(e.path));
+    if (it != wanted.end() && (!it->second || e.deleted >= it->second->deleted)) it->second = &e;
+  }
   std::vector<TrashEntry> chosen;
   for (const MovedNode& m : record.items) {
-    const TrashEntry* best = nullptr;
-    for (const TrashEntry& e : listing.entries) {
-      if (!same_trash_path(e.path, m.path)) continue;
-      if (!best || e.deleted >= best->deleted) best = &e;
+    auto it = wanted.find(trash_path_key(m.path));
+    if (it != wanted.end() && it->second) {
+      chosen.push_back(*it->second);
+      it->second = nullptr;  // the same path remembered twice is restored once
     }
-    if (best) chosen.push_back(*best);
   }
   if (!chosen.empty()) {
     if (auto error = restore_from_trash(chosen)) {

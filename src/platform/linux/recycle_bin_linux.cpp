@@ -271,7 +271,8 @@ bool list_bin(const Bin& bin, std::vector<TrashEntry>& out, int& err) {
   while (const dirent* e = readdir(dir.get())) {
     const std::string_view name = e->d_name;
     if (name.size() > kInfoSuffix.size() && name.substr(name.size() - kInfoSuffix.size()) == kInfoSuffix) {
-      names.emplace_back(name.substr(0, name.size() - kInfoSuffix.size()));
+      const std::string_view key = name.substr(0, name.size() - kInfoSuffix.size());
+      if (key != "." && key != "..") names.emplace_back(key);
     }
   }
   // NAME, NAME.2, NAME.10: shorter names first keeps the order of creation.
@@ -305,7 +306,7 @@ bool path_exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-bool same_trash_path(std::string_view a, std::string_view b) { return normalize_path(a) == normalize_path(b); }
+std::string trash_path_key(std::string_view path) { return normalize_path(path); }
 
 std::optional<std::string> move_to_trash(const std::vector<std::string>& paths) {
   std::vector<Moved> moved;
