@@ -30,48 +30,94 @@ Listing& thread_listing() {
   return listing;
 }
 
-ScannedDir walk(const std::string& path, std::int64_t modified, std::uint64_t device, bool follow_link,
-                ScanState& state) {
-  ScannedDir rec;
-  rec.modified = modified;
-  if (state.cancel.load(std::memory_order_relaxed)) return rec;
+// Steps shared by both walks for one folder: count it, list it, copy the
+// listing into `rec` and the subfolders into `pending`. False when the walk
+// is cancelled or the folder cannot be opened (then `rec` is complete).
+bool enter_folder(ScannedDir& rec, const std::string& path, std::uint64_t device, bool follow_link,
+                  ScanState& state, std::vector<PendingDir>& pending) {
+  pending.clear();
+  if (state.cancel.load(std::memory_order_relaxed)) return false;
   state.dirs.fetch_add(1, std::memory_order_relaxed);
   state.set_current(path);
 
-  std::vector<PendingDir> pending;
-  {
-    Listing& l = thread_listing();
-    list_folder(path, device, follow_link, l);
-    if (!l.opened) {
-      state.denied.fetch_add(1, std::memory_order_relaxed);
-      rec.denied = true;
-      return rec;
-    }
-    rec.denied = l.broke_off;
-    const std::size_t file_bytes = l.names.size();
-    if (file_bytes + l.dir_names.size() > 0) {
-      rec.names.reset(new char[file_bytes + l.dir_names.size()]);
-      std::memcpy(rec.names.get(), l.names.data(), file_bytes);
-      std::memcpy(rec.names.get() + file_bytes, l.dir_names.data(), l.dir_names.size());
-    }
-    rec.files.assign(l.files.begin(), l.files.end());  // exact length
-    pending.assign(l.dirs.begin(), l.dirs.end());
-    for (PendingDir& p : pending) p.name_offset += static_cast<std::uint32_t>(file_bytes);
-    state.files.fetch_add(l.files.size(), std::memory_order_relaxed);
-    state.bytes.fetch_add(l.bytes, std::memory_order_relaxed);
-    // A huge folder must not leave a huge buffer behind on every thread.
-    constexpr std::size_t kKeepEntries = 4096;
-    if (l.files.capacity() > kKeepEntries || l.dirs.capacity() > kKeepEntries ||
-        l.names.capacity() > kKeepEntries * 32 || l.dir_names.capacity() > kKeepEntries * 32)
-      l = Listing{};
+  Listing& l = thread_listing();
+  list_folder(path, device, follow_link, l);
+  if (!l.opened) {
+    state.denied.fetch_add(1, std::memory_order_relaxed);
+    rec.denied = true;
+    return false;
   }
-
+  rec.denied = l.broke_off;
+  const std::size_t file_bytes = l.names.size();
+  if (file_bytes + l.dir_names.size() > 0) {
+    rec.names.reset(new char[file_bytes + l.dir_names.size()]);
+    std::memcpy(rec.names.get(), l.names.data(), file_bytes);
+    std::memcpy(rec.names.get() + file_bytes, l.dir_names.data(), l.dir_names.size());
+  }
+  rec.files.assign(l.files.begin(), l.files.end());  // exact length
+  pending.assign(l.dirs.begin(), l.dirs.end());
+  for (PendingDir& p : pending) p.name_offset += static_cast<std::uint32_t>(file_bytes);
+  state.files.fetch_add(l.files.size(), std::memory_order_relaxed);
+  state.bytes.fetch_add(l.bytes, std::memory_order_relaxed);
+  // A huge folder must not leave a huge buffer behind on every thread.
+  constexpr std::size_t kKeepEntries = 4096;
+  if (l.files.capacity() > kKeepEntries || l.dirs.capacity() > kKeepEntries ||
+      l.names.capacity() > kKeepEntries * 32 || l.dir_names.capacity() > kKeepEntries * 32)
+    l = Listing{};
   rec.subdirs.resize(pending.size());
+  return true;
+}
+
+std::string child_path(const std::string& path, const ScannedDir& rec, const PendingDir& p) {
+  std::string child = path;
+  join_path(child, {rec.names.get() + p.name_offset, p.name_length});
+  return child;
+}
+
+// Below this many levels a subtree is walked on one thread with an explicit
+// stack, so that no folder depth can exhaust the native stack.
+constexpr unsigned kNestedLevels = 4096;
+
+void walk_deep(ScannedDir& top, const std::string& top_path, std::uint64_t device, ScanState& state) {
+  struct Frame {
+    ScannedDir* rec;
+    std::string path;
+    std::vector<PendingDir> pending;
+    std::size_t next = 0;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({&top, top_path, {}});
+  if (!enter_folder(top, top_path, device, false, state, stack.back().pending)) return;
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.pending.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const PendingDir p = f.pending[f.next];
+    ScannedDir& sub = f.rec->subdirs[f.next++];
+    sub.name_offset = p.name_offset;
+    sub.name_length = p.name_length;
+    sub.modified = p.modified;
+    Frame next{&sub, child_path(f.path, *f.rec, p), {}};
+    if (enter_folder(sub, next.path, p.device, false, state, next.pending)) stack.push_back(std::move(next));
+  }
+}
+
+ScannedDir walk(const std::string& path, std::int64_t modified, std::uint64_t device, bool follow_link,
+                ScanState& state, unsigned level) {
+  ScannedDir rec;
+  rec.modified = modified;
+  if (level >= kNestedLevels) {
+    walk_deep(rec, path, device, state);
+    return rec;
+  }
+  std::vector<PendingDir> pending;
+  if (!enter_folder(rec, path, device, follow_link, state, pending)) return rec;
+
   auto run_one = [&](std::size_t i) {
     const PendingDir& p = pending[i];
-    std::string child = path;
-    join_path(child, {rec.names.get() + p.name_offset, p.name_length});
-    ScannedDir sub = walk(child, p.modified, p.device, false, state);
+    ScannedDir sub = walk(child_path(path, rec, p), p.modified, p.device, false, state, level + 1);
     sub.name_offset = p.name_offset;
     sub.name_length = p.name_length;
     rec.subdirs[i] = std::move(sub);
@@ -94,7 +140,7 @@ unsigned pool_threads(unsigned processors) noexcept {
 }
 
 ScannedDir scan_dir(const std::string& path, std::int64_t modified, std::uint64_t device, ScanState& state) {
-  return walk(path, modified, device, false, state);
+  return walk(path, modified, device, false, state, 0);
 }
 
 void discard(ScannedDir&& root) {
@@ -125,7 +171,7 @@ ScanOutcome scan_path(const std::string& path, ScanState& state) {
     auto result = done.get_future();
     // The caller only waits; the walk runs on the pool's threads, whose
     // stacks are sized for deep trees.
-    pool.enqueue([&] { done.set_value(walk(path, root.modified, root.device, true, state)); });
+    pool.enqueue([&] { done.set_value(walk(path, root.modified, root.device, true, state, 0)); });
     records = result.get();
     pool.terminate();
   } catch (const std::system_error&) {

@@ -1,9 +1,10 @@
+#include "scanner.hpp"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,7 +14,6 @@
 #include <thread>
 
 #include "queries.hpp"
-#include "scanner.hpp"
 
 using namespace tallyroot;
 namespace fs = std::filesystem;
@@ -55,9 +55,7 @@ struct TempDir {
   }
 };
 
-void write_file(const fs::path& p, std::size_t bytes) {
-  std::ofstream(p, std::ios::binary) << std::string(bytes, 'x');
-}
+void write_file(const fs::path& p, std::size_t bytes) { std::ofstream(p, std::ios::binary) << std::string(bytes, 'x'); }
 
 ScanOutcome scan(const fs::path& p, ScanState& s) { return scan_path(p.string(), s); }
 
@@ -141,7 +139,7 @@ TEST(Scanner, SizesNamesAndLinks) {
   int seen = 0;
   for (NodeId id = 1; id < t.size(); ++id) {
     const std::string path = *node_path(t, id);
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     EXPECT_FALSE(S_ISLNK(st.st_mode));
     if (t.name(id) == "bad\xff\xfe.txt" || t.name(id) == "line\nbreak.jpg") ++seen;
@@ -225,10 +223,10 @@ TEST(Scanner, MountPointsAreNotEntered) {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const std::string mnt = (tmp.path / "mnt").string();
   // A private mount namespace: the tmpfs exists only for the child scan.
-  const std::string inner = "mount -t tmpfs tmpfs '" + mnt + "' && head -c 5000 /dev/zero > '" + mnt +
-                            "/big.bin' && exec \\\"\\$0\\\"";
-  ChildScan c = run_child({"unshare", "--mount", "--propagation", "private", "sh", "-c", "\"" + inner + "\""},
-                          tmp.path);
+  const std::string inner =
+      "mount -t tmpfs tmpfs '" + mnt + "' && head -c 5000 /dev/zero > '" + mnt + "/big.bin' && exec \\\"\\$0\\\"";
+  ChildScan c =
+      run_child({"unshare", "--mount", "--propagation", "private", "sh", "-c", "\"" + inner + "\""}, tmp.path);
   if (!c.ran) GTEST_SKIP() << "no private mount namespace here";
   EXPECT_EQ(c.size, 9u);
   EXPECT_EQ(c.files, 1u);
@@ -256,43 +254,50 @@ TEST(Scanner, CancelDuringAWalk) {
   EXPECT_EQ(pre.dirs, 0u);
 }
 
-TEST(Scanner, DeepTreeBeyondPathMax) {
-  TempDir tmp;
-  constexpr int kDepth = 3000;
-  int fd = ::open(tmp.path.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
-  for (int i = 0; i < kDepth; ++i) {
-    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
-    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+TEST(Scanner, DeepTreesBeyondPathMax) {
+  // 3,000 levels nest tasks; 10,000 go past the nesting limit into the
+  // single-threaded walk with its own stack.
+  for (const int kDepth : {3000, 10000}) {
+    TempDir tmp;
+    int fd = ::open(tmp.path.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < kDepth; ++i) {
+      ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+      const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      ASSERT_GE(next, 0);
+      fd = next;
+    }
+    const int f = ::openat(fd, "bottom.mp4", O_CREAT | O_WRONLY, 0644);
+    ASSERT_EQ(::write(f, "12345", 5), 5);
+    ::close(f);
     ::close(fd);
-    ASSERT_GE(next, 0);
-    fd = next;
-  }
-  const int f = ::openat(fd, "bottom.mp4", O_CREAT | O_WRONLY, 0644);
-  ASSERT_EQ(::write(f, "12345", 5), 5);
-  ::close(f);
-  ::close(fd);
 
-  ScanState s;
-  ScanOutcome out = scan(tmp.path, s);
-  ASSERT_EQ(out.status, ScanStatus::finished);
-  EXPECT_EQ(s.denied, 0u);
-  EXPECT_EQ(s.dirs, kDepth + 1u);
-  EXPECT_EQ(out.tree->node(0).size, 5u);
-  EXPECT_EQ(static_cast<Category>(out.tree->node(0).category), Category::media);
+    ScanState s;
+    ScanOutcome out = scan(tmp.path, s);
+    ASSERT_EQ(out.status, ScanStatus::finished);
+    EXPECT_EQ(s.denied, 0u);
+    EXPECT_EQ(s.dirs, kDepth + 1u);
+    EXPECT_EQ(out.tree->node(0).size, 5u);
+    EXPECT_EQ(static_cast<Category>(out.tree->node(0).category), Category::media);
 
-  // TempDir's cleanup cannot remove paths this long; take the chain apart here.
-  fs::path rel = "d";
-  std::string chain = tmp.path.string();
-  int top = ::open(tmp.path.c_str(), O_RDONLY | O_DIRECTORY);
-  std::vector<int> fds{top};
-  for (int i = 0; i < kDepth; ++i) fds.push_back(::openat(fds.back(), "d", O_RDONLY | O_DIRECTORY));
-  ::unlinkat(fds.back(), "bottom.mp4", 0);
-  for (int i = kDepth; i > 0; --i) {
-    ::close(fds[i]);
-    ::unlinkat(fds[i - 1], "d", AT_REMOVEDIR);
+    // TempDir's cleanup cannot remove paths this long; take the chain apart
+    // here from the bottom up, two descriptors at a time.
+    int at = ::open(tmp.path.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < kDepth; ++i) {
+      const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY);
+      ::close(at);
+      at = next;
+    }
+    ::unlinkat(at, "bottom.mp4", 0);
+    for (int i = 0; i < kDepth; ++i) {
+      const int up = ::openat(at, "..", O_RDONLY | O_DIRECTORY);
+      ::close(at);
+      ::unlinkat(up, "d", AT_REMOVEDIR);
+      at = up;
+    }
+    ::close(at);
   }
-  ::close(top);
 }
 
 TEST(Scanner, FolderWithAMillionEntries) {
