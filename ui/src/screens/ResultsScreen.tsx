@@ -148,7 +148,6 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
       () => {},
     );
     // Once per screen.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const zoomTo = useCallback((id: NodeId, hint?: HoverState) => {
@@ -216,7 +215,6 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
       setView(slice);
     })();
     // The load depends on the focus and the tree's version only.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [focusId, version]);
 
   const goUp = useCallback(() => {

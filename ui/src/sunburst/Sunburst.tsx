@@ -108,7 +108,6 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
       },
     }),
     // The engine and the loop live as long as the view; the handle never needs renewing.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [],
   );
 
@@ -126,7 +125,6 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
   // A new size or theme redraws once (more if something is still moving).
   useEffect(() => {
     if (engine.focusKey !== null) kick();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [size, dark]);
 
   useEffect(
