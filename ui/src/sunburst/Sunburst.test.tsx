@@ -187,6 +187,29 @@ describe("Sunburst", () => {
     expect(keys()).toEqual(["n51"]);
   });
 
+  it.each([
+    [150, 400, 200],
+    [800, 500, 500],
+  ])("in a %i x %i box draws a chart of %i px", (width, height, side) => {
+    let observed: ResizeObserverCallback = () => {};
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(cb: ResizeObserverCallback) {
+          observed = cb;
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    const { view } = mount();
+    act(() => observed([{ contentRect: { width, height } } as ResizeObserverEntry], {} as ResizeObserver));
+    const svg = view.container.querySelector("svg")!;
+    expect(svg.getAttribute("width")).toBe(String(side));
+    expect(svg.getAttribute("viewBox")).toBe(`${-side / 2} ${-side / 2} ${side} ${side}`);
+    vi.unstubAllGlobals();
+  });
+
   it("cancels a pending frame when it goes away", () => {
     const { handle, view } = mount();
     act(() => handle.current!.reset(tree(), 1));
