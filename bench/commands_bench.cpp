@@ -6,6 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
 #include <cstdint>
 #include <memory>
 #include <shared_mutex>
@@ -190,3 +197,45 @@ BENCHMARK(BM_GetViewCommand)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetChildrenLockHeld)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetChildrenEncode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetChildrenCommand)->Unit(benchmark::kMicrosecond);
+
+// Moving 200 files to the trash in one call and restoring them, on real files
+// in a temporary folder with a private trash (each info file is flushed to
+// disk before its item moves).
+namespace {
+
+void BM_TrashAndUndo200Files(benchmark::State& state) {
+  char base[] = "/tmp/tallyroot-bench-XXXXXX";
+  if (!mkdtemp(base)) {
+    state.SkipWithError("mkdtemp failed");
+    return;
+  }
+  const std::string root = base;
+  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  setenv("HOME", root.c_str(), 1);
+  const std::string files = root + "/files";
+  mkdir(files.c_str(), 0755);
+  for (int i = 0; i < 200; ++i) {
+    const std::string p = files + "/f" + std::to_string(i) + ".bin";
+    if (FILE* f = std::fopen(p.c_str(), "w")) {
+      std::fputs("data", f);
+      std::fclose(f);
+    }
+  }
+  auto app = std::make_shared<AppState>();
+  Commands commands(app, nullptr, HostFacilities{});
+  commands.call("start_scan", "{\"path\":\"" + files + "\"}");
+  app->threads.wait_idle(std::chrono::seconds(60));
+  std::string ids = "{\"ids\":[";
+  for (int i = 1; i <= 200; ++i) ids += (i > 1 ? "," : "") + std::to_string(i);
+  ids += "]}";
+  for (auto _ : state) {
+    const Reply moved = commands.call("trash_items", ids);
+    const Reply back = commands.call("undo_trash", "{}");
+    if (!moved.ok || back.text != "200") state.SkipWithError((moved.text + " / " + back.text).c_str());
+  }
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
+
+BENCHMARK(BM_TrashAndUndo200Files)->Unit(benchmark::kMillisecond);
