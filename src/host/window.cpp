@@ -436,9 +436,13 @@ int run_window(const std::function<Dispatch(std::shared_ptr<WindowEvents>)>& mak
     });
     gtk_main();
   }
+  finish_window_session();
+  return status;
+}
+
+void finish_window_session() {
   // Let WebKit finish writing the website data before the process ends.
   for (int i = 0; i < 50 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
-  return status;
 }
 
 }  // namespace tallyroot::host

@@ -67,4 +67,8 @@ class DesktopWindow {
 // `make_dispatch` is called once GTK is up, with the event sink to use.
 int run_window(const std::function<Dispatch(std::shared_ptr<WindowEvents>)>& make_dispatch);
 
+// What the program does between closing its window and ending, so that the
+// page's local storage is on disk.
+void finish_window_session();
+
 }  // namespace tallyroot::host

@@ -82,12 +82,16 @@ JsResult run_js(WebKitWebView* view, const std::string& body) {
 struct OpenWindow {
   std::unique_ptr<DesktopWindow> window;
   bool loaded = false;
+  int loads = 0;
   std::string fatal;
 
   OpenWindow(Dispatch dispatch, std::shared_ptr<WindowEvents> events, WindowOptions options) {
     options.quit_on_close = false;
     window = std::make_unique<DesktopWindow>(std::move(dispatch), std::move(events), std::move(options));
-    window->on_loaded([this] { loaded = true; });
+    window->on_loaded([this] {
+      loaded = true;
+      ++loads;
+    });
     window->on_fatal([this](const std::string& why) { fatal = why; });
     spin_until([this] { return loaded || !fatal.empty(); });
   }
@@ -322,6 +326,19 @@ TEST_F(Window, SendsNavigationAwayAndNewWindowLinksToTheDefaultBrowser) {
   EXPECT_EQ(run_js(w.view(), "return typeof window.tallyrootHost;").json, "\"object\"");
 }
 
+TEST_F(Window, ReloadsThePageWhenItsProcessDies) {
+  auto events = std::make_shared<WindowEvents>();
+  std::vector<std::string> calls;
+  OpenWindow w(fake_dispatch(events, &calls), events, options());
+  ASSERT_TRUE(w.loaded) << w.fatal;
+  ASSERT_EQ(run_js(w.view(), "window.__before = 1;").error, "");
+  webkit_web_view_terminate_web_process(w.view());
+  ASSERT_TRUE(spin_until([&] { return w.loads == 2; }));
+  JsResult r = run_js(w.view(), "return [window.__before === undefined, await window.tallyrootHost.invoke('echo', {a: 1})];");
+  EXPECT_EQ(r.json, R"([true,{"a":1}])") << r.error;
+  EXPECT_TRUE(w.fatal.empty());
+}
+
 GtkDialog* open_chooser() {
   GtkDialog* found = nullptr;
   spin_until([&] {
@@ -406,7 +423,7 @@ int run_probe(const char* data_dir) {
       std::printf("%s\n", r.json.c_str());
     }
   }
-  spin_until([] { return false; }, std::chrono::milliseconds(200));
+  finish_window_session();  // and then ends as the program does
   std::fflush(stdout);
   std::_Exit(status);
 }
