@@ -299,6 +299,36 @@ void set_icon(GtkWindow* window) {
   g_object_unref(loader);
 }
 
+// Until the page paints, the view shows this colour: the page's own base
+// colour in the shade its pre-paint script picks by default (dark in the
+// evening and at night, or when the desktop prefers dark), so the window does
+// not flash a different colour before the page appears.
+void set_first_background(GtkWidget* window, WebKitWebView* view) {
+  gboolean prefer_dark = FALSE;
+  char* theme = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+               &theme, nullptr);
+  char* lower = theme ? g_ascii_strdown(theme, -1) : nullptr;
+  bool dark = prefer_dark || (lower && g_strrstr(lower, "dark"));
+  g_free(lower);
+  g_free(theme);
+  GDateTime* now = g_date_time_new_now_local();
+  int hour = g_date_time_get_hour(now);
+  g_date_time_unref(now);
+  dark = dark || hour >= 20 || hour < 7;
+  const char* base = dark ? "#090d16" : "#eef2f6";
+  GdkRGBA colour;
+  gdk_rgba_parse(&colour, base);
+  webkit_web_view_set_background_color(view, &colour);
+  // The window shows through until the web view has its first frame.
+  GtkCssProvider* css = gtk_css_provider_new();
+  std::string rule = std::string("window { background-color: ") + base + "; }";
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 std::string app_folder(const std::string& chosen, const char* base) {
   if (!chosen.empty()) return chosen;
   char* path = g_build_filename(base, kApplicationId, nullptr);
@@ -376,6 +406,7 @@ DesktopWindow::DesktopWindow(Dispatch dispatch, std::shared_ptr<WindowEvents> ev
   hints.min_height = kMinHeight;
   gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   set_icon(window);
+  set_first_background(s->window, s->view);
   gtk_container_add(GTK_CONTAINER(s->window), GTK_WIDGET(s->view));
   g_object_add_weak_pointer(G_OBJECT(s->window), reinterpret_cast<gpointer*>(&s->window));
   if (s->options.quit_on_close) g_signal_connect(s->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
