@@ -181,6 +181,19 @@ TEST_F(TrashCommands, UndoAfterTheUserRestoredReattachesTheNodes) {
   EXPECT_EQ(root_view(), before);
 }
 
+TEST_F(TrashCommands, NamesThatAreNotUtf8MoveAndComeBackByTheirRealBytes) {
+  const std::string raw = dir / "caf\xe9 \xff.bin";  // Latin-1 bytes, as an old disk may hold them
+  write_file(raw, "latin");
+  scan();
+  const NodeId id = id_of("caf\xEF\xBF\xBD \xEF\xBF\xBD.bin");  // as the page sees the name
+  ASSERT_NE(id, kNoNode);
+  const Reply r = trash({id});
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_FALSE(exists(raw));
+  EXPECT_EQ(call("undo_trash").text, "1");
+  EXPECT_EQ(read_file(raw), "latin");
+}
+
 TEST_F(TrashCommands, UndoRestoresTheEntryDeletedLast) {
   // An older entry from the same path, left by another program.
   std::filesystem::create_directories(home_trash() + "/files");
