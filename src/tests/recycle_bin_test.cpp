@@ -210,7 +210,7 @@ TEST_F(RecycleBin, OtherFileSystemUsesItsTopDirectoryTrash) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].path, other / "big.iso");
   EXPECT_EQ(entries[0].bin, topdir_trash);
-  // Relative to the top directory, as the specification of the Trash allows.
+  // Relative to the top directory, as the freedesktop.org Trash format allows.
   const std::string info = read_file(topdir_trash + "/info/" + entries[0].key + ".trashinfo");
   EXPECT_NE(info.find("\nPath=" + linux_platform::percent_encode((other / "big.iso").substr(9)) + "\n"),
             std::string::npos)
