@@ -93,9 +93,7 @@ TEST_F(ScanJob, UnreadableFoldersAreCountedAsDenied) {
   chmod((dir / "locked2").c_str(), 0);
   // Root reads every folder; the walk runs as nobody for this test.
   const bool drop = geteuid() == 0;
-  if (drop) {
-    ASSERT_EQ(seteuid(65534), 0);
-  }
+  if (drop && seteuid(65534) != 0) GTEST_SKIP() << "cannot run the walk as another user here";
   ASSERT_EQ(call("start_scan", scan_args(dir.path())).text, "null");
   const bool ended = app->threads.wait_idle(30s);
   if (drop) {
