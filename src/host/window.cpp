@@ -145,13 +145,15 @@ void on_folder_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
   g_object_unref(dialog);
 }
 
-void pick_folder(State* state, WebKitScriptMessageReply* reply, JSCContext* context) {
+// The dialog's own texts in the page's language ("nl" unless "en").
+void pick_folder(State* state, WebKitScriptMessageReply* reply, JSCContext* context, bool english) {
   if (state->chooser) {  // one dialog at a time; a second request counts as cancelled
     reply_with(reply, context, {true, "null"});
     return;
   }
-  state->chooser = gtk_file_chooser_native_new(nullptr, GTK_WINDOW(state->window),
-                                               GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+  state->chooser = gtk_file_chooser_native_new(english ? "Choose a folder to scan" : "Kies een map om te scannen",
+                                               GTK_WINDOW(state->window), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                               english ? "_Choose" : "_Kiezen", english ? "_Cancel" : "_Annuleren");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(state->chooser), TRUE);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(state->chooser), FALSE);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(state->chooser), TRUE);
@@ -184,7 +186,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   if (kind == "invoke") {
     reply_with(reply, context, dispatch_request(state->dispatch, text));
   } else if (kind == "pickFolder") {
-    pick_folder(state, reply, context);
+    bool english = message.contains("language") && message["language"] == "en";
+    pick_folder(state, reply, context, english);
   } else if (kind == "openUrl" && message.contains("url") && message["url"].is_string()) {
     auto error = open_url(message["url"].get<std::string>());
     reply_with(reply, context, error ? Reply{false, *error} : Reply{true, "null"});

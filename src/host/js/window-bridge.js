@@ -42,7 +42,12 @@
       return Promise.resolve(() => { set.delete(entry); });
     },
     pickFolder() {
-      return request({ kind: "pickFolder" });
+      let language = "nl";
+      try {
+        const stored = localStorage.getItem("app-language");
+        if (stored !== null && JSON.parse(stored) === "en") language = "en";
+      } catch (error) {}
+      return request({ kind: "pickFolder", language });
     },
     openUrl(url) {
       return request({ kind: "openUrl", url: String(url) }).then(() => undefined);
