@@ -7,13 +7,10 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-if ! command -v cmake >/dev/null || ! command -v ninja >/dev/null || ! command -v npm >/dev/null; then
-  echo "run: build tools are missing; install them first: sudo scripts/install-deps.sh" >&2
-  exit 1
-fi
-
+# Debian packages first (as a normal user it names the one sudo command to run).
+scripts/install-deps.sh
 scripts/build-ui.sh
-[[ -f build/release/CMakeCache.txt ]] || cmake --preset release
+cmake --preset release -DTALLYROOT_BUILD_HOST=ON >/dev/null
 cmake --build --preset release --target tallyroot
 
 program="$root/build/release/src/tallyroot"
