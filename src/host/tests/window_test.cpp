@@ -163,6 +163,10 @@ TEST_F(Window, LoadsTheBuiltInPageUnderItsPolicy) {
   EXPECT_FALSE(p["theme"].is_null());
   EXPECT_GT(p["rules"], 0);     // the stylesheet came from the built-in assets
   EXPECT_GT(p["rendered"], 0);  // and the main script ran
+  JsResult fonts = run_js(w.view(), R"(
+    await document.fonts.ready;
+    return [...document.fonts].filter((f) => f.status === "loaded").map((f) => f.family);)");
+  EXPECT_NE(fonts.json.find("Plus Jakarta Sans"), std::string::npos) << fonts.json << fonts.error;
   EXPECT_TRUE(p["foreign"].empty()) << p["foreign"];
 
   // Any other inline script is refused, and so is a connection anywhere.
@@ -264,6 +268,9 @@ TEST_F(Window, RealCommandsAnswerAndScanEventsArrive) {
   ASSERT_TRUE(w.loaded) << w.fatal;
   JsResult r = run_js(w.view(), "const host = window.tallyrootHost;"
                                 "const drives = await host.invoke('list_drives');"
+                                // the home screen shows one card per drive, beside the folder card
+                                "const cards = () => document.querySelectorAll('ul[aria-label=\"Kies een schijf\"] li').length;"
+                                "while (cards() !== drives.length + 1) await new Promise((r) => setTimeout(r, 20));"
                                 "const done = new Promise((resolve) => host.listen('scan-done', resolve));"
                                 "await host.invoke('start_scan', { path: " + json(tree.string()).dump() + " });"
                                 "return { drives, done: await done };");
@@ -374,6 +381,24 @@ TEST_F(Window, FolderDialogAnswersAFolderOrNothing) {
   ASSERT_NE(dialog, nullptr);
   gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
   EXPECT_EQ(run_js(w.view(), "return await window.__picked;").json, "null");
+}
+
+TEST_F(Window, KeepsWebsiteDataInTheUsersDataFolder) {
+  const fs::path expected = fs::path(g_get_user_data_dir()) / "com.brakton.Tallyroot";
+  std::error_code ec;
+  fs::remove_all(expected, ec);
+  {
+    auto events = std::make_shared<WindowEvents>();
+    std::vector<std::string> calls;
+    WindowOptions defaults;
+    defaults.cache_dir = (dir_.path() / "cache").string();
+    OpenWindow w(fake_dispatch(events, &calls), events, defaults);
+    ASSERT_TRUE(w.loaded) << w.fatal;
+    ASSERT_EQ(run_js(w.view(), "localStorage.setItem('app-language', JSON.stringify('en'));").error, "");
+  }
+  finish_window_session();
+  EXPECT_TRUE(spin_until([&] { return fs::exists(expected / "localstorage"); }, std::chrono::seconds(10)));
+  fs::remove_all(expected, ec);
 }
 
 // Runs this program again as a probe: a window on DATA_DIR that runs one
