@@ -57,6 +57,14 @@ int serve(int argc, char** argv) {
       port, [surface](std::string_view c, std::string_view a) { return surface->call(c, a); }, hub);
 }
 
+// Ends the process without running destructors: a scan that is still running
+// is not waited for, and its threads must not see the state torn down.
+[[noreturn]] void finish(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
 int window() {
   tallyroot::CommandSurface* surface = nullptr;
   return tallyroot::host::run_window([&surface](std::shared_ptr<tallyroot::host::WindowEvents> events) {
@@ -65,14 +73,6 @@ int window() {
   });
 }
 #endif
-
-// Ends the process without running destructors: a scan that is still running
-// is not waited for, and its threads must not see the state torn down.
-[[noreturn]] void finish(int status) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(status);
-}
 
 }  // namespace
 
