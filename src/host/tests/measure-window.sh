@@ -49,12 +49,21 @@ rss_tree() {  # resident kB of a process and all its descendants
   echo "$total"
 }
 own_rss() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
+# proportional set size of a process and its descendants (shared pages split)
+pss_tree() {
+  local total=0 pid
+  for pid in $1 $(pgrep -P "$1" || true); do
+    if [[ "$pid" != "$1" ]]; then total=$((total + $(pss_tree "$pid"))); continue; fi
+    total=$((total + $(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)))
+  done
+  echo "$total"
+}
 
 XDG_DATA_HOME="$work/xdg" "$program" >/dev/null 2>&1 &
 app=$!
 sleep 8
 echo "tallyroot window, page loaded and idle: UI process $(( $(own_rss $app) / 1024 )) MiB," \
-     "with its web view processes $(( $(rss_tree $app) / 1024 )) MiB"
+     "with its web view processes $(( $(rss_tree $app) / 1024 )) MiB (proportional: $(( $(pss_tree $app) / 1024 )) MiB)"
 kill $app; wait $app 2>/dev/null || true
 
 cat > "$work/scan.js" <<'JS'
@@ -70,11 +79,11 @@ return { files: result.files, dirs: result.dirs, elapsedMs: result.elapsedMs };
 JS
 "$probe" --probe "$work/data" < "$work/scan.js" > "$work/scan.txt" 2>/dev/null &
 p=$!
-last_own=0; last_tree=0
+last_own=0; last_tree=0; last_pss=0
 while kill -0 $p 2>/dev/null; do
-  o=$(own_rss $p 2>/dev/null || echo 0); t=$(rss_tree $p 2>/dev/null || echo 0)
-  [[ "$o" -gt 0 ]] && { last_own=$o; last_tree=$t; }
+  o=$(own_rss $p 2>/dev/null || echo 0); t=$(rss_tree $p 2>/dev/null || echo 0); q=$(pss_tree $p 2>/dev/null || echo 0)
+  [[ "$o" -gt 0 && "$q" -gt 0 ]] && { last_own=$o; last_tree=$t; last_pss=$q; }
   sleep 0.5
 done
 echo "after scanning /usr ($(cat "$work/scan.txt")): UI process $((last_own / 1024)) MiB," \
-     "with its web view processes $((last_tree / 1024)) MiB"
+     "with its web view processes $((last_tree / 1024)) MiB (proportional: $((last_pss / 1024)) MiB)"
