@@ -382,8 +382,15 @@ DesktopWindow::DesktopWindow(Dispatch dispatch, std::shared_ptr<WindowEvents> ev
   webkit_settings_set_enable_page_cache(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  // The page plays no media and uses no WebGL: leaving them off keeps the
+  // web process from loading the multimedia stack.
   webkit_settings_set_enable_webrtc(settings, FALSE);
   webkit_settings_set_enable_media_stream(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_mediasource(settings, FALSE);
+  webkit_settings_set_enable_encrypted_media(settings, FALSE);
+  webkit_settings_set_enable_webgl(settings, FALSE);
   webkit_settings_set_default_charset(settings, "utf-8");
   webkit_settings_set_user_agent_with_application_details(settings, kProductName, kVersion);
 

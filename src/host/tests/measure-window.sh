@@ -79,11 +79,10 @@ return { files: result.files, dirs: result.dirs, elapsedMs: result.elapsedMs };
 JS
 "$probe" --probe "$work/data" < "$work/scan.js" > "$work/scan.txt" 2>/dev/null &
 p=$!
-last_own=0; last_tree=0; last_pss=0
-while kill -0 $p 2>/dev/null; do
-  o=$(own_rss $p 2>/dev/null || echo 0); t=$(rss_tree $p 2>/dev/null || echo 0); q=$(pss_tree $p 2>/dev/null || echo 0)
-  [[ "$o" -gt 0 && "$q" -gt 0 ]] && { last_own=$o; last_tree=$t; last_pss=$q; }
-  sleep 0.5
-done
+# The page loads in about a second and the scan takes well under one; the
+# script then idles for six seconds, in which the sample is taken.
+sleep 5
+last_own=$(own_rss $p); last_tree=$(rss_tree $p); last_pss=$(pss_tree $p)
+wait $p
 echo "after scanning /usr ($(cat "$work/scan.txt")): UI process $((last_own / 1024)) MiB," \
      "with its web view processes $((last_tree / 1024)) MiB (proportional: $((last_pss / 1024)) MiB)"
