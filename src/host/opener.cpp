@@ -44,8 +44,11 @@ bool show_items(const char* uri) {
       nullptr, &error);
   g_object_unref(bus);
   if (!result) {
+    // A file manager that is still starting after the wait will show the
+    // item itself; opening the folder as well would give two windows.
+    bool slow = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
     g_clear_error(&error);
-    return false;
+    return slow;
   }
   g_variant_unref(result);
   return true;
