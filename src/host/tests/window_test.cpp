@@ -79,6 +79,26 @@ JsResult run_js(WebKitWebView* view, const std::string& body) {
   return result;
 }
 
+// Saves what the view shows as a PNG (for looking at, not for comparing).
+void save_snapshot(WebKitWebView* view, const std::string& file) {
+  struct Shot {
+    bool done = false;
+    std::string file;
+  } shot{false, file};
+  webkit_web_view_get_snapshot(
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Shot*>(data);
+        if (cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+          cairo_surface_write_to_png(surface, out->file.c_str());
+          cairo_surface_destroy(surface);
+        }
+        out->done = true;
+      },
+      &shot);
+  spin_until([&] { return shot.done; }, std::chrono::seconds(10));
+}
+
 struct OpenWindow {
   std::unique_ptr<DesktopWindow> window;
   bool loaded = false;
@@ -275,6 +295,8 @@ TEST_F(Window, RealCommandsAnswerAndScanEventsArrive) {
                                 "await host.invoke('start_scan', { path: " + json(tree.string()).dump() + " });"
                                 "return { drives, done: await done };");
   ASSERT_EQ(r.error, "");
+  spin_until([] { return false; }, std::chrono::milliseconds(800));  // the cards' entrance
+  save_snapshot(w.view(), "host-window-home.png");
   json j = json::parse(r.json);
   EXPECT_TRUE(j["drives"].is_array());
   EXPECT_EQ(j["done"]["path"], tree.string());
