@@ -155,9 +155,20 @@ describe.skipIf(!program)("tallyroot --serve", () => {
     await drives.getByText("(/)", { exact: false }).first().waitFor();
     await screenshot(page, "native-home");
 
-    // The folder dialog of this mode asks for a path in the page.
-    await page.getByRole("button", { name: /Map kiezen/ }).click();
+    // The folder dialog of this mode asks for a path in the page; cancelled, it starts nothing.
     const dialog = page.getByRole("dialog", { name: "Map kiezen" });
+    await page.getByRole("button", { name: /Map kiezen/ }).click();
+    await dialog.getByRole("button", { name: "Annuleren" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await page.getByRole("button", { name: /Map kiezen/ }).click();
+    await dialog.waitFor();
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    await page.waitForTimeout(300);
+    expect(await region(page).count()).toBe(0);
+    await page.getByRole("heading", { name: "Kies een schijf" }).waitFor();
+
+    await page.getByRole("button", { name: /Map kiezen/ }).click();
     await dialog.waitFor();
     await dialog.getByRole("button", { name: "Kiezen" }).click();
     await dialog.getByRole("alert").getByText(/met \/ begint/).waitFor();
