@@ -1,19 +1,17 @@
+// `tallyroot`: the command-line scan runs here; the window and the browser
+// mode live in the companion program tallyroot-host, started in this
+// process's place, so that a scan from the command line never loads GTK and
+// WebKit (they cost some 90 ms and 50 MB at start).
+
+#include <unistd.h>
+
 #include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "cli_scan.hpp"
-
-#if TALLYROOT_WITH_HOST
-#include "command_surface.hpp"
-#include "host/app_info.hpp"
-#include "host/opener.hpp"
-#include "host/serve.hpp"
-#include "host/window.hpp"
-#endif
 
 namespace {
 
@@ -23,56 +21,24 @@ constexpr const char* kUsage =
     "       tallyroot scan PATH [--top N]  scan PATH and print the largest entries\n"
     "       tallyroot --version\n";
 
-#if TALLYROOT_WITH_HOST
-tallyroot::HostFacilities facilities() {
-  return tallyroot::HostFacilities{[](const std::string& path) { return tallyroot::host::reveal_in_file_manager(path); }};
-}
-
-bool parse_port(const char* text, int* port) {
-  char* end = nullptr;
-  errno = 0;
-  long value = std::strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || value < 0 || value > 65535) return false;
-  *port = static_cast<int>(value);
-  return true;
-}
-
-int serve(int argc, char** argv) {
-  int port = 0;
-  for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
-      if (!parse_port(argv[++i], &port)) {
-        std::fprintf(stderr, "tallyroot: --port wants a number from 0 to 65535, not \"%s\"\n", argv[i]);
-        return 2;
-      }
-    } else {
-      std::fputs(kUsage, stderr);
-      return 2;
-    }
+// Next to this program in a build tree; in libexec once installed.
+int run_host(char** argv) {
+  char self[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = ".";
+  if (n > 0) {
+    self[n] = 0;
+    dir.assign(self);
+    dir.erase(dir.find_last_of('/') == std::string::npos ? 0 : dir.find_last_of('/'));
   }
-  auto hub = std::make_shared<tallyroot::host::EventHub>();
-  // Kept for the life of the process: scan threads may still run when it ends.
-  auto* surface = new tallyroot::CommandSurface(hub, facilities());
-  return tallyroot::host::run_serve(
-      port, [surface](std::string_view c, std::string_view a) { return surface->call(c, a); }, hub);
+  int error = ENOENT;
+  for (const std::string& candidate : {dir + "/tallyroot-host", dir + "/../libexec/tallyroot/tallyroot-host"}) {
+    ::execv(candidate.c_str(), argv);
+    if (errno != ENOENT) error = errno;
+  }
+  std::fprintf(stderr, "fout bij het starten van Tallyroot: tallyroot-host: %s\n", std::strerror(error));
+  return 1;
 }
-
-// Ends the process without running destructors: a scan that is still running
-// is not waited for, and its threads must not see the state torn down.
-[[noreturn]] void finish(int status) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(status);
-}
-
-int window() {
-  tallyroot::CommandSurface* surface = nullptr;
-  return tallyroot::host::run_window([&surface](std::shared_ptr<tallyroot::host::WindowEvents> events) {
-    surface = new tallyroot::CommandSurface(events, facilities());
-    return [surface](std::string_view c, std::string_view a) { return surface->call(c, a); };
-  });
-}
-#endif
 
 }  // namespace
 
@@ -87,8 +53,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 #if TALLYROOT_WITH_HOST
-  if (argc >= 2 && std::strcmp(argv[1], "--serve") == 0) finish(serve(argc, argv));
-  if (argc == 1) finish(window());
+  if (argc == 1 || std::strcmp(argv[1], "--serve") == 0) return run_host(argv);
 #endif
   std::fputs(kUsage, stderr);
   return 2;

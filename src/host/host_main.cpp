@@ -1,0 +1,89 @@
+// The window and the browser mode. `tallyroot` starts this program for them, so
+// that a command-line scan never loads the desktop libraries.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "command_surface.hpp"
+#include "host/app_info.hpp"
+#include "host/opener.hpp"
+#include "host/serve.hpp"
+#include "host/window.hpp"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tallyroot                      open the window\n"
+    "       tallyroot --serve [--port N]   serve the program to a browser on 127.0.0.1\n"
+    "       tallyroot scan PATH [--top N]  scan PATH and print the largest entries\n"
+    "       tallyroot --version\n";
+
+tallyroot::HostFacilities facilities() {
+  return tallyroot::HostFacilities{[](const std::string& path) { return tallyroot::host::reveal_in_file_manager(path); }};
+}
+
+bool parse_port(const char* text, int* port) {
+  char* end = nullptr;
+  errno = 0;
+  long value = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value < 0 || value > 65535) return false;
+  *port = static_cast<int>(value);
+  return true;
+}
+
+int serve(int argc, char** argv) {
+  int port = 0;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+      if (!parse_port(argv[++i], &port)) {
+        std::fprintf(stderr, "tallyroot: --port wants a number from 0 to 65535, not \"%s\"\n", argv[i]);
+        return 2;
+      }
+    } else {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+  auto hub = std::make_shared<tallyroot::host::EventHub>();
+  // Kept for the life of the process: scan threads may still run when it ends.
+  auto* surface = new tallyroot::CommandSurface(hub, facilities());
+  return tallyroot::host::run_serve(
+      port, [surface](std::string_view c, std::string_view a) { return surface->call(c, a); }, hub);
+}
+
+// Ends the process without running destructors: a scan that is still running
+// is not waited for, and its threads must not see the state torn down.
+[[noreturn]] void finish(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+int window() {
+  tallyroot::CommandSurface* surface = nullptr;
+  return tallyroot::host::run_window([&surface](std::shared_ptr<tallyroot::host::WindowEvents> events) {
+    surface = new tallyroot::CommandSurface(events, facilities());
+    return [surface](std::string_view c, std::string_view a) { return surface->call(c, a); };
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--version") == 0)) {
+    std::puts("Tallyroot 1.0.1");
+    return 0;
+  }
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--serve") == 0) finish(serve(argc, argv));
+  if (argc == 1) finish(window());
+  std::fputs(kUsage, stderr);
+  return 2;
+}
