@@ -12,14 +12,11 @@
 #include <string>
 
 #include "cli_scan.hpp"
+#include "usage.hpp"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tallyroot                      open the window\n"
-    "       tallyroot --serve [--port N]   serve the program to a browser on 127.0.0.1\n"
-    "       tallyroot scan PATH [--top N]  scan PATH and print the largest entries\n"
-    "       tallyroot --version\n";
+using tallyroot::kUsage;
 
 // Next to this program in a build tree; in libexec once installed.
 int run_host(char** argv) {
@@ -45,7 +42,7 @@ int run_host(char** argv) {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "scan") == 0) return tallyroot::run_cli_scan(argc, argv);
   if (argc == 2 && (std::strcmp(argv[1], "--version") == 0)) {
-    std::puts("Tallyroot 1.0.1");
+    std::puts(tallyroot::kVersionText);
     return 0;
   }
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {

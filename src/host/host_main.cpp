@@ -9,6 +9,7 @@
 #include <string>
 
 #include "command_surface.hpp"
+#include "usage.hpp"
 #include "host/app_info.hpp"
 #include "host/opener.hpp"
 #include "host/serve.hpp"
@@ -16,11 +17,7 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tallyroot                      open the window\n"
-    "       tallyroot --serve [--port N]   serve the program to a browser on 127.0.0.1\n"
-    "       tallyroot scan PATH [--top N]  scan PATH and print the largest entries\n"
-    "       tallyroot --version\n";
+using tallyroot::kUsage;
 
 tallyroot::HostFacilities facilities() {
   return tallyroot::HostFacilities{[](const std::string& path) { return tallyroot::host::reveal_in_file_manager(path); }};
@@ -75,7 +72,7 @@ int window() {
 
 int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--version") == 0)) {
-    std::puts("Tallyroot 1.0.1");
+    std::puts(tallyroot::kVersionText);
     return 0;
   }
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
