@@ -36,6 +36,10 @@ struct RootInfo {
 };
 RootInfo stat_root(const std::string& path);
 
+// Hands memory that the walk freed back to the system before the tree is
+// built, so that the walk's scratch space does not add to the peak.
+void release_free_memory();
+
 // Lists one folder: files with size and time, subfolders on the same device
 // (`device`), links and mount points skipped. Never opens a file. Only the
 // scanned root itself may be reached through a link (`follow_link`).

@@ -184,6 +184,7 @@ ScanOutcome scan_path(const std::string& path, ScanState& state) {
     outcome.status = ScanStatus::cancelled;
     return outcome;
   }
+  release_free_memory();
   outcome.tree = build_tree(std::move(records), path, state.files.load());
   outcome.status = ScanStatus::finished;
   return outcome;

@@ -325,3 +325,48 @@ TEST(Scanner, FolderWithAMillionEntries) {
   EXPECT_EQ(out.tree->size(), kEntries + 2u);
   EXPECT_EQ(out.tree->children(1).size(), static_cast<std::size_t>(kEntries));
 }
+
+TEST(Scanner, LargeFolderListedInBlocksKeepsItsOrder) {
+  // Enough entries for the lookups to run in parallel blocks: files, folders
+  // and links mixed, the result in the file system's own listing order.
+  TempDir tmp;
+  for (int i = 0; i < 6000; ++i) {
+    const fs::path p = tmp.path / ("e" + std::to_string(i) + (i % 3 ? ".txt" : ""));
+    if (i % 7 == 0) {
+      fs::create_directory(p);
+      write_file(p / "inner.bin", 2);
+    } else if (i % 11 == 0) {
+      fs::create_symlink(tmp.path / "e1.txt", p);
+    } else {
+      write_file(p, static_cast<std::size_t>(i % 5));
+    }
+  }
+  std::vector<std::string> files_in_order, dirs_in_order;
+  std::uint64_t bytes = 0;
+  for (const auto& e : fs::directory_iterator(tmp.path)) {
+    if (e.is_symlink()) continue;
+    if (e.is_directory()) {
+      dirs_in_order.push_back(e.path().filename().string());
+      bytes += 2;
+    } else {
+      files_in_order.push_back(e.path().filename().string());
+      bytes += fs::file_size(e.path());
+    }
+  }
+
+  ScanState s;
+  ScanOutcome out = scan(tmp.path, s);
+  ASSERT_EQ(out.status, ScanStatus::finished);
+  const Tree& t = *out.tree;
+  EXPECT_EQ(t.node(0).size, bytes);
+  EXPECT_EQ(s.dirs, 1 + dirs_in_order.size());
+  EXPECT_EQ(s.files, files_in_order.size() + dirs_in_order.size());
+  // Pre-order ids: the root's files in listing order, then each folder in listing order.
+  std::vector<std::string> files, dirs;
+  for (NodeId id = 1; id < t.size(); ++id) {
+    if (t.node(id).parent != 0) continue;
+    (t.node(id).is_folder() ? dirs : files).emplace_back(t.name(id));
+  }
+  EXPECT_EQ(files, files_in_order);
+  EXPECT_EQ(dirs, dirs_in_order);
+}
