@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Backend, ScanDone, ScanProgress } from "../types";
 import { createDemoBackend, isProtectedDemo } from "./index";
-import { DEMO_SPEC, GB } from "./spec";
+import { SAMPLE_DRIVE, GB } from "./sampleDrive";
 import { buildTree, dominant, pathOf, rng } from "./tree";
 
 describe("sample tree", () => {
-  const nodes = buildTree(DEMO_SPEC);
+  const nodes = buildTree(SAMPLE_DRIVE);
   const root = nodes[0];
   const byPath = (p: string) => nodes.find((n) => pathOf(nodes, n.id) === p)!;
 
@@ -93,7 +93,7 @@ describe("demo backend", () => {
       ["D:\\", "Data", false],
       ["E:\\", "USB-stick", true],
     ]);
-    const rootSize = buildTree(DEMO_SPEC)[0].size;
+    const rootSize = buildTree(SAMPLE_DRIVE)[0].size;
     expect(drives[0].free).toBe(953 * GB - rootSize - 23 * GB);
     expect(drives[0].free / GB).toBeCloseTo(388.65, 2);
     expect(drives[1]).toMatchObject({ total: 1863 * GB, free: 1121 * GB });

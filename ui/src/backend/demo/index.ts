@@ -1,6 +1,6 @@
 // The demo backend: answers every operation from the built-in sample drive, in an ordinary browser.
 import type { Backend, CategoryTotals, Crumb, Drive, Item, ScanHandlers } from "../types";
-import { DEMO_DRIVES, DEMO_SPEC, SYSTEM_DRIVE_OTHER_USE } from "./spec";
+import { DEMO_DRIVES, SAMPLE_DRIVE, SYSTEM_DRIVE_OTHER_USE } from "./sampleDrive";
 import {
   buildTree,
   detach,
@@ -24,7 +24,7 @@ export function isProtectedDemo(path: string): boolean {
 let sampleSize: number | undefined;
 /** Size of the untouched sample tree (deterministic, so built once). */
 function sampleTreeSize(): number {
-  if (sampleSize === undefined) sampleSize = buildTree(DEMO_SPEC)[0].size;
+  if (sampleSize === undefined) sampleSize = buildTree(SAMPLE_DRIVE)[0].size;
   return sampleSize;
 }
 
@@ -47,7 +47,7 @@ export function createDemoBackend(): Backend {
 
   function simulate(path: string, handlers: ScanHandlers): () => void {
     stopSimulation();
-    const tree = buildTree(DEMO_SPEC);
+    const tree = buildTree(SAMPLE_DRIVE);
     tree[0].name = path;
     const folders = tree.filter((n) => n.isDir);
     const root = tree[0];

@@ -1,7 +1,7 @@
-// The demo backend's node tree: built from the sample spec with a seeded generator.
+// The demo backend's node tree: built from the sample drive with a seeded generator.
 import { CATEGORY_ORDER, type CategoryKey } from "../../utils/categories";
 import type { CategoryTotals, Item, ViewNode } from "../types";
-import type { Spec } from "./spec";
+import type { SampleEntry } from "./sampleDrive";
 
 export interface DemoNode {
   id: number;
@@ -41,8 +41,8 @@ function sortChildren(nodes: DemoNode[], node: DemoNode): void {
   node.children.sort((a, b) => nodes[b].size - nodes[a].size);
 }
 
-/** Builds the tree of `spec` into a fresh node list, root first. */
-export function buildTree(spec: Spec): DemoNode[] {
+/** Builds the tree of `root` into a fresh node list, root first. */
+export function buildTree(root: SampleEntry): DemoNode[] {
   const nodes: DemoNode[] = [];
   const draw = rng(7);
 
@@ -72,7 +72,7 @@ export function buildTree(spec: Spec): DemoNode[] {
     return node;
   };
 
-  const build = (entry: Spec, parent: number): DemoNode => {
+  const build = (entry: SampleEntry, parent: number): DemoNode => {
     if (entry.kind === "file") return addFile(entry.name, parent, entry.size, entry.category);
     const node = add(entry.name, parent, true);
     if (entry.kind === "folder") {
@@ -97,7 +97,7 @@ export function buildTree(spec: Spec): DemoNode[] {
     return node;
   };
 
-  build(spec, -1);
+  build(root, -1);
   return nodes;
 }
 

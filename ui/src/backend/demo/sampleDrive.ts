@@ -3,14 +3,14 @@ import type { CategoryKey } from "../../utils/categories";
 
 export const GB = 1024 ** 3;
 
-export type Spec =
-  | { kind: "folder"; name: string; entries: Spec[] }
+export type SampleEntry =
+  | { kind: "folder"; name: string; entries: SampleEntry[] }
   | { kind: "file"; name: string; size: number; category: CategoryKey }
   | { kind: "spread"; name: string; count: number; total: number; category: CategoryKey; ext: string };
 
-const folder = (name: string, entries: Spec[]): Spec => ({ kind: "folder", name, entries });
-const file = (name: string, gb: number, category: CategoryKey): Spec => ({ kind: "file", name, size: gb * GB, category });
-const spread = (name: string, count: number, gb: number, category: CategoryKey, ext: string): Spec => ({
+const folder = (name: string, entries: SampleEntry[]): SampleEntry => ({ kind: "folder", name, entries });
+const file = (name: string, gb: number, category: CategoryKey): SampleEntry => ({ kind: "file", name, size: gb * GB, category });
+const spread = (name: string, count: number, gb: number, category: CategoryKey, ext: string): SampleEntry => ({
   kind: "spread",
   name,
   count,
@@ -19,7 +19,7 @@ const spread = (name: string, count: number, gb: number, category: CategoryKey, 
   ext,
 });
 
-export const DEMO_SPEC: Spec = folder("C:\\", [
+export const SAMPLE_DRIVE: SampleEntry = folder("C:\\", [
   folder("Users", [
     folder("Veltrin", [
       folder("Videos", [
