@@ -38,22 +38,17 @@ std::uint64_t threshold_for(std::uint64_t size, double min_ratio) {
 void build_view(const Tree& tree, ViewNode& out, NodeId id, std::uint32_t depth, std::uint64_t threshold) {
   out.item = make_item(tree, id);
   if (depth == 0) return;
-  auto kids = tree.children(id);
+  // Children are kept largest first, so the included ones (at least the
+  // threshold and not empty, at most 400) are a leading run of the list.
+  const auto kids = tree.children(id);
+  const std::uint64_t floor = std::max<std::uint64_t>(threshold, 1);
   std::size_t included = 0;
-  for (NodeId c : kids) {
-    const std::uint64_t size = tree.node(c).size;
-    if (included < kMaxViewChildren && size >= threshold && size > 0) ++included;
-  }
-  out.children.reserve(included);
-  for (NodeId c : kids) {
-    const std::uint64_t size = tree.node(c).size;
-    if (out.children.size() < kMaxViewChildren && size >= threshold && size > 0) {
-      build_view(tree, out.children.emplace_back(), c, depth - 1, threshold);
-    } else {
-      out.rest_size += size;
-      out.rest_count += 1;
-    }
-  }
+  while (included < kids.size() && included < kMaxViewChildren && tree.node(kids[included]).size >= floor)
+    ++included;
+  out.children.resize(included);
+  for (std::size_t i = 0; i < included; ++i) build_view(tree, out.children[i], kids[i], depth - 1, threshold);
+  for (std::size_t i = included; i < kids.size(); ++i) out.rest_size += tree.node(kids[i]).size;
+  out.rest_count = static_cast<std::uint32_t>(kids.size() - included);
 }
 
 }  // namespace
