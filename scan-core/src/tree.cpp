@@ -22,12 +22,6 @@ CategoryTotals Tree::totals(NodeId id) const noexcept {
   return t;
 }
 
-std::size_t Tree::memory_bytes() const noexcept {
-  return nodes_.capacity() * sizeof(Node) + child_pool_.capacity() * sizeof(NodeId) +
-         folders_.capacity() * sizeof(FolderData) +
-         name_chunks_.capacity() * sizeof(std::unique_ptr<char[]>) + name_bytes_;
-}
-
 // Ids are handed out in pre-order: a folder, its files in listing order, then
 // each subfolder's subtree in listing order. Once every record knows the size
 // of its subtree, each subtree's ranges in the node array, the child pool and
@@ -57,7 +51,7 @@ class TreeBuilder {
   };
 
   // Counts nodes and folders per record, post-order, without native recursion.
-  static void count(ScannedDir& root, std::size_t& name_bytes) {
+  static void count(ScannedDir& root) {
     std::vector<std::pair<ScannedDir*, bool>> stack{{&root, false}};
     while (!stack.empty()) {
       auto [rec, expanded] = stack.back();
@@ -69,11 +63,9 @@ class TreeBuilder {
       stack.pop_back();
       rec->subtree_nodes = 1 + rec->files.size();
       rec->subtree_folders = 1;
-      for (const auto& f : rec->files) name_bytes += f.name_length();
       for (const auto& sub : rec->subdirs) {
         rec->subtree_nodes += sub.subtree_nodes;
         rec->subtree_folders += sub.subtree_folders;
-        name_bytes += sub.name_length;
       }
     }
   }
@@ -113,7 +105,6 @@ class TreeBuilder {
  private:
   struct Frame {
     ScannedDir* rec;
-    const char* names;
     NodeId id;
     std::size_t next_sub;
     std::uint32_t child_end;
@@ -167,7 +158,7 @@ class TreeBuilder {
     t_.name_chunks_[base.folder] = std::move(rec.names);
 
     const auto lists = static_cast<std::uint32_t>(rec.files.size() + rec.subdirs.size());
-    Frame frame{&rec, names, base.id, 0, base.pool, {}, {}};
+    Frame frame{&rec, base.id, 0, base.pool, {}, {}};
     NodeId next_id = base.id + 1;
     std::uint32_t offset = 0;  // the files' names come first, back to back
     for (const ScannedFile& f : rec.files) {
@@ -214,13 +205,11 @@ class TreeBuilder {
 Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_count) {
   (void)file_count;  // the exact count is taken from the records themselves
   Tree tree;
-  std::size_t name_bytes = 0;
-  TreeBuilder::count(root, name_bytes);
+  TreeBuilder::count(root);
   tree.nodes_.resize(root.subtree_nodes);
   tree.child_pool_.resize(root.subtree_nodes - 1);
   tree.folders_.resize(root.subtree_folders);
   tree.name_chunks_.resize(root.subtree_folders);
-  tree.name_bytes_ = name_bytes + root_name.size();
 
   auto chars = std::make_unique<char[]>(root_name.size() + 1);
   std::memcpy(chars.get(), root_name.data(), root_name.size());

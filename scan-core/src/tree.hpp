@@ -96,9 +96,6 @@ class Tree {
   NodeId* child_data(NodeId id) noexcept { return child_pool_.data() + folder_data(id).first_child; }
   FolderData& folder_data(NodeId id) noexcept { return folders_[nodes_[id].folder]; }
 
-  // Bytes held by the tree's own storage (nodes, child lists, folder data, names).
-  std::size_t memory_bytes() const noexcept;
-
  private:
   friend Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_count);
   friend class TreeBuilder;
@@ -109,12 +106,11 @@ class Tree {
   std::vector<std::unique_ptr<char[]>> name_chunks_;
   std::unique_ptr<char[]> root_name_;
   std::size_t root_name_length_ = 0;
-  std::size_t name_bytes_ = 0;
 };
 
-// Builds the tree from the walk's records in one depth-first pass. `root_name`
-// is the scanned path as passed; `file_count` sizes the node array up front.
-// The records are consumed.
+// Builds the tree from the walk's records, consuming them. `root_name` is the
+// scanned path as passed. The arrays are sized exactly from the records, so
+// `file_count` (the walk's counter) is only a hint and is not needed.
 Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_count);
 
 }  // namespace tallyroot
