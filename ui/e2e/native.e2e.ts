@@ -1,21 +1,10 @@
 // The built page with a stand-in for the host's bridge object: the native backend is loaded on demand
 // and every operation goes through the bridge.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchBrowser, serveDist, zoneForLocalHour, type DistServer } from "./helpers";
+import { describe, expect, it } from "vitest";
+import type { BrowserContext, Page } from "playwright-core";
+import { zoneForLocalHour, servedPage } from "./helpers";
 
-let server: DistServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = servedPage();
 
 /** Installed before any page script: records every call in window.__calls. */
 function fakeHost() {
@@ -67,10 +56,10 @@ function fakeHost() {
 }
 
 async function open(): Promise<{ context: BrowserContext; page: Page }> {
-  const context = await browser.newContext({ viewport: { width: 1200, height: 800 }, timezoneId: zoneForLocalHour(12) });
+  const context = await env.browser.newContext({ viewport: { width: 1200, height: 800 }, timezoneId: zoneForLocalHour(12) });
   await context.addInitScript(fakeHost);
   const page = await context.newPage();
-  await page.goto(server.url);
+  await page.goto(env.server.url);
   return { context, page };
 }
 
@@ -119,7 +108,7 @@ describe("with the host's bridge object", () => {
       "openUrl https://brakton.com/",
     ]);
     expect(popups).toBe(0);
-    expect(page.url()).toBe(server.url);
+    expect(page.url()).toBe(env.server.url);
     await context.close();
   });
 });

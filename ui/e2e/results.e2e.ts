@@ -1,22 +1,10 @@
 // The results screen on the demo backend, in Chromium against the built page: zooming by arc,
 // row, crumb, Backspace and the centre; linked hover; the cleanup basket with its move and undo.
-import AxeBuilder from "@axe-core/playwright";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Locator, Page } from "playwright-core";
-import { launchBrowser, openPage, screenshot, serveDist, type DistServer } from "./helpers";
+import { describe, expect, it } from "vitest";
+import type { Locator, Page } from "playwright-core";
+import { openPage, screenshot, servedPage, seriousViolations } from "./helpers";
 
-let server: DistServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = servedPage();
 
 /** Scans the demo drive C:\ and waits for the chart's reveal to end. */
 async function openResults(page: Page) {
@@ -41,14 +29,6 @@ async function chartAtRest(page: Page) {
     undefined,
     { polling: 60, timeout: 10_000 },
   );
-}
-
-/** Serious and critical accessibility violations on the page as it stands. */
-async function axe(page: Page): Promise<string[]> {
-  const result = await new AxeBuilder({ page }).analyze();
-  return result.violations
-    .filter((v) => v.impact === "serious" || v.impact === "critical")
-    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
 }
 
 const region = (page: Page) => page.getByRole("region", { name: "Resultaat" });
@@ -96,7 +76,7 @@ async function clickCentre(page: Page) {
 
 describe("results screen", () => {
   it("zooms by arc, row, crumb, Backspace and the centre, with linked hover", async () => {
-    const { page, context, errors } = await openPage(browser, server.url);
+    const { page, context, errors } = await openPage(env.browser, env.server.url);
     await openResults(page);
     expect(await crumbs(page)).toEqual(["C:"]);
     await expect.poll(() => centre(page).innerText()).toContain("C:\\");
@@ -111,7 +91,7 @@ describe("results screen", () => {
     await expect.poll(() => page.locator(".tr-free").getAttribute("d")).toBe("");
     await expect.poll(() => list(page).getByTestId("item-row").first().innerText()).toContain("Veltrin");
     await page.getByText("Eén niveau omhoog: Backspace").waitFor();
-    expect(await axe(page), "zoomed").toEqual([]);
+    expect(await seriousViolations(page), "zoomed").toEqual([]);
 
     // Hovering an arc shows it in the centre and highlights its row.
     const veltrin = await idOf(page, "Veltrin");
@@ -154,7 +134,7 @@ describe("results screen", () => {
   });
 
   it("moves items from both tabs to the Recycle Bin and brings them back", async () => {
-    const { page, context, errors } = await openPage(browser, server.url);
+    const { page, context, errors } = await openPage(env.browser, env.server.url);
     await openResults(page);
 
     // C:\Windows is protected: a lock and a disabled basket button.
@@ -168,7 +148,7 @@ describe("results screen", () => {
     await page.getByRole("tab", { name: "Grootste bestanden" }).click();
     const film = "Bruiloft Sirel en Dovan.mkv";
     await row(page, film).waitFor();
-    expect(await axe(page), "largest").toEqual([]);
+    expect(await seriousViolations(page), "largest").toEqual([]);
     const filmId = await idOf(page, film);
     await row(page, film).hover();
     await row(page, film).getByRole("button", { name: "Toevoegen aan opruimlijst" }).click();
@@ -183,7 +163,7 @@ describe("results screen", () => {
     await expect.poll(() => drawer.getByText(/vrijmaken$/).innerText()).toBe("34,4 GB vrijmaken");
     await page.mouse.move(5, 790);
     await page.waitForTimeout(500);
-    expect(await axe(page), "drawer").toEqual([]);
+    expect(await seriousViolations(page), "drawer").toEqual([]);
 
     // Escape closes only the drawer; the next one goes up.
     await page.keyboard.press("Escape");
@@ -235,7 +215,7 @@ describe("results screen", () => {
   });
 
   it.each(["light", "dark"] as const)("is pictured in the %s theme", async (mode) => {
-    const { page, context, errors } = await openPage(browser, server.url, { storage: { "app-theme-mode": mode } });
+    const { page, context, errors } = await openPage(env.browser, env.server.url, { storage: { "app-theme-mode": mode } });
     await openResults(page);
     await page.waitForTimeout(400);
     await screenshot(page, `results-screen-${mode}`);
@@ -266,7 +246,7 @@ describe("results screen", () => {
   });
 
   it("under reduced motion draws every change at its end state at once", async () => {
-    const { page, context, errors } = await openPage(browser, server.url, { reducedMotion: "reduce" });
+    const { page, context, errors } = await openPage(env.browser, env.server.url, { reducedMotion: "reduce" });
     await page.getByRole("button", { name: "Scannen" }).click();
     await page.getByRole("region", { name: "Resultaat" }).waitFor({ timeout: 10_000 });
     await page.mouse.move(5, 790);
@@ -285,7 +265,7 @@ describe("results screen", () => {
   });
 
   it("keeps the list scrolling inside the panel, and stacks below 768 px", async () => {
-    const { page, context, errors } = await openPage(browser, server.url);
+    const { page, context, errors } = await openPage(env.browser, env.server.url);
     await openResults(page);
     await page.getByRole("tab", { name: "Grootste bestanden" }).click();
     await expect.poll(() => list(page).getByTestId("item-row").count()).toBe(50);

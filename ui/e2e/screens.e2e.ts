@@ -3,34 +3,14 @@
 import { gzipSync } from "node:zlib";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import AxeBuilder from "@axe-core/playwright";
-import type { Browser, Page } from "playwright-core";
-import { DIST, launchBrowser, openPage, screenshot, serveDist, type DistServer } from "./helpers";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { DIST, openPage, screenshot, servedPage, seriousViolations } from "./helpers";
 
-let server: DistServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = servedPage();
 
 async function settle(page: Page, ms = 1300) {
   await page.waitForTimeout(ms);
-}
-
-/** Serious and critical accessibility violations on the page as it stands. */
-async function axe(page: Page): Promise<string[]> {
-  const result = await new AxeBuilder({ page }).analyze();
-  return result.violations
-    .filter((v) => v.impact === "serious" || v.impact === "critical")
-    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
 }
 
 describe.each([
@@ -40,30 +20,30 @@ describe.each([
   ["dark", "midnight_velvet"],
 ] as const)("screens in the %s theme on %s", (mode, bg) => {
   it("are pictured (home, menu, updates, scan, results) and pass the accessibility check", async () => {
-    const { page, context, errors } = await openPage(browser, server.url, {
+    const { page, context, errors } = await openPage(env.browser, env.server.url, {
       storage: { "app-theme-mode": mode, "app-theme-bg": bg },
     });
     const tag = `${mode}-${bg}`;
     await page.getByRole("heading", { name: "Kies een schijf" }).waitFor();
     await settle(page);
     await screenshot(page, `home-${tag}`);
-    expect(await axe(page), "home").toEqual([]);
+    expect(await seriousViolations(page), "home").toEqual([]);
     await page.getByRole("button", { name: "Menu openen" }).click();
     await settle(page, 400);
     await screenshot(page, `menu-${tag}`);
-    expect(await axe(page), "menu").toEqual([]);
+    expect(await seriousViolations(page), "menu").toEqual([]);
     await page.getByRole("button", { name: "Eerdere updates" }).click();
     await page.getByRole("dialog", { name: "Updates" }).waitFor();
     await settle(page, 400);
     await screenshot(page, `updates-${tag}`);
-    expect(await axe(page), "updates").toEqual([]);
+    expect(await seriousViolations(page), "updates").toEqual([]);
     await page.keyboard.press("Escape");
     await page.keyboard.press("Escape");
     await page.getByRole("dialog").waitFor({ state: "detached" });
     await page.getByRole("button", { name: "Scannen" }).click();
     await settle(page, 1100);
     await screenshot(page, `scan-${tag}`);
-    expect(await axe(page), "scan").toEqual([]);
+    expect(await seriousViolations(page), "scan").toEqual([]);
     await page.getByRole("region", { name: "Resultaat" }).waitFor({ timeout: 10_000 });
     await settle(page, 2000);
     await screenshot(page, `results-${tag}`);
@@ -78,7 +58,7 @@ describe("narrow window", () => {
       { width: 760, height: 560 },
       { width: 600, height: 800 },
     ]) {
-      const { page, context } = await openPage(browser, server.url, { viewport });
+      const { page, context } = await openPage(env.browser, env.server.url, { viewport });
       await page.getByRole("heading", { name: "Kies een schijf" }).waitFor();
       await settle(page);
       await screenshot(page, `home-${viewport.width}x${viewport.height}`);
@@ -92,7 +72,7 @@ describe("narrow window", () => {
 
 describe("start-up figures", () => {
   it("measures the gzipped JS loaded at start and the time to the home screen's first paint", async () => {
-    const { page, context } = await openPage(browser, server.url);
+    const { page, context } = await openPage(env.browser, env.server.url);
     await page.getByRole("heading", { name: "Kies een schijf" }).waitFor();
     await settle(page, 500);
     const scripts = await page.evaluate(() =>
@@ -108,7 +88,7 @@ describe("start-up figures", () => {
     const samples: number[] = [];
     const contentful: number[] = [];
     for (let i = 0; i < 7; i++) {
-      const run = await openPage(browser, "about:blank");
+      const run = await openPage(env.browser, "about:blank");
       await run.page.addInitScript(() => {
         const w = window as unknown as { __homePaint?: number };
         const watch = () => {
@@ -120,7 +100,7 @@ describe("start-up figures", () => {
         };
         requestAnimationFrame(watch);
       });
-      await run.page.goto(server.url);
+      await run.page.goto(env.server.url);
       await run.page.getByRole("heading", { name: "Kies een schijf" }).waitFor();
       await run.page.waitForFunction(() => (window as unknown as { __homePaint?: number }).__homePaint !== undefined);
       samples.push(await run.page.evaluate(() => (window as unknown as { __homePaint: number }).__homePaint));

@@ -1,27 +1,8 @@
-import AxeBuilder from "@axe-core/playwright";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, serveDist, type DistServer } from "./helpers";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { openPage, servedPage, seriousViolations } from "./helpers";
 
-let server: DistServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function axe(page: Page) {
-  const result = await new AxeBuilder({ page }).analyze();
-  return result.violations
-    .filter((v) => v.impact === "serious" || v.impact === "critical")
-    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
-}
+const env = servedPage();
 
 async function homeReady(page: Page) {
   await page.getByRole("heading", { name: /Kies een schijf|Choose a drive/ }).waitFor();
@@ -30,7 +11,7 @@ async function homeReady(page: Page) {
 
 describe("home screen", () => {
   it("shows the three drive cards in order, then the folder card, and selects and scans on double click", async () => {
-    const { page, context, errors } = await openPage(browser, server.url);
+    const { page, context, errors } = await openPage(env.browser, env.server.url);
     await homeReady(page);
     const cards = page.getByRole("list", { name: "Kies een schijf" }).getByRole("button");
     await expect.poll(() => cards.count()).toBe(4);
@@ -56,17 +37,17 @@ describe("home screen", () => {
   });
 
   it("has no serious accessibility violations", async () => {
-    const { page, context } = await openPage(browser, server.url);
+    const { page, context } = await openPage(env.browser, env.server.url);
     await homeReady(page);
     await page.waitForTimeout(1200);
-    expect(await axe(page)).toEqual([]);
+    expect(await seriousViolations(page)).toEqual([]);
     await context.close();
   });
 });
 
 describe("scan screen", () => {
   it("shows the counters, the current path and the bar, and Stop goes home with the toast", async () => {
-    const { page, context, errors } = await openPage(browser, server.url);
+    const { page, context, errors } = await openPage(env.browser, env.server.url);
     await homeReady(page);
     await page.getByRole("button", { name: "Scannen" }).click();
     const main = page.locator('main[aria-busy="true"]');
@@ -76,7 +57,7 @@ describe("scan screen", () => {
     expect(await disc.textContent()).toMatch(/^C:.*(B|KB|MB|GB).*bestanden$/);
     expect(await page.getByTestId("scan-bar").count()).toBe(1);
     expect(await page.getByTestId("scan-progress-circle").count()).toBe(1);
-    expect(await axe(page)).toEqual([]);
+    expect(await seriousViolations(page)).toEqual([]);
     await page.getByRole("button", { name: "Stoppen" }).click();
     await homeReady(page);
     await expect.poll(() => page.locator('.fixed[role="status"]').textContent()).toBe("Scan gestopt");
@@ -88,7 +69,7 @@ describe("scan screen", () => {
   });
 
   it("a folder scan has neither bar nor progress circle and ends on the results screen", async () => {
-    const { page, context } = await openPage(browser, server.url);
+    const { page, context } = await openPage(env.browser, env.server.url);
     await homeReady(page);
     await page.getByRole("button", { name: /Map kiezen/ }).click();
     await page.locator('main[aria-busy="true"]').waitFor();
@@ -101,7 +82,7 @@ describe("scan screen", () => {
 
 describe("reduced motion", () => {
   it("hides the radar sweep and still shows the scan's figures", async () => {
-    const { page, context } = await openPage(browser, server.url, { reducedMotion: "reduce" });
+    const { page, context } = await openPage(env.browser, env.server.url, { reducedMotion: "reduce" });
     await homeReady(page);
     await page.getByRole("button", { name: "Scannen" }).click();
     await page.locator('main[aria-busy="true"]').waitFor();
@@ -114,12 +95,12 @@ describe("reduced motion", () => {
 
 describe("settings menu", () => {
   it("switches language, mode and background at once and keeps them over a reload", async () => {
-    const { page, context } = await openPage(browser, server.url);
+    const { page, context } = await openPage(env.browser, env.server.url);
     await homeReady(page);
     await page.getByRole("button", { name: "Menu openen" }).click();
     const menu = page.getByRole("dialog", { name: "Menu" });
     await menu.waitFor();
-    expect(await axe(page)).toEqual([]);
+    expect(await seriousViolations(page)).toEqual([]);
 
     await menu.getByRole("button", { name: "EN", exact: true }).click();
     await page.getByRole("dialog", { name: "Menu" }).getByRole("heading", { name: "Appearance" }).waitFor();
@@ -156,7 +137,7 @@ describe("settings menu", () => {
   });
 
   it("applies the stored dark theme before the first paint", async () => {
-    const { page, context } = await openPage(browser, server.url, {
+    const { page, context } = await openPage(env.browser, env.server.url, {
       storage: { "app-theme-mode": '"dark"', "app-theme-bg": "warm_sunset" },
     });
     // The pre-paint script has run by the time the document is parsed.
@@ -168,7 +149,7 @@ describe("settings menu", () => {
   });
 
   it("Escape with the updates dialog over the menu closes only the dialog, then the menu", async () => {
-    const { page, context } = await openPage(browser, server.url);
+    const { page, context } = await openPage(env.browser, env.server.url);
     await homeReady(page);
     const opener = page.getByRole("button", { name: "Menu openen" });
     await opener.click();
@@ -178,7 +159,7 @@ describe("settings menu", () => {
     const updates = page.getByRole("dialog", { name: "Updates" });
     await updates.waitFor();
     expect(await updates.getByText("Deze versie").count()).toBe(1);
-    expect(await axe(page)).toEqual([]);
+    expect(await seriousViolations(page)).toEqual([]);
     await page.waitForTimeout(100);
     expect(await page.evaluate(() => document.activeElement?.closest('[role="dialog"]')?.textContent)).toContain("Updates");
     await page.keyboard.press("Escape");
