@@ -39,17 +39,8 @@ export interface SliceNode {
   restCount: number;
 }
 
-export interface SNode {
+export interface SNode extends NodeFields {
   key: string;
-  id: number | null;
-  parentKey: string | null;
-  depth: number;
-  name: string;
-  size: number;
-  files: number;
-  isDir: boolean;
-  category: ArcFill;
-  restCount: number;
   x0: number;
   x1: number;
   dx0: number;
