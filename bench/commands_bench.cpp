@@ -22,20 +22,13 @@
 #include "queries.hpp"
 #include "scanned.hpp"
 #include "wire.hpp"
+#include "splitmix.hpp"
 
 namespace {
 
 using namespace tallyroot;
 
-struct Rng {
-  std::uint64_t s;
-  std::uint64_t next() {
-    std::uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-};
+using tallyroot::bench::Rng;
 
 const char* const kExts[] = {".jpg", ".png", ".mp4", ".txt", ".pdf", ".zip", ".so", ".dat"};
 

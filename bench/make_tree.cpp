@@ -18,18 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "splitmix.hpp"
+
 namespace {
 
-struct Rng {
-  std::uint64_t s;
-  std::uint64_t next() {
-    std::uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::uint64_t below(std::uint64_t n) { return next() % n; }
-};
+using tallyroot::bench::Rng;
 
 const char* const kWords[] = {"report", "photo", "IMG", "track", "backup", "data", "index", "module", "notes",
                               "invoice", "scan", "video", "clip", "readme", "config", "setup", "lib", "core",
