@@ -70,15 +70,8 @@ int window() {
 
 }  // namespace
 
+// Started by `tallyroot`, which answers --version and --help itself.
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--version") == 0)) {
-    std::puts(tallyroot::kVersionText);
-    return 0;
-  }
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
   if (argc >= 2 && std::strcmp(argv[1], "--serve") == 0) finish(serve(argc, argv));
   if (argc == 1) finish(window());
   std::fputs(kUsage, stderr);
