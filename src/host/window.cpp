@@ -3,16 +3,17 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <nlohmann/json.hpp>
-
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "host/app_info.hpp"
 #include "host/assets.hpp"
 #include "host/csp.hpp"
 #include "host/opener.hpp"
+#include "host/web_processes.hpp"
 
 namespace tallyroot::host {
 
@@ -96,10 +97,11 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   if (!asset) return finish_not_found(request);
 
   auto* bytes = new std::string(decompress(*asset));
-  GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                            [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+  GBytes* body = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   std::string type(asset->content_type);
   std::string mime = type.substr(0, type.find(';'));
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
@@ -157,8 +159,7 @@ void pick_folder(State* state, WebKitScriptMessageReply* reply, JSCContext* cont
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(state->chooser), TRUE);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(state->chooser), FALSE);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(state->chooser), TRUE);
-  auto* request = new FolderRequest{state, webkit_script_message_reply_ref(reply),
-                                    JSC_CONTEXT(g_object_ref(context))};
+  auto* request = new FolderRequest{state, webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))};
   g_signal_connect(state->chooser, "response", G_CALLBACK(on_folder_chosen), request);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(state->chooser));
 }
@@ -168,8 +169,7 @@ bool from_our_page(State* state) {
   return uri && g_str_has_prefix(uri, kOriginPrefix);
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* state = static_cast<State*>(data);
   JSCContext* context = jsc_value_get_context(value);
   if (!from_our_page(state) || !jsc_value_is_string(value)) {
@@ -216,7 +216,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return FALSE;
   webkit_policy_decision_ignore(decision);
   if (is_openable_url(target)) {
-    if (auto error = open_url(target)) std::fprintf(stderr, "tallyroot: cannot open %s: %s\n", target.c_str(), error->c_str());
+    if (auto error = open_url(target))
+      std::fprintf(stderr, "tallyroot: cannot open %s: %s\n", target.c_str(), error->c_str());
   }
   return TRUE;
 }
@@ -260,8 +261,10 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
   for (GList* l = items; l; l = l->next) {
     auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
     bool separator = webkit_context_menu_item_is_separator(item);
-    if (separator && (previous_separator || !l->next)) webkit_context_menu_remove(menu, item);
-    else previous_separator = separator;
+    if (separator && (previous_separator || !l->next))
+      webkit_context_menu_remove(menu, item);
+    else
+      previous_separator = separator;
   }
   g_list_free(items);
   return webkit_context_menu_get_n_items(menu) == 0;
@@ -276,9 +279,9 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* state = static_cast<State*>(data);
-  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED             ? "the web view's process crashed"
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "the web view's process crashed"
                     : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "the web view's process ran out of memory"
-                                                                          : "the web view's process ended";
+                                                                         : "the web view's process ended";
   if (!state->loaded_once) {
     if (state->fatal) state->fatal(why);
     return;
@@ -309,8 +312,8 @@ void set_icon(GtkWindow* window) {
 void set_first_background(GtkWidget* window, WebKitWebView* view) {
   gboolean prefer_dark = FALSE;
   char* theme = nullptr;
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
-               &theme, nullptr);
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme,
+               nullptr);
   char* lower = theme ? g_ascii_strdown(theme, -1) : nullptr;
   bool dark = prefer_dark || (lower && g_strrstr(lower, "dark"));
   g_free(lower);
@@ -352,8 +355,8 @@ DesktopWindow::DesktopWindow(Dispatch dispatch, std::shared_ptr<WindowEvents> ev
   // Website data (the page's local storage) lives in the per-user data folder.
   std::string data_dir = app_folder(s->options.data_dir, g_get_user_data_dir());
   std::string cache_dir = app_folder(s->options.cache_dir, g_get_user_cache_dir());
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                                   "base-cache-directory", cache_dir.c_str(), nullptr);
   s->context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(s->context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -458,8 +461,7 @@ int run_window(const std::function<Dispatch(std::shared_ptr<WindowEvents>)>& mak
     return 1;
   }
   if (!gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "%s: cannot open the display %s\n", kStartFailure,
-                 display && *display ? display : wayland);
+    std::fprintf(stderr, "%s: cannot open the display %s\n", kStartFailure, display && *display ? display : wayland);
     return 1;
   }
 
@@ -482,8 +484,17 @@ int run_window(const std::function<Dispatch(std::shared_ptr<WindowEvents>)>& mak
 }
 
 void finish_window_session() {
-  // Let WebKit finish writing the website data before the process ends.
-  for (int i = 0; i < 50 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+  // With the window's context gone, WebKit's network process writes out the
+  // page's local storage and ends; ending before it does would lose the last
+  // settings. A network process that hangs keeps the program no longer than
+  // the limit.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  do {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    if (!network_process_running()) break;
+    g_usleep(2000);
+  } while (std::chrono::steady_clock::now() < limit);
 }
 
 }  // namespace tallyroot::host

@@ -1,5 +1,7 @@
 // The built-in asset table against the page's build output on disk.
 
+#include "host/assets.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include <regex>
 #include <set>
 
-#include "host/assets.hpp"
 #include "host/csp.hpp"
 #include "page_files.hpp"
 
@@ -42,12 +43,16 @@ TEST(AssetTable, HoldsEveryBuiltFileByteForByteWithItsType) {
     EXPECT_LT(a.brotli_size, a.size + 64) << a.path;
     seen.insert(std::string(a.path));
     const std::string ext = fs::path(std::string(a.path)).extension().string();
-    static const std::map<std::string, std::string> expected = {
-        {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-        {".css", "text/css; charset=utf-8"},   {".map", "application/json"},
-        {".svg", "image/svg+xml"},             {".woff2", "font/woff2"},
-        {".woff", "font/woff"}};
-    if (expected.count(ext)) EXPECT_EQ(a.content_type, expected.at(ext)) << a.path;
+    static const std::map<std::string, std::string> expected = {{".html", "text/html; charset=utf-8"},
+                                                                {".js", "text/javascript; charset=utf-8"},
+                                                                {".css", "text/css; charset=utf-8"},
+                                                                {".map", "application/json"},
+                                                                {".svg", "image/svg+xml"},
+                                                                {".woff2", "font/woff2"},
+                                                                {".woff", "font/woff"}};
+    if (expected.count(ext)) {
+      EXPECT_EQ(a.content_type, expected.at(ext)) << a.path;
+    }
   }
   EXPECT_EQ(seen.size(), files.size());
   ASSERT_NE(find_asset("/"), nullptr);
@@ -72,7 +77,10 @@ TEST(AssetTable, PolicyCarriesTheHashOfEveryInlineScript) {
   for (BridgeMode mode : {BridgeMode::window, BridgeMode::serve}) {
     const std::string policy = content_security_policy(mode);
     EXPECT_EQ(policy.rfind("default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "
-                           "font-src 'self' data:; connect-src ", 0), 0u) << policy;
+                           "font-src 'self' data:; connect-src ",
+                           0),
+              0u)
+        << policy;
     EXPECT_EQ(policy.find("unsafe-inline'", policy.find("script-src")), std::string::npos) << policy;
     for (const auto& h : hashes) EXPECT_NE(policy.find("'" + h + "'"), std::string::npos) << policy;
     EXPECT_EQ(policy.back(), '\'');  // no trailing separator

@@ -1,11 +1,11 @@
 // The desktop window under a private Xvfb: the built-in page under its
 // policy, the bridge object, commands, events, local storage across restarts.
 
+#include "host/window.hpp"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-
-#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -15,10 +15,10 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "command_surface.hpp"
-#include "host/window.hpp"
 #include "xvfb.hpp"
 
 namespace fs = std::filesystem;
@@ -73,8 +73,8 @@ void on_js_done(GObject* view, GAsyncResult* result, gpointer data) {
 // Runs an async function body in the page's world and returns its result.
 JsResult run_js(WebKitWebView* view, const std::string& body) {
   JsResult result;
-  webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                 on_js_done, &result);
+  webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr, on_js_done,
+                                                 &result);
   if (!spin_until([&] { return result.done; })) result.error = "timed out";
   return result;
 }
@@ -286,14 +286,17 @@ TEST_F(Window, RealCommandsAnswerAndScanEventsArrive) {
   Dispatch dispatch = [surface](std::string_view c, std::string_view a) { return surface->call(c, a); };
   OpenWindow w(dispatch, events, options());
   ASSERT_TRUE(w.loaded) << w.fatal;
-  JsResult r = run_js(w.view(), "const host = window.tallyrootHost;"
-                                "const drives = await host.invoke('list_drives');"
-                                // the home screen shows one card per drive, beside the folder card
-                                "const cards = () => document.querySelectorAll('ul[aria-label=\"Kies een schijf\"] li').length;"
-                                "while (cards() !== drives.length + 1) await new Promise((r) => setTimeout(r, 20));"
-                                "const done = new Promise((resolve) => host.listen('scan-done', resolve));"
-                                "await host.invoke('start_scan', { path: " + json(tree.string()).dump() + " });"
-                                "return { drives, done: await done };");
+  JsResult r = run_js(w.view(),
+                      "const host = window.tallyrootHost;"
+                      "const drives = await host.invoke('list_drives');"
+                      // the home screen shows one card per drive, beside the folder card
+                      "const cards = () => document.querySelectorAll('ul[aria-label=\"Kies een schijf\"] li').length;"
+                      "while (cards() !== drives.length + 1) await new Promise((r) => setTimeout(r, 20));"
+                      "const done = new Promise((resolve) => host.listen('scan-done', resolve));"
+                      "await host.invoke('start_scan', { path: " +
+                          json(tree.string()).dump() +
+                          " });"
+                          "return { drives, done: await done };");
   ASSERT_EQ(r.error, "");
   spin_until([] { return false; }, std::chrono::milliseconds(800));  // the cards' entrance
   save_snapshot(w.view(), "host-window-home.png");
@@ -304,7 +307,6 @@ TEST_F(Window, RealCommandsAnswerAndScanEventsArrive) {
   EXPECT_EQ(j["done"]["files"], 2);
   EXPECT_EQ(j["done"]["dirs"], 2);
 }
-
 
 // Addresses leave the window for the default handler: a stand-in browser,
 // registered for this process only, records what it is given.
@@ -327,7 +329,9 @@ TEST_F(Window, SendsNavigationAwayAndNewWindowLinksToTheDefaultBrowser) {
     a.textContent = "link";
     a.style.cssText = "position:fixed;inset:0;z-index:2147483647;display:block;background:transparent";
     document.body.append(a);
-    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));)").error, "");
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));)")
+                .error,
+            "");
   GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(w.view()));
   GdkDevice* mouse = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
   for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
@@ -343,12 +347,14 @@ TEST_F(Window, SendsNavigationAwayAndNewWindowLinksToTheDefaultBrowser) {
     gdk_event_free(e);
   }
   EXPECT_TRUE(spin_until([&] { return opened().find("https://brakton.example/blank") != std::string::npos; },
-                         std::chrono::seconds(10))) << opened();
+                         std::chrono::seconds(10)))
+      << opened();
 
   // A navigation of the page itself goes out too; the window stays on the page.
   ASSERT_EQ(run_js(w.view(), "location.href = 'https://brakton.example/away';").error, "");
   EXPECT_TRUE(spin_until([&] { return opened().find("https://brakton.example/away") != std::string::npos; },
-                         std::chrono::seconds(10))) << opened();
+                         std::chrono::seconds(10)))
+      << opened();
   spin_until([] { return false; }, std::chrono::milliseconds(200));
   EXPECT_STREQ(webkit_web_view_get_uri(w.view()), "tallyroot://app/index.html");
   EXPECT_EQ(opened().find("file:"), std::string::npos);
@@ -363,20 +369,24 @@ TEST_F(Window, ReloadsThePageWhenItsProcessDies) {
   ASSERT_EQ(run_js(w.view(), "window.__before = 1;").error, "");
   webkit_web_view_terminate_web_process(w.view());
   ASSERT_TRUE(spin_until([&] { return w.loads == 2; }));
-  JsResult r = run_js(w.view(), "return [window.__before === undefined, await window.tallyrootHost.invoke('echo', {a: 1})];");
+  JsResult r =
+      run_js(w.view(), "return [window.__before === undefined, await window.tallyrootHost.invoke('echo', {a: 1})];");
   EXPECT_EQ(r.json, R"([true,{"a":1}])") << r.error;
   EXPECT_TRUE(w.fatal.empty());
 }
 
 GtkDialog* open_chooser() {
   GtkDialog* found = nullptr;
-  spin_until([&] {
-    GList* all = gtk_window_list_toplevels();
-    for (GList* l = all; l; l = l->next)
-      if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) found = GTK_DIALOG(l->data);
-    g_list_free(all);
-    return found != nullptr;
-  }, std::chrono::seconds(10));
+  spin_until(
+      [&] {
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l; l = l->next)
+          if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+            found = GTK_DIALOG(l->data);
+        g_list_free(all);
+        return found != nullptr;
+      },
+      std::chrono::seconds(10));
   return found;
 }
 
@@ -424,26 +434,34 @@ TEST_F(Window, KeepsWebsiteDataInTheUsersDataFolder) {
 }
 
 // Runs this program again as a probe: a window on DATA_DIR that runs one
-// script after the page has loaded and prints its result.
+// script after the page has loaded and prints its result. A failed probe
+// answers its exit status and what it wrote on standard error.
 std::string probe(const fs::path& data_dir, const std::string& body) {
-  std::string command = std::string(self_path) + " --probe '" + data_dir.string() + "' 2>/dev/null";
   std::string script_file = (data_dir.parent_path() / "probe.js").string();
+  std::string error_file = (data_dir.parent_path() / "probe.err").string();
   std::ofstream(script_file) << body;
-  command += " < '" + script_file + "'";
+  std::string command =
+      std::string(self_path) + " --probe '" + data_dir.string() + "' < '" + script_file + "' 2> '" + error_file + "'";
   FILE* pipe = popen(command.c_str(), "r");
   std::string out;
   char buffer[4096];
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
+  int status = pclose(pipe);
+  if (status != 0) {
+    std::ifstream err(error_file);
+    out += "[probe failed, status " + std::to_string(status) + ": " +
+           std::string((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>()) + "]";
+  }
   return out;
 }
 
 TEST_F(Window, LocalStorageSurvivesARestart) {
   fs::path data = dir_.path() / "data";
-  EXPECT_EQ(probe(data, "const before = localStorage.getItem('app-theme-bg');"
-                        "localStorage.setItem('app-theme-bg', JSON.stringify('probe_theme'));"
-                        "return before;"),
+  EXPECT_EQ(probe(data,
+                  "const before = localStorage.getItem('app-theme-bg');"
+                  "localStorage.setItem('app-theme-bg', JSON.stringify('probe_theme'));"
+                  "return before;"),
             "null\n");
   EXPECT_EQ(probe(data, "return localStorage.getItem('app-theme-bg');"), "\"\\\"probe_theme\\\"\"\n");
   // The pre-paint script of the next run applied the stored value.
