@@ -273,6 +273,10 @@ TEST(Scanner, DeepTreesBeyondPathMax) {
     ::close(f);
     ::close(fd);
 
+    const auto open_descriptors = [] {
+      return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = open_descriptors();
     ScanState s;
     ScanOutcome out = scan(tmp.path, s);
     ASSERT_EQ(out.status, ScanStatus::finished);
@@ -280,6 +284,15 @@ TEST(Scanner, DeepTreesBeyondPathMax) {
     EXPECT_EQ(s.dirs, kDepth + 1u);
     EXPECT_EQ(out.tree->node(0).size, 5u);
     EXPECT_EQ(static_cast<Category>(out.tree->node(0).category), Category::media);
+    EXPECT_EQ(open_descriptors(), before) << "the walk left folders open";
+
+    // Folders kept open for their subfolders stay within what the process
+    // may open: with room for only a few, the walk still reaches the bottom.
+    ChildScan few = run_child({"prlimit", "--nofile=48:48"}, tmp.path);
+    ASSERT_TRUE(few.ran);
+    EXPECT_EQ(few.denied, 0u);
+    EXPECT_EQ(few.dirs, kDepth + 1u);
+    EXPECT_EQ(few.size, 5u);
 
     // TempDir's cleanup cannot remove paths this long; take the chain apart
     // here from the bottom up, two descriptors at a time.

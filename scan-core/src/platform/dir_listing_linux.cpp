@@ -1,22 +1,26 @@
-// Folder listing on Linux: readdir for the names, fstatat (never following
-// links) for size, time and type. No file is ever opened.
+// Folder listing on Linux: getdents64 for the names, fstatat (never following
+// links) for size, time and type. A subfolder is opened relative to its open
+// parent when it can be. No file is ever opened.
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
-#include <sys/syscall.h>
+#include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
-
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_arena.h>
+#include <vector>
 
 #include "../dir_listing.hpp"
 
@@ -68,9 +72,20 @@ int open_folder(const std::string& path, bool follow_last) {
 
 void release_free_memory() { ::malloc_trim(0); }
 
+void close_folder(int fd) { ::close(fd); }
+
+// A quarter of the descriptors this process may open, so that the rest of
+// the program (and a scan's own listings) never run short.
+std::size_t open_folder_budget() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur == RLIM_INFINITY) return 1024;
+  return std::min<std::size_t>(limit.rlim_cur / 4, 1024);
+}
+
 RootInfo stat_root(const std::string& path) {
   RootInfo info;
-  struct stat st{};
+  struct stat st {};
   if (path.empty() || path.size() > std::numeric_limits<std::uint16_t>::max()) return info;
   if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return info;
   info.ok = true;
@@ -83,10 +98,17 @@ namespace {
 
 constexpr std::uint64_t kMaxNameBytes = std::numeric_limits<std::uint32_t>::max();
 
+// One entry of a listing: where its name is in the buffer it was read into,
+// and its length.
+struct RawEntry {
+  std::uint32_t offset;
+  std::uint16_t length;
+};
+
 // Looks one entry up in the open folder `fd` (never following a link) and adds
 // it to `out`: a file with its size and time, or a subfolder on `device`.
 void add_entry(int fd, const char* name, std::uint16_t length, std::uint64_t device, Listing& out) {
-  struct stat st{};
+  struct stat st {};
   if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) out.broke_off = true;  // vanished entries are simply gone
     return;
@@ -108,8 +130,7 @@ void add_entry(int fd, const char* name, std::uint16_t length, std::uint64_t dev
 // Appends `part` to `out`, keeping the listing order. False once the names
 // would pass what 32-bit offsets can address.
 bool merge(Listing& out, const Listing& part) {
-  if (out.names.size() + out.dir_names.size() + part.names.size() + part.dir_names.size() > kMaxNameBytes)
-    return false;
+  if (out.names.size() + out.dir_names.size() + part.names.size() + part.dir_names.size() > kMaxNameBytes) return false;
   const auto shift = static_cast<std::uint32_t>(out.dir_names.size());
   out.files.insert(out.files.end(), part.files.begin(), part.files.end());
   for (PendingDir d : part.dirs) {
@@ -123,95 +144,137 @@ bool merge(Listing& out, const Listing& part) {
   return true;
 }
 
-// Folders with more entries than this have their entries looked up in
-// parallel blocks: one huge folder must not hold up the whole walk.
+// getdents64 reads into buffers of this size. A folder whose first read fills
+// its buffer is a big one: its entries are looked up in parallel blocks while
+// the rest of it is still being read, so that one huge folder does not hold
+// up the whole walk.
+constexpr std::size_t kBufferBytes = 64 * 1024;
+constexpr std::size_t kBlockEntries = 512;
 #if defined(__SANITIZE_THREAD__)
 // ThreadSanitizer cannot see the hand-off inside the uninstrumented oneTBB and
-// would check every name read by a block as a race; it walks serially.
-constexpr std::size_t kParallelEntries = std::numeric_limits<std::size_t>::max();
+// would check every name read by a block as a race; it lists serially.
+constexpr bool kParallelLookups = false;
 #else
-constexpr std::size_t kParallelEntries = 2048;
+constexpr bool kParallelLookups = true;
 #endif
-constexpr std::size_t kBlockEntries = 512;
+
+long read_entries(int fd, char* buffer) { return ::syscall(SYS_getdents64, fd, buffer, kBufferBytes); }
+
+// The entries of one read: the dot entries and links are left out.
+void parse_entries(const char* buffer, long filled, std::vector<RawEntry>& out) {
+  out.clear();
+  for (long at = 0; at < filled;) {
+    const auto* e = reinterpret_cast<const Dirent64*>(buffer + at);
+    at += e->d_reclen;
+    const char* name = reinterpret_cast<const char*>(e) + kNameOffset;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    if (e->d_type == DT_LNK) continue;  // links are never followed nor counted
+    out.push_back({static_cast<std::uint32_t>(name - buffer), static_cast<std::uint16_t>(std::strlen(name))});
+  }
+}
+
+// Looks up the entries of each read as it comes, on this thread.
+void list_serially(int fd, char* buffer, long filled, std::uint64_t device, Listing& out) {
+  thread_local std::vector<RawEntry> entries;
+  for (;;) {
+    parse_entries(buffer, filled, entries);
+    for (const RawEntry& e : entries) {
+      if (out.names.size() + out.dir_names.size() + e.length > kMaxNameBytes) {
+        out.broke_off = true;
+        return;
+      }
+      add_entry(fd, buffer + e.offset, e.length, device, out);
+    }
+    filled = read_entries(fd, buffer);
+    if (filled <= 0) {
+      if (filled < 0) out.broke_off = true;
+      return;
+    }
+  }
+}
+
+// Reads on while blocks of what was read are looked up by other threads; the
+// blocks' results join in listing order.
+void list_in_parallel(int fd, const char* first, long filled, std::uint64_t device, Listing& out) {
+  struct Block {
+    const char* buffer;
+    std::vector<RawEntry> entries;
+    Listing part;
+  };
+  std::vector<std::unique_ptr<char[]>> buffers;
+  std::deque<Block> blocks;  // stable while blocks are added
+  bool read_failed = false;
+  // Isolated: while this thread waits it runs only these blocks, never
+  // another folder's listing, which would reuse this thread's buffers.
+  tbb::this_task_arena::isolate([&] {
+    tbb::task_group group;
+    const char* buffer = first;
+    std::vector<RawEntry> entries;
+    for (;;) {
+      parse_entries(buffer, filled, entries);
+      for (std::size_t start = 0; start < entries.size(); start += kBlockEntries) {
+        const std::size_t end = std::min(entries.size(), start + kBlockEntries);
+        Block& block = blocks.emplace_back();
+        block.buffer = buffer;
+        block.entries.assign(entries.begin() + start, entries.begin() + end);
+        group.run([fd, device, &block] {
+          for (const RawEntry& e : block.entries) add_entry(fd, block.buffer + e.offset, e.length, device, block.part);
+        });
+      }
+      auto& next = buffers.emplace_back(new char[kBufferBytes]);
+      filled = read_entries(fd, next.get());
+      if (filled <= 0) {
+        read_failed = filled < 0;
+        break;
+      }
+      buffer = next.get();
+    }
+    group.wait();
+  });
+  out.broke_off = read_failed;
+  for (const Block& block : blocks) {
+    if (!merge(out, block.part)) {
+      out.broke_off = true;
+      break;
+    }
+  }
+}
 
 }  // namespace
 
-void list_folder(const std::string& path, std::uint64_t device, bool follow_link, Listing& out) {
+void list_folder(const FolderRef& where, std::uint64_t device, bool follow_link, bool keep_open, Listing& out) {
   out.opened = false;
   out.broke_off = false;
   out.bytes = 0;
+  out.fd = -1;
   out.names.clear();
   out.dir_names.clear();
   out.files.clear();
   out.dirs.clear();
 
-  const int fd = open_folder(path, follow_link);
+  const int fd = where.parent_fd >= 0
+                     ? ::openat(where.parent_fd, where.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW)
+                     : open_folder(where.path, follow_link);
   if (fd < 0) return;
   out.opened = true;
 
-  // First the names, read with getdents64 straight into a per-thread buffer
-  // (no DIR allocation per folder); then one lookup per entry.
-  constexpr std::size_t kBufferBytes = 64 * 1024;
+  // The names are read with getdents64 straight into a per-thread buffer (no
+  // DIR allocation per folder), then looked up one by one.
   thread_local std::unique_ptr<char[]> buffer(new char[kBufferBytes]);
-  thread_local std::string raw;                                          // names, each with its terminator
-  thread_local std::vector<std::pair<std::size_t, std::uint16_t>> entries;  // offset in `raw`, length
-  raw.clear();
-  entries.clear();
-  long filled = 0, at = 0;
-  for (;;) {
-    if (at >= filled) {
-      filled = ::syscall(SYS_getdents64, fd, buffer.get(), kBufferBytes);
-      at = 0;
-      if (filled <= 0) {
-        if (filled < 0) out.broke_off = true;
-        break;
-      }
-    }
-    const auto* e = reinterpret_cast<const Dirent64*>(buffer.get() + at);
-    at += e->d_reclen;
-    const char* name = reinterpret_cast<const char*>(e) + kNameOffset;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    if (e->d_type == DT_LNK) continue;  // links are never followed nor counted
-    const std::size_t length = std::strlen(name);
-    entries.push_back({raw.size(), static_cast<std::uint16_t>(length)});
-    raw.append(name, length + 1);
+  const long filled = read_entries(fd, buffer.get());
+  if (filled < 0) {
+    out.broke_off = true;
+  } else if (filled > 0) {
+    const bool big = static_cast<std::size_t>(filled) + 512 > kBufferBytes;
+    if (kParallelLookups && big)
+      list_in_parallel(fd, buffer.get(), filled, device, out);
+    else
+      list_serially(fd, buffer.get(), filled, device, out);
   }
-
-  if (entries.size() <= kParallelEntries) {
-    for (const auto& [offset, length] : entries) {
-      if (out.names.size() + out.dir_names.size() + length > kMaxNameBytes) {
-        out.broke_off = true;
-        break;
-      }
-      add_entry(fd, raw.data() + offset, length, device, out);
-    }
-  } else {
-    const std::size_t blocks = (entries.size() + kBlockEntries - 1) / kBlockEntries;
-    std::vector<Listing> parts(blocks);
-    const std::string& names = raw;
-    const auto& list = entries;
-    // Isolated: while this thread waits it runs only these blocks, never
-    // another folder's listing, which would reuse this thread's buffers.
-    tbb::this_task_arena::isolate([&] {
-      tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t b) {
-        const std::size_t end = std::min(list.size(), (b + 1) * kBlockEntries);
-        for (std::size_t i = b * kBlockEntries; i < end; ++i)
-          add_entry(fd, names.data() + list[i].first, list[i].second, device, parts[b]);
-      });
-    });
-    for (const Listing& part : parts) {
-      if (!merge(out, part)) {
-        out.broke_off = true;
-        break;
-      }
-    }
-  }
-  ::close(fd);
-  // A huge folder must not leave huge buffers behind on every thread.
-  if (entries.capacity() > 8192) {
-    std::vector<std::pair<std::size_t, std::uint16_t>>().swap(entries);
-    std::string().swap(raw);
-  }
+  if (keep_open)
+    out.fd = fd;
+  else
+    ::close(fd);
 }
 
 }  // namespace tallyroot
