@@ -1,9 +1,11 @@
 // In-page harness for measure-frames.mjs: runs the chart's per-frame work (engine step, frame,
 // and the SVG element updates of the view) on real animation frames and times each frame.
+// The page's own stylesheet, so that style and paint cost what they cost there.
+import "../src/index.css";
 import { ArcLayer } from "../src/sunburst/arcLayer";
 import { SunburstEngine, geometry, type SliceNode } from "../src/sunburst/engine";
 import { buildTree, viewOf } from "../src/backend/demo/tree";
-import { DEMO_SPEC } from "../src/backend/demo/spec";
+import { SAMPLE_DRIVE } from "../src/backend/demo/sampleDrive";
 
 const SIZE = 640;
 const MIN_RATIO = 1 / 600;
@@ -11,12 +13,18 @@ const SVG_NS = "http://www.w3.org/2000/svg";
 
 interface Run {
   frames: number;
+  /** The chart's script per frame: engine step, frame and the element updates. */
   medianMs: number;
   p95Ms: number;
   maxMs: number;
+  /** That script plus the style recalculation and layout it causes, forced at the end of the callback. */
+  layoutMedianMs: number;
+  layoutP95Ms: number;
   maxArcs: number;
   /** Frames whose gap to the previous one exceeded 20 ms (missed a 60 Hz beat). */
   lateFrames: number;
+  /** Mean ms per frame of the engine's step, its frame and the element updates. */
+  parts: number[];
 }
 
 function surface(): { layer: SVGGElement; free: SVGPathElement } {
@@ -36,10 +44,16 @@ function surface(): { layer: SVGGElement; free: SVGPathElement } {
 
 const quantile = (sorted: number[], q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 
-/** Runs the view's frame loop until the engine rests, timing the work of every frame. */
-function loop(engine: SunburstEngine, arcs: ArcLayer): Promise<Run> {
+/**
+ * Runs the view's frame loop until the engine rests, timing per frame the chart's script and,
+ * by reading the layer's bounding box right after it, the style and layout that script causes.
+ * Paint, commit and raster come later in the frame; the trace mode of measure-frames.mjs counts them.
+ */
+function loop(engine: SunburstEngine, arcs: ArcLayer, layer: SVGGElement): Promise<Run> {
+  console.timeStamp("phase-start");
   return new Promise((resolve) => {
-    const times: number[] = [];
+    const script: number[] = [];
+    const laidOut: number[] = [];
     let last = 0;
     let maxArcs = 0;
     let late = 0;
@@ -56,22 +70,30 @@ function loop(engine: SunburstEngine, arcs: ArcLayer): Promise<Run> {
       const t2 = performance.now();
       arcs.apply(frame, engine.freeArc(g), false);
       const t3 = performance.now();
-      times.push(t3 - t0);
+      layer.getBoundingClientRect();
+      const t4 = performance.now();
+      script.push(t3 - t0);
+      laidOut.push(t4 - t0);
       parts[0] += t1 - t0; parts[1] += t2 - t1; parts[2] += t3 - t2;
       maxArcs = Math.max(maxArcs, frame.length);
-      if (moving && times.length < 600) requestAnimationFrame(draw);
-      else {
-        const sorted = [...times].sort((a, b) => a - b);
-        resolve({
-          frames: times.length,
-          medianMs: quantile(sorted, 0.5),
-          p95Ms: quantile(sorted, 0.95),
-          maxMs: sorted[sorted.length - 1],
-          maxArcs,
-          lateFrames: late,
-          parts: parts.map((p) => +(p / times.length).toFixed(2)),
-        } as Run);
+      if (moving && script.length < 600) {
+        requestAnimationFrame(draw);
+        return;
       }
+      console.timeStamp("phase-end");
+      const ss = [...script].sort((a, b) => a - b);
+      const ls = [...laidOut].sort((a, b) => a - b);
+      resolve({
+        frames: script.length,
+        medianMs: quantile(ss, 0.5),
+        p95Ms: quantile(ss, 0.95),
+        maxMs: ss[ss.length - 1],
+        layoutMedianMs: quantile(ls, 0.5),
+        layoutP95Ms: quantile(ls, 0.95),
+        maxArcs,
+        lateFrames: late,
+        parts: parts.map((p) => +(p / script.length).toFixed(2)),
+      });
     };
     requestAnimationFrame(draw);
   });
@@ -106,32 +128,32 @@ async function scenario(name: string): Promise<Record<string, Run>> {
   const engine = new SunburstEngine();
   const out: Record<string, Run> = {};
   if (name === "demo") {
-    const nodes = buildTree(DEMO_SPEC);
+    const nodes = buildTree(SAMPLE_DRIVE);
     const root = viewOf(nodes, 0, 5, MIN_RATIO);
     const users = nodes[0].children.find((c) => nodes[c].name === "Users")!;
     engine.reset(root, 0.58, performance.now());
-    out.reveal = await loop(engine, arcs);
+    out.reveal = await loop(engine, arcs, layer);
     engine.ingest(viewOf(nodes, users, 5, MIN_RATIO), 1, performance.now());
     engine.setFocus("n" + users);
-    out.zoomIn = await loop(engine, arcs);
+    out.zoomIn = await loop(engine, arcs, layer);
     engine.ingest(viewOf(nodes, 0, 5, MIN_RATIO), 0, performance.now());
     engine.setFocus("n0");
-    out.zoomOut = await loop(engine, arcs);
+    out.zoomOut = await loop(engine, arcs, layer);
     engine.hoverKey = "n" + users;
-    out.hover = await loop(engine, arcs);
+    out.hover = await loop(engine, arcs, layer);
   } else {
     const s = synthetic(name === "synthetic-600" ? 300 : 150);
     engine.reset(s.root, 1, performance.now());
-    out.reveal = await loop(engine, arcs);
+    out.reveal = await loop(engine, arcs, layer);
     const c = s.child(Math.floor(s.root.children.length / 2));
     engine.ingest(c, 1, performance.now());
     engine.setFocus("n" + c.id);
-    out.zoomIn = await loop(engine, arcs);
+    out.zoomIn = await loop(engine, arcs, layer);
     engine.ingest(s.root, 0, performance.now());
     engine.setFocus("n0");
-    out.zoomOut = await loop(engine, arcs);
+    out.zoomOut = await loop(engine, arcs, layer);
     engine.hoverKey = "n" + s.child(10).id;
-    out.hover = await loop(engine, arcs);
+    out.hover = await loop(engine, arcs, layer);
   }
   return out;
 }

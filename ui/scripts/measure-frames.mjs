@@ -3,7 +3,16 @@
 // Chromium, at reveal, zooming in and out and hovering, on the demo tree and on a synthetic slice
 // near the caps. Prints median, 95th percentile and maximum per frame, in ms.
 //
-//   node scripts/measure-frames.mjs [--rounds N]
+// Columns, per frame, with the page's own stylesheet loaded:
+// - script: the chart's work inside the animation-frame callback (engine step, frame, element updates);
+// - +layout: that script plus the style recalculation and layout it causes, forced by reading a
+//   bounding box at the end of the callback (paint, commit and raster are not in it).
+// --trace runs each scenario once more under Chromium's tracing and prints, per phase, the median
+// and 95th percentile of the main-thread task that ran each frame (script, style, layout, paint,
+// commit: all the chart costs the page's main thread), the mean ms per frame of the main lifecycle
+// events, and the raster time spent on other threads. Tracing itself slows the page somewhat.
+//
+//   node scripts/measure-frames.mjs [--rounds N] [--trace] [--scenario demo|synthetic-300|synthetic-600]
 import { createServer } from "node:http";
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, existsSync, statSync } from "node:fs";
@@ -11,10 +20,13 @@ import { tmpdir } from "node:os";
 import { dirname, extname, join, normalize, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "vite";
+import tailwindcss from "@tailwindcss/vite";
 import { chromium } from "playwright-core";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const rounds = Number(process.argv[process.argv.indexOf("--rounds") + 1]) || 3;
+const trace = process.argv.includes("--trace");
+const only = process.argv.includes("--scenario") ? process.argv[process.argv.indexOf("--scenario") + 1] : null;
 
 const out = mkdtempSync(join(tmpdir(), "tallyroot-frames-"));
 await build({
@@ -22,10 +34,11 @@ await build({
   root: here,
   base: "./",
   logLevel: "warn",
+  plugins: [tailwindcss()],
   build: { outDir: out, emptyOutDir: true, minify: true, rollupOptions: { input: join(here, "measure-frames.html") } },
 });
 
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2" };
 const server = createServer((req, res) => {
   const path = new URL(req.url ?? "/", "http://x").pathname;
   const file = normalize(join(out, path === "/" ? "measure-frames.html" : path));
@@ -48,20 +61,62 @@ try {
   const fmt = (n) => n.toFixed(2).padStart(6);
   console.log(`chromium ${browser.version()}, ${rounds} round(s) per scenario, chart 640 px`);
   console.log("synthetic-N: N arcs in each of rings 2 to 5 (half as many in ring 1); late = frames more than 20 ms after the previous one");
-  console.log("step/frame/apply: mean ms per frame of the engine's step, its frame and the SVG element updates");
-  console.log("scenario           phase    frames  median    p95     max  arcs  late  step/frame/apply");
-  for (const name of ["demo", "synthetic-300", "synthetic-600"]) {
+  console.log("script = step + frame + element updates; +layout = script + the style and layout it causes (forced)");
+  console.log("step/frame/apply: mean ms per frame of the engine's step, its frame and the element updates");
+  console.log("scenario           phase    frames  script median/p95  +layout median/p95   arcs  late  step/frame/apply");
+  for (const name of ["demo", "synthetic-300", "synthetic-600"].filter((n) => !only || n === only)) {
     for (let r = 0; r < rounds; r++) {
       const result = await page.evaluate((n) => window.measure(n), name);
       for (const [phase, s] of Object.entries(result)) {
         console.log(
-          `${(name + " #" + (r + 1)).padEnd(18)} ${phase.padEnd(8)} ${String(s.frames).padStart(6)} ${fmt(s.medianMs)} ${fmt(s.p95Ms)} ${fmt(s.maxMs)} ${String(s.maxArcs).padStart(5)} ${String(s.lateFrames).padStart(5)} ${s.parts ? s.parts.join("/") : ""}`,
+          `${(name + " #" + (r + 1)).padEnd(18)} ${phase.padEnd(8)} ${String(s.frames).padStart(6)}   ${fmt(s.medianMs)} ${fmt(s.p95Ms)}      ${fmt(s.layoutMedianMs)} ${fmt(s.layoutP95Ms)}   ${String(s.maxArcs).padStart(5)} ${String(s.lateFrames).padStart(5)}  ${s.parts.join("/")}`,
         );
       }
     }
+    if (trace) await traced(page, name);
   }
 } finally {
   await browser.close();
   server.close();
   rmSync(out, { recursive: true, force: true });
+}
+
+/**
+ * One more run of a scenario under Chromium's tracing. Per phase: median and 95th percentile of
+ * the main-thread task that ran each animation frame, the mean ms per frame of the lifecycle
+ * events in it, and the mean raster ms per frame on the raster threads.
+ */
+async function traced(page, name) {
+  await browser.startTracing(page, { categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "blink"] });
+  const result = await page.evaluate((n) => window.measure(n), name);
+  const events = JSON.parse((await browser.stopTracing()).toString()).traceEvents;
+  const main = events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain");
+  const onMain = (e) => main && e.pid === main.pid && e.tid === main.tid;
+  // The harness stamps the start and end of every phase.
+  const stamps = events.filter((e) => onMain(e) && e.name === "TimeStamp").map((e) => e.ts).sort((a, b) => a - b);
+  const tasks = events.filter((e) => onMain(e) && e.ph === "X" && e.name === "RunTask");
+  const wanted = ["FunctionCall", "UpdateLayoutTree", "Layout", "PrePaint", "Paint", "Layerize", "Commit"];
+  console.log(`  trace ${name}: frame task median/p95, then mean ms per frame: ${wanted.join(" ")} | raster`);
+  Object.entries(result).forEach(([phase, s], i) => {
+    const from = stamps[2 * i];
+    const to = stamps[2 * i + 1];
+    const within = (e) => e.ph === "X" && e.ts >= from && e.ts <= to;
+    const sums = new Map(wanted.map((w) => [w, 0]));
+    let raster = 0;
+    const spans = [];
+    for (const e of events) {
+      if (!within(e)) continue;
+      if (e.name === "RasterTask") raster += e.dur / 1000;
+      if (!onMain(e)) continue;
+      if (sums.has(e.name)) sums.set(e.name, sums.get(e.name) + e.dur / 1000);
+      if (e.name === "FireAnimationFrame") {
+        const task = tasks.find((t) => t.ts <= e.ts && t.ts + t.dur >= e.ts + e.dur);
+        if (task) spans.push(task.dur / 1000);
+      }
+    }
+    spans.sort((a, b) => a - b);
+    const q = (p) => (spans.length ? spans[Math.min(spans.length - 1, Math.floor(p * spans.length))] : NaN);
+    const means = wanted.map((w) => (sums.get(w) / s.frames).toFixed(2).padStart(5)).join(" ");
+    console.log(`    ${phase.padEnd(8)} ${q(0.5).toFixed(2).padStart(6)} ${q(0.95).toFixed(2).padStart(6)}   ${means} | ${(raster / s.frames).toFixed(2)}`);
+  });
 }
