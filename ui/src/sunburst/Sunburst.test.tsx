@@ -165,6 +165,8 @@ describe("Sunburst", () => {
     });
     expect(frames(5)).toBe(1);
     expect(keys()).toEqual(["n11"]);
+    // Moved from ring 2 to ring 1, the arc takes the ring-1 shade.
+    expect(arc("n11")!.getAttribute("fill")).toBe(categoryColor("media", 1, false));
   });
 
   it("opens a folder from the list that had no arc without keeping stale arcs", () => {

@@ -2,7 +2,7 @@
 // changed and removed directly, so no component re-renders while the chart moves.
 
 import { categoryColor } from "../utils/categories";
-import type { ArcFrame } from "./engine";
+import type { ArcFill, ArcFrame } from "./engine";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 export const ARC_KEY_ATTR = "data-key";
@@ -14,7 +14,11 @@ interface ArcElement {
   tx: number;
   ty: number;
   opacity: number;
+  /** The colour written last and the category, shade ring and theme it was chosen for. */
   fill: string;
+  category: ArcFill | "";
+  ring: number;
+  dark: boolean;
   frame: number;
 }
 
@@ -43,18 +47,22 @@ export class ArcLayer {
   apply(frame: readonly ArcFrame[], free: { d: string; opacity: number } | null, dark: boolean): void {
     const no = ++this.frameNo;
     const doc = this.layer.ownerDocument;
+    // Arcs new in this frame go on top together, in list order, with one insertion.
+    let added: DocumentFragment | null = null;
     for (const a of frame) {
       let rec = this.arcs.get(a.key);
       if (!rec) {
         const el = doc.createElementNS(SVG_NS, "path") as SVGPathElement;
         el.setAttribute(ARC_KEY_ATTR, a.key);
         el.setAttribute("class", a.fill === "rest" ? "tr-seg tr-rest" : "tr-seg");
-        this.layer.appendChild(el);
-        rec = { el, d: "", tx: NaN, ty: NaN, opacity: NaN, fill: "", frame: no };
+        if (!added) added = doc.createDocumentFragment();
+        added.appendChild(el);
+        rec = { el, d: "", tx: NaN, ty: NaN, opacity: NaN, fill: "", category: "", ring: 0, dark, frame: no };
         this.arcs.set(a.key, rec);
       }
       rec.frame = no;
-      // Attributes are written only when they change; a settled arc costs a few string compares.
+      // Attributes are written only when they change: every write makes the browser restyle,
+      // lay out and repaint the element, which costs far more than the comparison.
       if (rec.d !== a.d) {
         rec.d = a.d;
         rec.el.setAttribute("d", a.d);
@@ -66,10 +74,15 @@ export class ArcLayer {
         rec.ty = ty;
         rec.el.setAttribute("transform", "translate(" + fixed2(tx) + "," + fixed2(ty) + ")");
       }
-      const fill = categoryColor(a.fill, a.ring, dark);
-      if (rec.fill !== fill) {
-        rec.fill = fill;
-        rec.el.setAttribute("fill", fill);
+      if (rec.category !== a.fill || rec.ring !== a.ring || rec.dark !== dark) {
+        rec.category = a.fill;
+        rec.ring = a.ring;
+        rec.dark = dark;
+        const fill = categoryColor(a.fill, a.ring, dark);
+        if (rec.fill !== fill) {
+          rec.fill = fill;
+          rec.el.setAttribute("fill", fill);
+        }
       }
       const opacity = Math.round(a.opacity * 1000);
       if (rec.opacity !== opacity) {
@@ -83,6 +96,7 @@ export class ArcLayer {
         this.arcs.delete(key);
       }
     }
+    if (added) this.layer.appendChild(added);
     const d = free ? free.d : "";
     const opacity = free ? String(free.opacity) : "0";
     if (d !== this.freeD) {
