@@ -5,7 +5,6 @@
 #include <oneapi/tbb/task_group.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,53 +30,23 @@ Listing& thread_listing() {
   return listing;
 }
 
-// Folders held open by the walks of this process so that their subfolders
-// open relative to them, which spares the kernel the walk along the whole
-// path. Beyond the budget, folders are opened by path.
-std::atomic<std::size_t> held_folders{0};
-
-bool hold_folder() {
-  static const std::size_t budget = open_folder_budget();
-  if (held_folders.fetch_add(1, std::memory_order_relaxed) < budget) return true;
-  held_folders.fetch_sub(1, std::memory_order_relaxed);
-  return false;
-}
-
-// A folder's place in that budget, and the folder itself once open.
-class HeldFolder {
- public:
-  explicit HeldFolder(bool held) : held_(held) {}
-  ~HeldFolder() {
-    if (fd >= 0) close_folder(fd);
-    if (held_) held_folders.fetch_sub(1, std::memory_order_relaxed);
-  }
-  HeldFolder(const HeldFolder&) = delete;
-  HeldFolder& operator=(const HeldFolder&) = delete;
-  bool held() const { return held_; }
-  int fd = -1;
-
- private:
-  bool held_;
-};
-
 // Steps shared by both walks for one folder: count it, list it, copy the
 // listing into `rec` and the subfolders into `pending`. False when the walk
 // is cancelled or the folder cannot be opened (then `rec` is complete).
-bool enter_folder(ScannedDir& rec, const FolderRef& where, std::uint64_t device, bool follow_link, ScanState& state,
-                  std::vector<PendingDir>& pending, HeldFolder& held) {
+bool enter_folder(ScannedDir& rec, const std::string& path, std::uint64_t device, bool follow_link, ScanState& state,
+                  std::vector<PendingDir>& pending) {
   pending.clear();
   if (state.cancel.load(std::memory_order_relaxed)) return false;
   state.dirs.fetch_add(1, std::memory_order_relaxed);
-  state.set_current(where.path);
+  state.set_current(path);
 
   Listing& l = thread_listing();
-  list_folder(where, device, follow_link, held.held(), l);
+  list_folder(path, device, follow_link, l);
   if (!l.opened) {
     state.denied.fetch_add(1, std::memory_order_relaxed);
     rec.denied = true;
     return false;
   }
-  held.fd = l.fd;
   rec.denied = l.broke_off;
   const std::size_t file_bytes = l.names.size();
   if (file_bytes + l.dir_names.size() > 0) {
@@ -105,11 +74,6 @@ std::string child_path(const std::string& path, const ScannedDir& rec, const Pen
   return child;
 }
 
-// A child's path ends with its name, terminated.
-const char* name_in(const std::string& child_path, const PendingDir& p) {
-  return child_path.c_str() + child_path.size() - p.name_length;
-}
-
 // Below this many levels a subtree is walked on one thread with an explicit
 // stack, so that no folder depth can exhaust the native stack.
 constexpr unsigned kNestedLevels = 4096;
@@ -123,8 +87,7 @@ void walk_deep(ScannedDir& top, const std::string& top_path, std::uint64_t devic
   };
   std::vector<Frame> stack;
   stack.push_back({&top, top_path, {}});
-  HeldFolder by_path(false);
-  if (!enter_folder(top, {top_path}, device, false, state, stack.back().pending, by_path)) return;
+  if (!enter_folder(top, top_path, device, false, state, stack.back().pending)) return;
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next == f.pending.size()) {
@@ -137,27 +100,24 @@ void walk_deep(ScannedDir& top, const std::string& top_path, std::uint64_t devic
     sub.name_length = p.name_length;
     sub.modified = p.modified;
     Frame next{&sub, child_path(f.path, *f.rec, p), {}};
-    if (enter_folder(sub, {next.path}, p.device, false, state, next.pending, by_path)) stack.push_back(std::move(next));
+    if (enter_folder(sub, next.path, p.device, false, state, next.pending)) stack.push_back(std::move(next));
   }
 }
 
-ScannedDir walk(const FolderRef& where, std::int64_t modified, std::uint64_t device, bool follow_link, ScanState& state,
-                unsigned level) {
+ScannedDir walk(const std::string& path, std::int64_t modified, std::uint64_t device, bool follow_link,
+                ScanState& state, unsigned level) {
   ScannedDir rec;
   rec.modified = modified;
   if (level >= kNestedLevels) {
-    walk_deep(rec, where.path, device, state);
+    walk_deep(rec, path, device, state);
     return rec;
   }
   std::vector<PendingDir> pending;
-  // Open until every subfolder has been walked.
-  HeldFolder held(hold_folder());
-  if (!enter_folder(rec, where, device, follow_link, state, pending, held)) return rec;
+  if (!enter_folder(rec, path, device, follow_link, state, pending)) return rec;
 
   auto run_one = [&](std::size_t i) {
     const PendingDir& p = pending[i];
-    const std::string path = child_path(where.path, rec, p);
-    ScannedDir sub = walk({path, held.fd, name_in(path, p)}, p.modified, p.device, false, state, level + 1);
+    ScannedDir sub = walk(child_path(path, rec, p), p.modified, p.device, false, state, level + 1);
     sub.name_offset = p.name_offset;
     sub.name_length = p.name_length;
     rec.subdirs[i] = std::move(sub);
@@ -180,7 +140,7 @@ unsigned pool_threads(unsigned processors) noexcept {
 }
 
 ScannedDir scan_dir(const std::string& path, std::int64_t modified, std::uint64_t device, ScanState& state) {
-  return walk({path}, modified, device, false, state, 0);
+  return walk(path, modified, device, false, state, 0);
 }
 
 void discard(ScannedDir&& root) {
@@ -211,7 +171,7 @@ ScanOutcome scan_path(const std::string& path, ScanState& state) {
     auto result = done.get_future();
     // The caller only waits; the walk runs on the pool's threads, whose
     // stacks are sized for deep trees.
-    pool.enqueue([&] { done.set_value(walk({path}, root.modified, root.device, true, state, 0)); });
+    pool.enqueue([&] { done.set_value(walk(path, root.modified, root.device, true, state, 0)); });
     records = result.get();
     pool.terminate();
   } catch (const std::system_error&) {

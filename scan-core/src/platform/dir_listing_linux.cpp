@@ -1,13 +1,11 @@
 // Folder listing on Linux: getdents64 for the names, fstatat (never following
-// links) for size, time and type. A subfolder is opened relative to its open
-// parent when it can be. No file is ever opened.
+// links) for size, time and type. No file is ever opened.
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -71,17 +69,6 @@ int open_folder(const std::string& path, bool follow_last) {
 }  // namespace
 
 void release_free_memory() { ::malloc_trim(0); }
-
-void close_folder(int fd) { ::close(fd); }
-
-// A quarter of the descriptors this process may open, so that the rest of
-// the program (and a scan's own listings) never run short.
-std::size_t open_folder_budget() {
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-  if (limit.rlim_cur == RLIM_INFINITY) return 1024;
-  return std::min<std::size_t>(limit.rlim_cur / 4, 1024);
-}
 
 RootInfo stat_root(const std::string& path) {
   RootInfo info;
@@ -242,19 +229,16 @@ void list_in_parallel(int fd, const char* first, long filled, std::uint64_t devi
 
 }  // namespace
 
-void list_folder(const FolderRef& where, std::uint64_t device, bool follow_link, bool keep_open, Listing& out) {
+void list_folder(const std::string& path, std::uint64_t device, bool follow_link, Listing& out) {
   out.opened = false;
   out.broke_off = false;
   out.bytes = 0;
-  out.fd = -1;
   out.names.clear();
   out.dir_names.clear();
   out.files.clear();
   out.dirs.clear();
 
-  const int fd = where.parent_fd >= 0
-                     ? ::openat(where.parent_fd, where.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW)
-                     : open_folder(where.path, follow_link);
+  const int fd = open_folder(path, follow_link);
   if (fd < 0) return;
   out.opened = true;
 
@@ -271,10 +255,7 @@ void list_folder(const FolderRef& where, std::uint64_t device, bool follow_link,
     else
       list_serially(fd, buffer.get(), filled, device, out);
   }
-  if (keep_open)
-    out.fd = fd;
-  else
-    ::close(fd);
+  ::close(fd);
 }
 
 }  // namespace tallyroot
