@@ -15,25 +15,26 @@ struct Row {
   std::initializer_list<const char*> extensions;
 };
 const Row kRows[] = {
-    {Category::media, {"ts", "3gp", "aac", "avi", "flv", "m4a", "m4v", "mid", "mkv", "mov", "mp3", "mp4", "mpg",
+    {Category::media, {"ts",  "3gp", "aac", "avi", "flv", "m4a", "m4v",  "mid",  "mkv",  "mov",  "mp3",  "mp4", "mpg",
                        "mts", "ogg", "vob", "wav", "wma", "wmv", "aiff", "flac", "m2ts", "mpeg", "opus", "webm"}},
-    {Category::images, {"arw", "bmp", "cr2", "cr3", "dng", "gif", "ico", "jpg", "jxl", "nef", "orf", "png", "psd",
-                        "raw", "rw2", "svg", "tif", "avif", "heic", "heif", "jpeg", "tiff", "webp"}},
-    {Category::documents, {"c",   "h",   "cs",  "go",  "js",  "md",   "py",   "rs",   "cpp",  "csv",
-                           "doc", "eml", "htm", "key", "msg", "odp",  "ods",  "odt",  "one",  "ost",
-                           "pdf", "ppt", "pst", "rtf", "sql", "tsx",  "txt",  "xls",  "xml",  "docx",
-                           "epub", "html", "java", "json", "pptx", "xlsx", "pages", "numbers"}},
-    {Category::apps, {"a", "so", "apk", "app", "bat", "cmd", "dll", "exe", "jar", "lib", "msi", "pak", "pdb",
-                      "ps1", "sys", "appx", "msix", "node", "dylib", "bundle"}},
-    {Category::archives, {"7z", "gz", "xz", "bak", "bz2", "cab", "dmg", "esd", "img", "iso", "rar", "tar", "tgz",
-                          "vhd", "wim", "zip", "zst", "vhdx", "vmdk"}},
+    {Category::images, {"arw", "bmp", "cr2", "cr3", "dng", "gif",  "ico",  "jpg",  "jxl",  "nef",  "orf", "png",
+                        "psd", "raw", "rw2", "svg", "tif", "avif", "heic", "heif", "jpeg", "tiff", "webp"}},
+    {Category::documents,
+     {"c",   "h",   "cs",  "go",   "js",   "md",   "py",   "rs",   "cpp",  "csv",  "doc",   "eml",    "htm",
+      "key", "msg", "odp", "ods",  "odt",  "one",  "ost",  "pdf",  "ppt",  "pst",  "rtf",   "sql",    "tsx",
+      "txt", "xls", "xml", "docx", "epub", "html", "java", "json", "pptx", "xlsx", "pages", "numbers"}},
+    {Category::apps, {"a",   "so",  "apk", "app", "bat", "cmd",  "dll",  "exe",  "jar",   "lib",
+                      "msi", "pak", "pdb", "ps1", "sys", "appx", "msix", "node", "dylib", "bundle"}},
+    {Category::archives,
+     {"7z", "gz", "xz", "bak", "bz2", "cab", "dmg", "esd", "img", "iso", "rar", "tar", "tgz", "vhd", "wim", "zip",
+      "zst", "vhdx", "vmdk"}},
 };
 
 }  // namespace
 
 std::string_view category_key(Category c) noexcept {
-  static constexpr std::array<std::string_view, kCategoryCount> keys{
-      "media", "images", "documents", "apps", "archives", "other"};
+  static constexpr std::array<std::string_view, kCategoryCount> keys{"media", "images",   "documents",
+                                                                     "apps",  "archives", "other"};
   auto i = static_cast<std::size_t>(c);
   return i < keys.size() ? keys[i] : keys[5];
 }

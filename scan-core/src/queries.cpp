@@ -43,8 +43,7 @@ void build_view(const Tree& tree, ViewNode& out, NodeId id, std::uint32_t depth,
   const auto kids = tree.children(id);
   const std::uint64_t floor = std::max<std::uint64_t>(threshold, 1);
   std::size_t included = 0;
-  while (included < kids.size() && included < kMaxViewChildren && tree.node(kids[included]).size >= floor)
-    ++included;
+  while (included < kids.size() && included < kMaxViewChildren && tree.node(kids[included]).size >= floor) ++included;
   out.children.resize(included);
   for (std::size_t i = 0; i < included; ++i) build_view(tree, out.children[i], kids[i], depth - 1, threshold);
   for (std::size_t i = included; i < kids.size(); ++i) out.rest_size += tree.node(kids[i]).size;

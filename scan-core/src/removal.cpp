@@ -5,9 +5,7 @@
 namespace tallyroot {
 namespace {
 
-Delta delta_of(const Tree& tree, NodeId id) {
-  return {tree.node(id).size, tree.files(id), tree.totals(id)};
-}
+Delta delta_of(const Tree& tree, NodeId id) { return {tree.node(id).size, tree.files(id), tree.totals(id)}; }
 
 std::uint64_t apply(std::uint64_t value, std::uint64_t by, Direction d) {
   if (d == Direction::add) return value + by;
@@ -16,8 +14,7 @@ std::uint64_t apply(std::uint64_t value, std::uint64_t by, Direction d) {
 
 // Number of leading children whose size is at least `size`.
 std::size_t insertion_position(const Tree& tree, const NodeId* kids, std::size_t count, std::uint64_t size) {
-  const NodeId* at = std::partition_point(kids, kids + count,
-                                          [&](NodeId c) { return tree.node(c).size >= size; });
+  const NodeId* at = std::partition_point(kids, kids + count, [&](NodeId c) { return tree.node(c).size >= size; });
   return static_cast<std::size_t>(at - kids);
 }
 
@@ -51,8 +48,7 @@ void adjust_ancestors(Tree& tree, NodeId start, const Delta& delta, Direction di
     FolderData& data = tree.folder_data(at);
     n.size = apply(n.size, delta.size, direction);
     data.files = apply(data.files, delta.files, direction);
-    for (std::size_t i = 0; i < kCategoryCount; ++i)
-      data.totals[i] = apply(data.totals[i], delta.totals[i], direction);
+    for (std::size_t i = 0; i < kCategoryCount; ++i) data.totals[i] = apply(data.totals[i], delta.totals[i], direction);
     n.category = static_cast<std::uint8_t>(dominant_category(data.totals));
     if (arrived != kNoNode) reposition(tree, at, arrived);
     arrived = at;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "record_memory.hpp"
+
 namespace tallyroot {
 
 // 16 bytes: the size, and one word holding the time (40 bits, which reach
@@ -50,8 +52,8 @@ struct ScannedDir {
   std::uint64_t subtree_folders = 0;
   // Names of the files and subfolders listed here, back to back, exact length.
   std::unique_ptr<char[]> names;
-  std::vector<ScannedFile> files;
-  std::vector<ScannedDir> subdirs;
+  std::vector<ScannedFile, RecordAllocator<ScannedFile>> files;
+  std::vector<ScannedDir, RecordAllocator<ScannedDir>> subdirs;
 };
 
 }  // namespace tallyroot

@@ -114,8 +114,7 @@ class TreeBuilder {
 
   // Depth-first with an explicit stack, so that the depth of the folder tree
   // never turns into depth of the native call stack.
-  Sums build_serial(ScannedDir& root, std::uint32_t name_offset, std::uint16_t name_length, NodeId parent,
-                    Base base) {
+  Sums build_serial(ScannedDir& root, std::uint32_t name_offset, std::uint16_t name_length, NodeId parent, Base base) {
     std::vector<Frame> stack;
     stack.push_back(enter(root, name_offset, name_length, parent, base));
     Sums result;
@@ -146,12 +145,14 @@ class TreeBuilder {
 
   Frame enter(ScannedDir& rec, std::uint32_t name_offset, std::uint16_t name_length, NodeId parent, Base base) {
     Node& folder = t_.nodes_[base.id];
+    folder = Node{};
     folder.name_offset = name_offset;
     folder.name_length = name_length;
     folder.modified = rec.modified;
     folder.parent = parent;
     folder.flags = kFolder | (rec.denied ? kDenied : 0);
     folder.folder = base.folder;
+    t_.folders_[base.folder] = FolderData{};
     t_.folders_[base.folder].first_child = base.pool;
 
     const char* names = rec.names.get();
@@ -166,6 +167,7 @@ class TreeBuilder {
       const auto cat = classify_name({names + offset, length});
       const NodeId fid = next_id++;
       Node& file = t_.nodes_[fid];
+      file = Node{};
       file.name_offset = offset;
       file.name_length = length;
       offset += length;
@@ -180,7 +182,7 @@ class TreeBuilder {
       frame.sums.totals[static_cast<std::size_t>(cat)] += f.size;
     }
     frame.next = {next_id, base.pool + lists, base.folder + 1};
-    std::vector<ScannedFile>().swap(rec.files);
+    decltype(rec.files)().swap(rec.files);
     return frame;
   }
 
@@ -196,7 +198,7 @@ class TreeBuilder {
     const Node* nodes = t_.nodes_.data();
     std::stable_sort(begin, begin + data.child_count,
                      [nodes](NodeId a, NodeId b) { return nodes[a].size > nodes[b].size; });
-    std::vector<ScannedDir>().swap(f.rec->subdirs);
+    decltype(f.rec->subdirs)().swap(f.rec->subdirs);
   }
 
   Tree& t_;
@@ -206,6 +208,8 @@ Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_cou
   (void)file_count;  // the exact count is taken from the records themselves
   Tree tree;
   TreeBuilder::count(root);
+  // Left unwritten here: every element is written once as the build reaches
+  // it, so pages are only taken while records are being given back.
   tree.nodes_.resize(root.subtree_nodes);
   tree.child_pool_.resize(root.subtree_nodes - 1);
   tree.folders_.resize(root.subtree_folders);

@@ -7,12 +7,35 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "category.hpp"
 #include "scanned.hpp"
 
 namespace tallyroot {
+
+// An allocator whose vectors leave new elements unwritten when they grow
+// without a value: for arrays of plain records that are written element by
+// element afterwards, so that no page is touched before it is needed.
+template <class T>
+struct UnwrittenAllocator : std::allocator<T> {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  template <class U>
+  struct rebind {
+    using other = UnwrittenAllocator<U>;
+  };
+  UnwrittenAllocator() = default;
+  template <class U>
+  UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U*) noexcept {}
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 using NodeId = std::uint32_t;
 inline constexpr NodeId kNoNode = std::numeric_limits<NodeId>::max();
@@ -32,7 +55,7 @@ struct Node {
   std::int64_t modified = 0;
   NodeId parent = kNoNode;
   std::uint32_t name_offset = 0;
-  std::uint32_t folder = 0;         // index into the folder data (folders only)
+  std::uint32_t folder = 0;  // index into the folder data (folders only)
   std::uint16_t name_length = 0;
   std::uint8_t category = static_cast<std::uint8_t>(Category::other);
   std::uint8_t flags = 0;
@@ -100,9 +123,9 @@ class Tree {
   friend Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_count);
   friend class TreeBuilder;
 
-  std::vector<Node> nodes_;
-  std::vector<NodeId> child_pool_;
-  std::vector<FolderData> folders_;
+  std::vector<Node, UnwrittenAllocator<Node>> nodes_;
+  std::vector<NodeId, UnwrittenAllocator<NodeId>> child_pool_;
+  std::vector<FolderData, UnwrittenAllocator<FolderData>> folders_;
   std::vector<std::unique_ptr<char[]>> name_chunks_;
   std::unique_ptr<char[]> root_name_;
   std::size_t root_name_length_ = 0;

@@ -38,9 +38,17 @@ std::size_t invalid_length(std::string_view s, std::size_t i) noexcept {
   const auto c = static_cast<std::uint8_t>(s[i]);
   std::size_t want = 0;
   std::uint8_t lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) want = 1;
-  else if (c >= 0xE0 && c <= 0xEF) { want = 2; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
-  else if (c >= 0xF0 && c <= 0xF4) { want = 3; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
+  if (c >= 0xC2 && c <= 0xDF)
+    want = 1;
+  else if (c >= 0xE0 && c <= 0xEF) {
+    want = 2;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    want = 3;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  }
   std::size_t n = 1;
   for (std::size_t k = 0; k < want && i + n < s.size(); ++k) {
     const auto t = static_cast<std::uint8_t>(s[i + n]);
