@@ -21,10 +21,13 @@ struct alignas(kAlign) Block {
   std::size_t used = 0;  // bytes handed out, header included; owner thread only
 };
 
+std::atomic<std::size_t> mapped{0};
+
 void release(Block* b) noexcept {
   if (b->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     b->~Block();
     unmap_pages(b, kBlockBytes);
+    mapped.fetch_sub(kBlockBytes, std::memory_order_relaxed);
   }
 }
 
@@ -51,6 +54,7 @@ void* allocate(std::size_t bytes) {
   if (!b || b->used + bytes > kBlockBytes) {
     void* pages = map_aligned_pages(kBlockBytes);
     if (!pages) throw std::bad_alloc();
+    mapped.fetch_add(kBlockBytes, std::memory_order_relaxed);
     Block* fresh = new (pages) Block;
     fresh->used = sizeof(Block);
     if (b) release(b);
@@ -61,6 +65,8 @@ void* allocate(std::size_t bytes) {
   b->live.fetch_add(1, std::memory_order_relaxed);
   return p;
 }
+
+std::size_t mapped_bytes() noexcept { return mapped.load(std::memory_order_relaxed); }
 
 void deallocate(void* p, std::size_t bytes) noexcept {
   if (!p) return;
