@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "platform/linux/paths.hpp"
@@ -218,6 +224,52 @@ TEST_F(RecycleBin, OtherFileSystemUsesItsTopDirectoryTrash) {
   ASSERT_EQ(restore_from_trash(entries), std::nullopt);
   EXPECT_EQ(read_file(other / "big.iso"), "iso");
   if (!had_trash) std::filesystem::remove_all(topdir_trash);
+}
+
+// Runs in a process of its own (a death-test child), inside a private mount
+// namespace: a small tmpfs holds both the item and the home trash, and is
+// filled to the last byte before the move.
+[[noreturn]] void move_on_a_full_disk() {
+  auto fail = [](const std::string& why) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    std::_Exit(1);
+  };
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    fail("no private mount namespace");
+  char tmpl[] = "/tmp/tallyroot-full-XXXXXX";
+  const std::string root = mkdtemp(tmpl);
+  if (mount("tmpfs", root.c_str(), "tmpfs", 0, "size=256k") != 0) fail("cannot mount a tmpfs");
+  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  const std::string item = root + "/item.bin";
+  write_file(item, "item bytes");
+  {
+    const int fd = open((root + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::string block(4096, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    while (write(fd, "x", 1) > 0) {
+    }
+    close(fd);
+  }
+  const auto error = move_to_trash({item});
+  if (!error) fail("the move reported success on a full disk");
+  if (error->find(std::strerror(ENOSPC)) == std::string::npos) fail("unexpected reason: " + *error);
+  if (read_file(item) != "item bytes") fail("the item changed");
+  for (const char* part : {"/data/Trash/files", "/data/Trash/info"}) {
+    std::error_code ec;
+    if (!std::filesystem::is_empty(root + part, ec) && !ec) fail(std::string("left behind in ") + part);
+  }
+  umount(root.c_str());
+  rmdir(root.c_str());
+  std::_Exit(0);
+}
+
+TEST(RecycleBinFullDisk, TheMoveFailsWithTheReasonAndTheItemStays) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  if (system("unshare --mount --propagation private true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no private mount namespace here";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(move_on_a_full_disk(), ::testing::ExitedWithCode(0), "");
 }
 
 class TrashCli : public RecycleBin {
