@@ -9,6 +9,8 @@ export default mergeConfig(
       include: ["src/**/*.test.{ts,tsx}", "test/**/*.test.{ts,tsx}"],
       setupFiles: ["./test/setup.ts"],
       restoreMocks: true,
+      // The whole suite shares the machine with the native suites in one CTest run.
+      testTimeout: 20_000,
     },
   }),
 );

@@ -1,6 +1,10 @@
 import "@testing-library/jest-dom/vitest";
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
+
+// findBy and waitFor wait for what the page does, not for a clock: give a
+// loaded machine time before they give up.
+configure({ asyncUtilTimeout: 5000 });
 
 afterEach(() => {
   cleanup();

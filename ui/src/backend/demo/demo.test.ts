@@ -33,10 +33,10 @@ describe("sample tree", () => {
     const names = vakantie.children.map((c) => nodes[c].name);
     expect(names).toContain("vakantie-2025-0001.mp4");
     expect(names).toContain("vakantie-2025-0038.mp4");
-    for (const n of nodes) {
-      const sizes = n.children.map((c) => nodes[c].size);
-      expect(sizes).toEqual([...sizes].sort((a, b) => b - a));
-    }
+    const unsorted = nodes.filter((n) =>
+      n.children.some((c, i) => i > 0 && nodes[n.children[i - 1]].size < nodes[c].size),
+    );
+    expect(unsorted.map((n) => n.name)).toEqual([]);
     expect(Math.min(...nodes.filter((n) => !n.isDir).map((n) => n.size))).toBeGreaterThanOrEqual(4096);
   });
 
