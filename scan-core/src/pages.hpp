@@ -9,5 +9,8 @@ namespace tallyroot {
 // the page size); nullptr when the system has none.
 void* map_aligned_pages(std::size_t bytes) noexcept;
 void unmap_pages(void* p, std::size_t bytes) noexcept;
+// Gives the pages' memory back but keeps the range mapped; it reads as zeros
+// when touched again.
+void drop_pages(void* p, std::size_t bytes) noexcept;
 
 }  // namespace tallyroot

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "pages.hpp"
 
@@ -10,8 +12,11 @@ namespace {
 
 // Each thread carves its arrays one after the other from its own block. A
 // block counts its live arrays, plus one while it is a thread's current
-// block; the last release unmaps it. Arrays above a quarter block come from
-// the general heap, which maps arrays that size on its own.
+// block. When the count reaches zero the block's pages go back to the system
+// and its address range waits in a free list for the next block: giving pages
+// back this way does not stall the other threads' page faults the way
+// unmapping would while the tree is being built. Arrays above a quarter
+// block come from the general heap, which maps arrays that size on its own.
 constexpr std::size_t kBlockBytes = std::size_t{64} << 10;
 constexpr std::size_t kLargest = kBlockBytes / 4;
 constexpr std::size_t kAlign = alignof(std::max_align_t);
@@ -21,14 +26,42 @@ struct alignas(kAlign) Block {
   std::size_t used = 0;  // bytes handed out, header included; owner thread only
 };
 
-std::atomic<std::size_t> mapped{0};
+std::atomic<std::size_t> held{0};
+
+std::mutex free_mutex;
+std::vector<void*>& free_ranges() {
+  static auto* ranges = new std::vector<void*>;  // outlives every thread's last release
+  return *ranges;
+}
 
 void release(Block* b) noexcept {
-  if (b->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    b->~Block();
+  if (b->live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  b->~Block();
+  drop_pages(b, kBlockBytes);
+  held.fetch_sub(kBlockBytes, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(free_mutex);
+  try {
+    free_ranges().push_back(b);
+  } catch (const std::bad_alloc&) {
     unmap_pages(b, kBlockBytes);
-    mapped.fetch_sub(kBlockBytes, std::memory_order_relaxed);
   }
+}
+
+Block* new_block() {
+  void* pages = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(free_mutex);
+    if (!free_ranges().empty()) {
+      pages = free_ranges().back();
+      free_ranges().pop_back();
+    }
+  }
+  if (!pages) pages = map_aligned_pages(kBlockBytes);
+  if (!pages) throw std::bad_alloc();
+  held.fetch_add(kBlockBytes, std::memory_order_relaxed);
+  Block* b = new (pages) Block;
+  b->used = sizeof(Block);
+  return b;
 }
 
 // The calling thread's current block. A thread that ends gives its block up.
@@ -52,11 +85,7 @@ void* allocate(std::size_t bytes) {
   bytes = (bytes + kAlign - 1) & ~(kAlign - 1);
   Block* b = current.block;
   if (!b || b->used + bytes > kBlockBytes) {
-    void* pages = map_aligned_pages(kBlockBytes);
-    if (!pages) throw std::bad_alloc();
-    mapped.fetch_add(kBlockBytes, std::memory_order_relaxed);
-    Block* fresh = new (pages) Block;
-    fresh->used = sizeof(Block);
+    Block* fresh = new_block();
     if (b) release(b);
     current.block = b = fresh;
   }
@@ -66,7 +95,7 @@ void* allocate(std::size_t bytes) {
   return p;
 }
 
-std::size_t mapped_bytes() noexcept { return mapped.load(std::memory_order_relaxed); }
+std::size_t held_bytes() noexcept { return held.load(std::memory_order_relaxed); }
 
 void deallocate(void* p, std::size_t bytes) noexcept {
   if (!p) return;

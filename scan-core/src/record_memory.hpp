@@ -14,8 +14,8 @@ namespace tallyroot {
 namespace record_memory {
 void* allocate(std::size_t bytes);
 void deallocate(void* p, std::size_t bytes) noexcept;
-// Bytes of blocks currently taken from the system.
-std::size_t mapped_bytes() noexcept;
+// Bytes of the blocks that currently hold memory.
+std::size_t held_bytes() noexcept;
 }  // namespace record_memory
 
 template <class T>

@@ -19,7 +19,7 @@ using Files = std::vector<ScannedFile, RecordAllocator<ScannedFile>>;
 // are freed, in any order and on any thread; once all are freed and their
 // threads have ended, every block is back with the system.
 TEST(RecordMemory, ArraysStayApartAndBlocksGoBack) {
-  const std::size_t before = record_memory::mapped_bytes();
+  const std::size_t before = record_memory::held_bytes();
   constexpr int kThreads = 8;
   constexpr int kArrays = 3000;
   std::vector<std::vector<Files>> made(kThreads);
@@ -40,7 +40,7 @@ TEST(RecordMemory, ArraysStayApartAndBlocksGoBack) {
     }
     for (auto& th : threads) th.join();
   }
-  EXPECT_GT(record_memory::mapped_bytes(), before);
+  EXPECT_GT(record_memory::held_bytes(), before);
 
   std::vector<Files*> all;
   for (auto& per_thread : made)
@@ -53,7 +53,7 @@ TEST(RecordMemory, ArraysStayApartAndBlocksGoBack) {
         ASSERT_EQ(files[k].size, t * 1000000ull + i * 100ull + k) << "thread " << t << " array " << i;
     }
   for (Files* files : all) Files().swap(*files);
-  EXPECT_EQ(record_memory::mapped_bytes(), before);
+  EXPECT_EQ(record_memory::held_bytes(), before);
 }
 
 }  // namespace

@@ -20,4 +20,6 @@ void* map_aligned_pages(std::size_t bytes) noexcept {
 
 void unmap_pages(void* p, std::size_t bytes) noexcept { ::munmap(p, bytes); }
 
+void drop_pages(void* p, std::size_t bytes) noexcept { ::madvise(p, bytes, MADV_DONTNEED); }
+
 }  // namespace tallyroot
