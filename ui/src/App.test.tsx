@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "./App";
+import type { Backend } from "./backend/types";
 
 // The page runs without the host here, so the shell drives the demo backend.
 async function flush(ms = 0) {
@@ -12,6 +13,21 @@ async function flush(ms = 0) {
 async function startApp() {
   render(<App />);
   await flush(50);
+  await flush(1000);
+}
+
+// The shell's screen on a given backend, with fixed light Dutch settings.
+async function startScreen(backend: Backend) {
+  const { Screen } = await import("./Screen");
+  const settings = {
+    language: "nl",
+    setLanguage: () => {},
+    mode: "light",
+    setMode: () => {},
+    background: "pastel_clean",
+    setBackground: () => {},
+  } as const;
+  render(<Screen backend={backend} settings={settings} />);
   await flush(1000);
 }
 
@@ -82,17 +98,7 @@ describe("app shell", () => {
       handlers.onDone = h.onDone as (d: unknown) => void;
       return realStart(path, h);
     };
-    const { Screen } = await import("./Screen");
-    const settings = {
-      language: "nl",
-      setLanguage: () => {},
-      mode: "light",
-      setMode: () => {},
-      background: "pastel_clean",
-      setBackground: () => {},
-    } as const;
-    render(<Screen backend={backend} settings={settings} />);
-    await flush(1000);
+    await startScreen(backend);
     await startScanOfC();
     fireEvent.click(screen.getByRole("button", { name: "Stoppen" }));
     await flush(0);
@@ -110,17 +116,7 @@ describe("app shell", () => {
       h.onDone({ rootId: 0, path, size: 10, files: 1, dirs: 1, denied: 0, elapsedMs: 5 });
       return end;
     };
-    const { Screen } = await import("./Screen");
-    const settings = {
-      language: "nl",
-      setLanguage: () => {},
-      mode: "light",
-      setMode: () => {},
-      background: "pastel_clean",
-      setBackground: () => {},
-    } as const;
-    render(<Screen backend={backend} settings={settings} />);
-    await flush(1000);
+    await startScreen(backend);
     await startScanOfC();
     await flush(10);
     expect(end).toHaveBeenCalledTimes(1);
@@ -134,17 +130,7 @@ describe("app shell", () => {
       setTimeout(() => h.onError("notFound"), 100);
       return end;
     };
-    const { Screen } = await import("./Screen");
-    const settings = {
-      language: "nl",
-      setLanguage: () => {},
-      mode: "light",
-      setMode: () => {},
-      background: "pastel_clean",
-      setBackground: () => {},
-    } as const;
-    render(<Screen backend={backend} settings={settings} />);
-    await flush(1000);
+    await startScreen(backend);
     await startScanOfC();
     await flush(150);
     expect(end).toHaveBeenCalledTimes(1);
