@@ -163,10 +163,17 @@ Dispatch fake_dispatch(std::shared_ptr<WindowEvents> events, std::vector<std::st
   };
 }
 
-TEST_F(Window, LoadsTheBuiltInPageUnderItsPolicy) {
-  auto events = std::make_shared<WindowEvents>();
+// A window on fake_dispatch, with the events it sends and the calls it records.
+struct FakeWindow {
+  std::shared_ptr<WindowEvents> events = std::make_shared<WindowEvents>();
   std::vector<std::string> calls;
-  OpenWindow w(fake_dispatch(events, &calls), events, options());
+  OpenWindow window;
+  explicit FakeWindow(WindowOptions o) : window(fake_dispatch(events, &calls), events, std::move(o)) {}
+};
+
+TEST_F(Window, LoadsTheBuiltInPageUnderItsPolicy) {
+  FakeWindow fake(options());
+  auto& [events, calls, w] = fake;
   ASSERT_TRUE(w.loaded) << w.fatal;
 
   JsResult page = run_js(w.view(), R"(
@@ -208,9 +215,8 @@ TEST_F(Window, LoadsTheBuiltInPageUnderItsPolicy) {
 }
 
 TEST_F(Window, KeepsItsMinimumSize) {
-  auto events = std::make_shared<WindowEvents>();
-  std::vector<std::string> calls;
-  OpenWindow w(fake_dispatch(events, &calls), events, options());
+  FakeWindow fake(options());
+  auto& [events, calls, w] = fake;
   GtkWindow* window = w.window->window();
   int width = 0, height = 0;
   gtk_window_get_size(window, &width, &height);
@@ -225,9 +231,8 @@ TEST_F(Window, KeepsItsMinimumSize) {
 }
 
 TEST_F(Window, BridgeCarriesCommandsAndFailures) {
-  auto events = std::make_shared<WindowEvents>();
-  std::vector<std::string> calls;
-  OpenWindow w(fake_dispatch(events, &calls), events, options());
+  FakeWindow fake(options());
+  auto& [events, calls, w] = fake;
   ASSERT_TRUE(w.loaded) << w.fatal;
   JsResult r = run_js(w.view(), R"(
     const host = window.tallyrootHost;
@@ -251,9 +256,8 @@ TEST_F(Window, BridgeCarriesCommandsAndFailures) {
 }
 
 TEST_F(Window, ScanEventsReachTheListeners) {
-  auto events = std::make_shared<WindowEvents>();
-  std::vector<std::string> calls;
-  OpenWindow w(fake_dispatch(events, &calls), events, options());
+  FakeWindow fake(options());
+  auto& [events, calls, w] = fake;
   ASSERT_TRUE(w.loaded) << w.fatal;
   JsResult r = run_js(w.view(), R"(
     const host = window.tallyrootHost;
@@ -311,9 +315,8 @@ TEST_F(Window, RealCommandsAnswerAndScanEventsArrive) {
 // Addresses leave the window for the default handler: a stand-in browser,
 // registered for this process only, records what it is given.
 TEST_F(Window, SendsNavigationAwayAndNewWindowLinksToTheDefaultBrowser) {
-  auto events = std::make_shared<WindowEvents>();
-  std::vector<std::string> calls;
-  OpenWindow w(fake_dispatch(events, &calls), events, options());
+  FakeWindow fake(options());
+  auto& [events, calls, w] = fake;
   ASSERT_TRUE(w.loaded) << w.fatal;
   fs::remove(opened_record);
   auto opened = [] {
@@ -362,9 +365,8 @@ TEST_F(Window, SendsNavigationAwayAndNewWindowLinksToTheDefaultBrowser) {
 }
 
 TEST_F(Window, ReloadsThePageWhenItsProcessDies) {
-  auto events = std::make_shared<WindowEvents>();
-  std::vector<std::string> calls;
-  OpenWindow w(fake_dispatch(events, &calls), events, options());
+  FakeWindow fake(options());
+  auto& [events, calls, w] = fake;
   ASSERT_TRUE(w.loaded) << w.fatal;
   ASSERT_EQ(run_js(w.view(), "window.__before = 1;").error, "");
   webkit_web_view_terminate_web_process(w.view());
@@ -391,9 +393,8 @@ GtkDialog* open_chooser() {
 }
 
 TEST_F(Window, FolderDialogAnswersAFolderOrNothing) {
-  auto events = std::make_shared<WindowEvents>();
-  std::vector<std::string> calls;
-  OpenWindow w(fake_dispatch(events, &calls), events, options());
+  FakeWindow fake(options());
+  auto& [events, calls, w] = fake;
   ASSERT_TRUE(w.loaded) << w.fatal;
   fs::path folder = dir_.path() / "chosen folder";
   fs::create_directories(folder);
