@@ -6,8 +6,8 @@ import { extname, join, normalize, resolve, sep } from "node:path";
 import type { AddressInfo } from "node:net";
 import { fileURLToPath } from "node:url";
 import AxeBuilder from "@axe-core/playwright";
-import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
-import { afterAll, beforeAll } from "vitest";
+import { chromium, type Browser, type BrowserContext, type Locator, type Page } from "playwright-core";
+import { afterAll, beforeAll, expect } from "vitest";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 export const DIST = resolve(here, "../dist");
@@ -153,4 +153,13 @@ export async function screenshot(page: Page, name: string): Promise<string> {
   const path = join(SCREENSHOTS, `${name}.png`);
   await page.screenshot({ path });
   return path;
+}
+
+/** Moves the open drawer's items to the trash with its two clicks; answers the toast that reports the move. */
+export async function confirmMove(page: Page, drawer: Locator, items: number): Promise<Locator> {
+  const confirm = drawer.getByRole("button", { name: /Naar prullenbak|Zeker weten/ });
+  await confirm.click();
+  await expect.poll(() => confirm.innerText()).toBe(`Zeker weten? ${items} items`);
+  await confirm.click();
+  return page.getByRole("status");
 }

@@ -9,7 +9,7 @@ import { join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Locator, Page } from "playwright-core";
-import { launchBrowser, openPage, screenshot } from "./helpers";
+import { confirmMove, launchBrowser, openPage, screenshot } from "./helpers";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 
@@ -200,11 +200,7 @@ describe.skipIf(!program)("tallyroot --serve", () => {
     await page.getByRole("button", { name: "Opruimlijst openen (2)" }).click();
     const drawer = page.getByRole("complementary", { name: "Opruimlijst" });
     await drawer.waitFor();
-    const confirm = drawer.getByRole("button", { name: /Naar prullenbak|Zeker weten/ });
-    await confirm.click();
-    await expect.poll(() => confirm.innerText()).toBe("Zeker weten? 2 items");
-    await confirm.click();
-    const toast = page.getByRole("status");
+    const toast = await confirmMove(page, drawer, 2);
     await expect.poll(() => toast.innerText()).toContain("naar de prullenbak");
 
     // Really in the temporary trash, gone from the disk and from the tree.

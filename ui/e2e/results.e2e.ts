@@ -2,7 +2,7 @@
 // row, crumb, Backspace and the centre; linked hover; the cleanup basket with its move and undo.
 import { describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { openPage, screenshot, servedPage, seriousViolations } from "./helpers";
+import { confirmMove, openPage, screenshot, servedPage, seriousViolations } from "./helpers";
 
 const env = servedPage();
 
@@ -182,11 +182,7 @@ describe("results screen", () => {
     await page.getByRole("button", { name: "Opruimlijst openen (2)" }).click();
     await drawer.waitFor();
 
-    const confirm = drawer.getByRole("button", { name: /Naar prullenbak|Zeker weten/ });
-    await confirm.click();
-    await expect.poll(() => confirm.innerText()).toBe("Zeker weten? 2 items");
-    await confirm.click();
-    const toast = page.getByRole("status");
+    const toast = await confirmMove(page, drawer, 2);
     await expect.poll(() => toast.innerText()).toContain("34,4 GB naar de prullenbak");
     await toast.getByRole("button", { name: "Ongedaan maken" }).waitFor();
     await drawer.waitFor({ state: "detached" });
