@@ -248,7 +248,8 @@ TEST_F(RecycleBin, RestoreBringsBackExactlyTheEntriesTheMoveMade) {
   // An entry that is no longer the one the move made is passed over.
   const auto again = move_all({dir / "report.txt"});
   const std::string stored = home_trash() + "/files/" + again[0].key;
-  std::filesystem::remove(stored);
+  // Kept aside rather than removed, so that the new file cannot get its inode.
+  std::filesystem::rename(stored, dir / "kept aside");
   write_file(stored, "swapped in");
   const auto back = restore_from_trash(again);
   EXPECT_FALSE(back.error.has_value());
@@ -415,6 +416,145 @@ TEST(RecycleBinFullDisk, TheMoveFailsWithTheReasonAndTheItemStays) {
     GTEST_SKIP() << "no private mount namespace here";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(move_on_a_full_disk(), ::testing::ExitedWithCode(0), "");
+}
+
+// A private tmpfs at a fresh folder, in a mount namespace of this process
+// only; for tests that run in a death-test child.
+std::string private_tmpfs(const char* options, void (*fail)(const std::string&)) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    fail("no private mount namespace");
+  char tmpl[] = "/tmp/tallyroot-fs-XXXXXX";
+  const std::string root = mkdtemp(tmpl);
+  if (mount("tmpfs", root.c_str(), "tmpfs", 0, options) != 0) fail("cannot mount a tmpfs");
+  return root;
+}
+
+[[noreturn]] void child_fail(const std::string& why) {
+  std::fprintf(stderr, "%s\n", why.c_str());
+  std::_Exit(1);
+}
+
+// A top-directory trash is used, and listed, only where the rules for a
+// shared folder hold; records planted in any other .Trash are never read.
+[[noreturn]] void top_directory_trash_rules() {
+  const std::string root = private_tmpfs("size=1m", child_fail);
+  const std::string uid = std::to_string(getuid());
+  const std::string shared = root + "/.Trash", own = root + "/.Trash-" + uid;
+  const auto plant = [&](const std::string& bin) {
+    write_file(bin + "/files/x.txt", "planted");
+    write_file(bin + "/info/x.txt.trashinfo", "[Trash Info]\nPath=x.txt\nDeletionDate=2099-01-01T00:00:00\n");
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> set_up;
+    std::string expected_bin;
+  };
+  const Case cases[] = {
+      {"no sticky bit",
+       [&] {
+         mkdir(shared.c_str(), 0777);
+         chmod(shared.c_str(), 0777);
+         plant(shared + "/" + uid);
+       },
+       own},
+      {"somebody else's folder",
+       [&] {
+         mkdir(shared.c_str(), 0777);
+         chmod(shared.c_str(), 01777);
+         plant(shared + "/" + uid);
+         chown((shared + "/" + uid).c_str(), 4242, 4242);
+       },
+       own},
+      {"a link",
+       [&] {
+         mkdir((root + "/elsewhere").c_str(), 0777);
+         chmod((root + "/elsewhere").c_str(), 01777);
+         plant(root + "/elsewhere/" + uid);
+         symlink("elsewhere", shared.c_str());
+       },
+       own},
+      {"a proper shared trash", [&] {
+         mkdir(shared.c_str(), 0777);
+         chmod(shared.c_str(), 01777);
+       },
+       shared + "/" + uid},
+  };
+  for (const Case& c : cases) {
+    const std::string why = std::string(c.name) + ": ";
+    c.set_up();
+    write_file(root + "/x.txt", "mine");
+    const auto moved = trash_paths({root + "/x.txt"});
+    if (moved.error || moved.moved.size() != 1) child_fail(why + "the move failed");
+    if (moved.moved[0].bin != c.expected_bin) child_fail(why + "moved into " + moved.moved[0].bin);
+    std::size_t listed = 0;
+    for (const auto& e : list_trash().entries) {
+      if (linux_platform::is_within(e.path, root)) {
+        ++listed;
+        if (e.bin != c.expected_bin) child_fail(why + "listed a record from " + e.bin);
+      }
+    }
+    if (listed != 1) child_fail(why + "listed " + std::to_string(listed) + " entries");
+    if (restore_from_trash(moved.moved).restored != 1 || read_file(root + "/x.txt") != "mine")
+      child_fail(why + "the restore did not bring back the item");
+    for (const char* leftover : {"/.Trash", "/.Trash-0", "/elsewhere", "/x.txt"}) {
+      std::error_code ec;
+      std::filesystem::remove_all(root + leftover, ec);
+    }
+    std::filesystem::remove_all(own);
+  }
+  std::_Exit(0);
+}
+
+TEST(RecycleBinTopDirectory, RecordsOutsideAProperTrashAreNeverUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(top_directory_trash_rules(), ::testing::ExitedWithCode(0), "");
+}
+
+// A restore that fails half way takes back what it restored and the folders
+// it made: the file system runs out of inodes between two items.
+[[noreturn]] void restore_runs_out_of_inodes() {
+  const std::string root = private_tmpfs("size=1m,nr_inodes=64", child_fail);
+  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  write_file(root + "/a/sub/A.txt", "A bytes");
+  write_file(root + "/b/sub/B.txt", "B bytes");
+  std::vector<TrashRequest> requests(2);
+  requests[0].place = {root, {"a", "sub", "A.txt"}};
+  requests[0].seen = request(root + "/a/sub/A.txt").seen;
+  requests[1].place = {root, {"b", "sub", "B.txt"}};
+  requests[1].seen = request(root + "/b/sub/B.txt").seen;
+  const auto moved = move_to_trash(requests);
+  if (moved.moved.size() != 2) child_fail("the move failed");
+  std::filesystem::remove_all(root + "/a");
+  std::filesystem::remove_all(root + "/b");
+  // Use up every inode, then give back the two that A's folders need.
+  int fillers = 0;
+  while (true) {
+    const int fd = open((root + "/f" + std::to_string(fillers)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) break;
+    close(fd);
+    ++fillers;
+  }
+  for (int i = 0; i < 2; ++i) unlink((root + "/f" + std::to_string(--fillers)).c_str());
+  const auto failed = restore_from_trash(moved.moved);
+  if (!failed.error) child_fail("the restore reported success");
+  if (exists(root + "/a") || exists(root + "/b")) child_fail("folders made by the failed restore were left behind");
+  if (read_file(root + "/data/Trash/files/A.txt") != "A bytes" || read_file(root + "/data/Trash/files/B.txt") != "B bytes")
+    child_fail("the entries are not back in the trash");
+  if (!exists(root + "/data/Trash/info/A.txt.trashinfo") || !exists(root + "/data/Trash/info/B.txt.trashinfo"))
+    child_fail("a record went missing");
+  while (fillers > 0) unlink((root + "/f" + std::to_string(--fillers)).c_str());
+  const auto again = restore_from_trash(moved.moved);
+  if (again.error || again.restored != 2) child_fail("the second restore failed");
+  if (read_file(root + "/a/sub/A.txt") != "A bytes" || read_file(root + "/b/sub/B.txt") != "B bytes")
+    child_fail("the bytes changed");
+  std::_Exit(0);
+}
+
+TEST(RecycleBinFullDisk, AFailedRestoreTakesAwayTheFoldersItMade) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(restore_runs_out_of_inodes(), ::testing::ExitedWithCode(0), "");
 }
 
 class TrashCli : public RecycleBin {
