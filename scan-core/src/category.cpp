@@ -24,11 +24,22 @@ const Row kRows[] = {
       "key", "msg", "odp", "ods",  "odt",  "one",  "ost",  "pdf",  "ppt",  "pst",  "rtf",   "sql",    "tsx",
       "txt", "xls", "xml", "docx", "epub", "html", "java", "json", "pptx", "xlsx", "pages", "numbers"}},
     {Category::apps, {"a",   "so",  "apk", "app", "bat", "cmd",  "dll",  "exe",  "jar",   "lib",
-                      "msi", "pak", "pdb", "ps1", "sys", "appx", "msix", "node", "dylib", "bundle"}},
+                      "msi", "pak", "pdb", "ps1", "sys", "appx", "msix", "node", "dylib", "bundle",
+                      // Linux: kernel modules, objects, compiled Python, packages.
+                      "ko", "o", "pyc", "deb", "rpm", "snap", "whl", "flatpak"}},
     {Category::archives,
      {"7z", "gz", "xz", "bak", "bz2", "cab", "dmg", "esd", "img", "iso", "rar", "tar", "tgz", "vhd", "wim", "zip",
-      "zst", "vhdx", "vmdk"}},
+      "zst", "vhdx", "vmdk",
+      // Linux: disk images of virtual machines.
+      "vdi", "qcow2"}},
 };
+
+// Extensions of eight bytes, which the one-word lookup cannot hold.
+struct LongRow {
+  Category category;
+  const char* extension;  // lower case
+};
+constexpr LongRow kLongRows[] = {{Category::apps, "appimage"}, {Category::archives, "squashfs"}};
 
 }  // namespace
 
@@ -100,6 +111,46 @@ std::uint64_t lanes_equal(std::uint64_t x, std::uint8_t byte) {
 
 }  // namespace
 
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// "appimage" and "squashfs", in any letter case, after a dot that does not
+// start the name.
+Category long_extension(std::string_view name) noexcept {
+  const std::size_t n = name.size();
+  if (n < 10 || name[n - 9] != '.') return Category::other;
+  for (const LongRow& row : kLongRows) {
+    bool same = true;
+    for (std::size_t i = 0; i < 8 && same; ++i) {
+      const char c = name[n - 8 + i];
+      same = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == row.extension[i];
+    }
+    if (same) return row.category;
+  }
+  return Category::other;
+}
+
+// A versioned shared object: ".so." followed only by digits and dots, as in
+// libc.so.6 or libfoo.so.1.2.3. Called only for a name that ends in a digit;
+// the run it walks back over is bounded by the name's length.
+Category versioned_library(std::string_view name) noexcept {
+  std::size_t i = name.size();
+  while (i > 0 && (is_digit(name[i - 1]) || name[i - 1] == '.')) --i;
+  // `i` is where the run of digits and dots begins; it must open with a dot
+  // that follows ".so" and a name in front of it.
+  if (i < 4 || name[i] != '.' || name.substr(i - 3, 3) != ".so") return Category::other;
+  return Category::apps;
+}
+
+// The names the one-word lookup leaves as other.
+Category second_look(std::string_view name) noexcept {
+  if (is_digit(name.back())) return versioned_library(name);
+  return long_extension(name);
+}
+
+}  // namespace
+
 Category classify_name(std::string_view name) noexcept {
   const std::size_t n = name.size();
   if (n < 2) return Category::other;
@@ -119,7 +170,7 @@ Category classify_name(std::string_view name) noexcept {
     for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t(static_cast<std::uint8_t>(p[i])) << (8 * (8 - n + i));
   }
   const std::uint64_t dots = lanes_equal(w, '.');
-  if (dots == 0) return Category::other;
+  if (dots == 0) return long_extension(name);
   const unsigned lane = static_cast<unsigned>(63 - __builtin_clzll(dots)) / 8;  // the last dot
   if (lane == 7) return Category::other;                                        // nothing after it
   if (n + lane == 8) return Category::other;                                    // the name starts with it
@@ -133,7 +184,8 @@ Category classify_name(std::string_view name) noexcept {
   const std::uint64_t key = (ext | (upper >> 2)) | (std::uint64_t(len) << 56);
 
   const unsigned at = Table::slot_of(key, kTable.multiplier);
-  return kTable.keys[at] == key ? static_cast<Category>(kTable.categories[at]) : Category::other;
+  if (kTable.keys[at] == key) return static_cast<Category>(kTable.categories[at]);
+  return second_look(name);
 }
 
 }  // namespace tallyroot

@@ -39,6 +39,49 @@ TEST(Classifier, NamesAgainstTheTable) {
   for (const Case& c : cases) EXPECT_EQ(classify_name(c.name), c.want) << '"' << c.name << '"';
 }
 
+TEST(Classifier, LinuxNames) {
+  struct Case {
+    const char* name;
+    Category want;
+  };
+  const Case cases[] = {
+      // Versioned shared objects: ".so." and then only digits and dots.
+      {"libc.so.6", Category::apps},
+      {"libfoo.so.1.2.3", Category::apps},
+      {"libstdc++.so.6.0.30", Category::apps},
+      {"LIBX.SO.1", Category::other},  // the suffix is lower case on Linux
+      {"libx.so.1a", Category::other},
+      {"libx.so.", Category::other},
+      {"libx.so1", Category::other},
+      {"libx.sox.1", Category::other},
+      {".so.1", Category::other},  // nothing before the suffix
+      {"x.so.1", Category::apps},
+      {"notes.2024", Category::other},
+      {"backup.tar.1", Category::other},
+      {"12345678901234567890", Category::other},
+      {"version-1.2.3", Category::other},
+      // Packages, modules and images.
+      {"ext4.ko", Category::apps},
+      {"main.o", Category::apps},
+      {"mod.cpython-311.pyc", Category::apps},
+      {"tool_1.0_amd64.deb", Category::apps},
+      {"tool-1.0.x86_64.rpm", Category::apps},
+      {"core_16202.snap", Category::apps},
+      {"app.flatpak", Category::apps},
+      {"Krita-5.2.AppImage", Category::apps},
+      {"x.appimage", Category::apps},
+      {"pkg-1.0-py3-none-any.whl", Category::apps},
+      {"disk.qcow2", Category::archives},
+      {"disk.vdi", Category::archives},
+      {"filesystem.squashfs", Category::archives},
+      {"filesystem.SquashFS", Category::archives},
+      {".squashfs", Category::other},
+      {"xsquashfs", Category::other},
+      {"x.squashfsx", Category::other},
+  };
+  for (const Case& c : cases) EXPECT_EQ(classify_name(c.name), c.want) << '"' << c.name << '"';
+}
+
 TEST(Classifier, EmbeddedZeroByteDoesNotAliasAShorterExtension) {
   using namespace std::string_literals;
   EXPECT_EQ(classify_name("x.mp\0"s), Category::other);
