@@ -201,7 +201,10 @@ Step move_one(const TrashRequest& request, Bins& bins, TrashedItem& out, std::st
   if (fstat(parent.get(), &folder) != 0) return fail("cannot reach", errno);
   if (folder.st_dev != item.st_dev) return fail("cannot move a mount point", EBUSY);
 
-  const std::string path = join(fd_path(parent.get()), name);
+  // The folder's real path, as the walk reached it; without /proc, the same
+  // path resolved by name.
+  const std::string folder_path = fd_path(parent.get());
+  const std::string path = folder_path.empty() ? resolve_item_path(text) : join(folder_path, name);
   const std::string home = home_trash_dir();
   const auto real_home = real_path(home);
   if (is_within(path, home) || (real_home && is_within(path, *real_home))) {
