@@ -17,6 +17,11 @@ namespace {
 
 std::atomic<bool>* g_cancel = nullptr;
 
+// The process ends right after the answer is printed: freeing millions of
+// nodes first would only delay the exit, so the last tree is left to the
+// system. It stays reachable from here.
+Tree* g_last_tree = nullptr;
+
 extern "C" void on_interrupt(int) {
   if (g_cancel) g_cancel->store(true);
 }
@@ -79,7 +84,10 @@ int run_cli_scan(int argc, char** argv) {
       break;
   }
 
-  const Tree& tree = *outcome.tree;
+  delete g_last_tree;  // a previous call's, in the same process
+  g_last_tree = new Tree(std::move(*outcome.tree));
+  outcome.tree.reset();
+  const Tree& tree = *g_last_tree;
   nlohmann::ordered_json out;
   out["path"] = to_utf8_lossy(path);
   out["size"] = tree.node(0).size;
