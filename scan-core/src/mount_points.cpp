@@ -1,5 +1,6 @@
 #include "mount_points.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -89,8 +90,9 @@ std::vector<Mount> parse(std::string_view text) {
 }
 
 // A mount is visible when it is the topmost one at its mount point and the
-// mount that holds its mount point is visible too. A mount stacked on the
-// same point names the one it covers as its parent.
+// mount it sits on is the one that path lookup reaches just above its mount
+// point: a later mount on a folder between the two covers it. A mount stacked
+// on the same point names the one it covers as its parent.
 std::vector<bool> visible(const std::vector<Mount>& mounts) {
   const std::size_t n = mounts.size();
   constexpr std::size_t kTop = SIZE_MAX;
@@ -114,29 +116,28 @@ std::vector<bool> visible(const std::vector<Mount>& mounts) {
     }
     return kTop;
   };
-  enum : char { unknown, yes, no };
-  std::vector<char> state(n, unknown);
-  std::vector<std::size_t> chain;
-  for (std::size_t i = 0; i < n; ++i) {
-    chain.clear();
-    char answer = yes;
-    for (std::size_t at = i;;) {
-      if (state[at] != unknown) {
-        answer = state[at];
-        break;
-      }
-      chain.push_back(at);
-      if (!topmost[at]) {
-        answer = no;
-        break;
-      }
-      at = host(at);
-      if (at == kTop || chain.size() > n) break;
+  // Shorter mount points first, so that every ancestor is decided before.
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return mounts[a].point.size() < mounts[b].point.size(); });
+  std::unordered_map<std::string_view, std::size_t> shown;  // mount point -> its visible mount
+  std::vector<bool> out(n, false);
+  for (std::size_t i : order) {
+    if (!topmost[i]) continue;
+    const std::string_view point = mounts[i].point;
+    std::size_t covering = kTop;
+    for (std::string_view up = point; up != "/" && covering == kTop;) {
+      const std::size_t cut = up.rfind('/');
+      up = cut == 0 ? std::string_view("/") : up.substr(0, cut);
+      const auto it = shown.find(up);
+      if (it != shown.end()) covering = it->second;
     }
-    for (std::size_t c : chain) state[c] = answer;
+    const std::size_t on = host(i);
+    if (on != kTop && covering != kTop && covering != on) continue;
+    out[i] = true;
+    shown[point] = i;
   }
-  std::vector<bool> out(n);
-  for (std::size_t i = 0; i < n; ++i) out[i] = state[i] == yes;
   return out;
 }
 

@@ -40,6 +40,10 @@ void run_worker(AppState& app, const std::string& path, ScanState& scan, std::at
     case ScanStatus::cancelled:
       done.store(true);
       return;
+    case ScanStatus::too_many:
+      done.store(true);
+      send(sink, "scan-error", "\"tooMany\"");
+      return;
     case ScanStatus::finished:
       break;
   }
