@@ -149,6 +149,8 @@ void discard(ScannedDir&& root) {
   }
 }
 
+void release_dropped_tree_memory() { release_free_memory(); }
+
 ScanOutcome scan_path(const std::string& path, ScanState& state) { return scan_path_with(path, state, {}); }
 
 ScanOutcome scan_path_with(const std::string& path, ScanState& state, const ScanOptions& options) {

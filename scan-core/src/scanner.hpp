@@ -42,4 +42,9 @@ ScannedDir scan_dir(const std::string& path, std::int64_t modified, std::uint64_
 // Frees a record tree without deep native recursion.
 void discard(ScannedDir&& root);
 
+// Hands the memory that a dropped tree leaves free in the allocator back to
+// the system, so that a program that scans again and again does not keep the
+// pages of every tree it has dropped.
+void release_dropped_tree_memory();
+
 }  // namespace tallyroot

@@ -55,6 +55,8 @@ void run_worker(AppState& app, const std::string& path, ScanState& scan, std::at
   const bool installed = install_tree(app, std::move(*outcome.tree), job);
   const auto elapsed = std::chrono::steady_clock::now() - started;
   outcome.tree.reset();
+  // The previous tree (or this one, when overtaken) is gone: hand its pages back.
+  release_dropped_tree_memory();
   // Overtaken by a newer job: like a cancelled job, it ends without a word.
   if (!installed) return;
   const ProgressSnapshot end = snapshot(scan);
