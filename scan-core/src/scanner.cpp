@@ -14,6 +14,7 @@
 #include "dir_listing.hpp"
 #include "mount_points.hpp"
 #include "queries.hpp"
+#include "task_handoff.hpp"
 #include "walk.hpp"
 
 namespace tallyroot {
@@ -64,8 +65,14 @@ ScannedDir walk(WalkContext& ctx, const std::string& path, std::int64_t modified
     run_one(0);
   } else if (!pending.empty()) {
     tbb::task_group group;
-    for (std::size_t i = 0; i < pending.size(); ++i) group.run([&run_one, i] { run_one(i); });
+    TaskHandoff handoff;
+    for (std::size_t i = 0; i < pending.size(); ++i)
+      group.run([&run_one, &handoff, i] {
+        run_one(i);
+        handoff.task_done();
+      });
     group.wait();  // runs other pending folders meanwhile
+    handoff.after_wait();
   }
   return rec;
 }
@@ -176,8 +183,14 @@ ScanOutcome scan_path_with(const std::string& path, ScanState& state, const Scan
     auto result = done.get_future();
     // The caller only waits; the walk runs on the pool's threads, whose
     // stacks are sized for deep trees.
-    pool.enqueue([&] { done.set_value(walk(ctx, path, root.modified, root.device, true, mounts.root(), 0)); });
+    TaskHandoff handoff;
+    pool.enqueue([&] {
+      ScannedDir walked = walk(ctx, path, root.modified, root.device, true, mounts.root(), 0);
+      handoff.task_done();
+      done.set_value(std::move(walked));
+    });
     records = result.get();
+    handoff.after_wait();
     pool.terminate();
   } catch (const std::system_error&) {
     std::fputs("threadpool\n", stderr);
