@@ -22,9 +22,10 @@ namespace {
 
 // Each folder level nests one task inside its parent's, at about 1.5 KiB of
 // stack per level in an optimised build (several times that in a sanitizer
-// build), up to the levels where the deep walk takes over. Only the pages a
-// walk touches are ever committed.
-constexpr std::size_t kPoolStackBytes = std::size_t{16} << 20;
+// build), up to the levels where the deep walk takes over; a thread waiting
+// for its subfolders may run another branch's tasks on top. Only the pages
+// a walk touches are ever committed.
+constexpr std::size_t kPoolStackBytes = std::size_t{64} << 20;
 
 // A path at least this long, or this many levels, hands its subtree to the
 // deep walk: opening every folder by its whole path costs time and memory in
