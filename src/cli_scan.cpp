@@ -33,7 +33,9 @@ int usage() {
 
 }  // namespace
 
-int run_cli_scan(int argc, char** argv) {
+int run_cli_scan(int argc, char** argv) { return run_cli_scan(argc, argv, scan_path); }
+
+int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const std::string&, ScanState&)>& scan) {
   // argv[0] is the program, argv[1] is "scan".
   std::string path;
   bool have_path = false;
@@ -62,15 +64,19 @@ int run_cli_scan(int argc, char** argv) {
   ScanState state;
   g_cancel = &state.cancel;
   struct sigaction sa{};
+  struct sigaction old_int{};
+  struct sigaction old_term{};
   sa.sa_handler = on_interrupt;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, &old_int);
+  sigaction(SIGTERM, &sa, &old_term);
 
   const auto started = std::chrono::steady_clock::now();
-  ScanOutcome outcome = scan_path(path, state);
+  ScanOutcome outcome = scan(path, state);
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGTERM, &old_term, nullptr);
   g_cancel = nullptr;
 
   switch (outcome.status) {
@@ -80,6 +86,10 @@ int run_cli_scan(int argc, char** argv) {
     case ScanStatus::cancelled:
       std::fputs("tallyroot: scan cancelled\n", stderr);
       return 130;
+    case ScanStatus::too_many:
+      std::fprintf(stderr, "tallyroot: too many files and folders to count (more than %llu): %s\n",
+                   static_cast<unsigned long long>(kMaxTreeEntries), to_utf8_lossy(path).c_str());
+      return 1;
     case ScanStatus::finished:
       break;
   }

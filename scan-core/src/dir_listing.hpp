@@ -40,9 +40,34 @@ RootInfo stat_root(const std::string& path);
 // built, so that the walk's scratch space does not add to the peak.
 void release_free_memory();
 
+// Keeps the allocator mapping large blocks (a tree's arrays) on their own for
+// the rest of the process, so that they go back to the system when a tree is
+// dropped instead of staying in the heap from scan to scan.
+void keep_large_blocks_mapped();
+
 // Lists one folder: files with size and time, subfolders on the same device
 // (`device`), links and mount points skipped. Never opens a file. Only the
 // scanned root itself may be reached through a link (`follow_link`).
 void list_folder(const std::string& path, std::uint64_t device, bool follow_link, Listing& out);
+
+// Handles of open folders, for walks that open folders relative to each
+// other instead of by their whole path. -1 stands for a folder that could not
+// be opened; the functions taking one then fail in turn.
+int open_folder(const std::string& path, bool follow_link);  // through a link at its end only when asked
+int open_subfolder(int parent, const char* name);       // never through a link
+int open_ancestor(int folder, std::size_t levels);      // the folder `levels` above
+void close_folder(int folder);
+
+struct FolderIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FolderIdentity&) const = default;
+};
+// False when the folder cannot be queried.
+bool identify(int folder, FolderIdentity& out);
+
+// As list_folder, for a folder already open; `opened` is false for -1. The
+// folder stays open.
+void list_open_folder(int folder, std::uint64_t device, Listing& out);
 
 }  // namespace tallyroot

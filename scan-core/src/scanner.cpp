@@ -12,38 +12,93 @@
 #include <thread>
 
 #include "dir_listing.hpp"
+#include "mount_points.hpp"
 #include "queries.hpp"
+#include "task_handoff.hpp"
+#include "walk.hpp"
 
 namespace tallyroot {
 namespace {
 
-// Each folder level nests one task inside its parent's, at about 1.5 KiB of stack
-// per level in an optimised build: 64 MiB carries trees tens of thousands of
-// levels deep. Only the pages a walk touches are ever committed.
+// Each folder level nests one task inside its parent's, at about 1.5 KiB of
+// stack per level in an optimised build (several times that in a sanitizer
+// build), up to the levels where the deep walk takes over; a thread waiting
+// for its subfolders may run another branch's tasks on top. Only the pages
+// a walk touches are ever committed.
 constexpr std::size_t kPoolStackBytes = std::size_t{64} << 20;
 
-// A listing buffer per pool thread, reused from folder to folder. A folder
-// copies what it needs out of it before any subfolder task can run on the
-// same thread.
+// A path at least this long, or this many levels, hands its subtree to the
+// deep walk: opening every folder by its whole path costs time and memory in
+// proportion to its depth.
+constexpr std::size_t kDeepPathBytes = 1024;
+constexpr unsigned kNestedLevels = 512;
+
+std::string child_path(const std::string& path, const ScannedDir& rec, const PendingDir& p) {
+  std::string child = path;
+  join_path(child, {rec.names.get() + p.name_offset, p.name_length});
+  return child;
+}
+
+ScannedDir walk(WalkContext& ctx, const std::string& path, std::int64_t modified, std::uint64_t device,
+                bool follow_link, MountPoints::Place place, unsigned level) {
+  ScannedDir rec;
+  rec.modified = modified;
+  if (path.size() >= kDeepPathBytes || level >= kNestedLevels) {
+    walk_deep(ctx, rec, path, device, place, follow_link);
+    return rec;
+  }
+  if (!begin_folder(ctx, path)) return rec;
+  std::vector<PendingDir> pending;
+  std::vector<MountPoints::Place> places;
+  Listing& l = thread_listing();
+  list_folder(path, device, follow_link, l);
+  if (!take_listing(ctx, l, place, rec, pending, places)) return rec;
+
+  auto run_one = [&](std::size_t i) {
+    const PendingDir& p = pending[i];
+    const MountPoints::Place sub_place = places.empty() ? MountPoints::kNone : places[i];
+    ScannedDir sub = walk(ctx, child_path(path, rec, p), p.modified, p.device, false, sub_place, level + 1);
+    sub.name_offset = p.name_offset;
+    sub.name_length = p.name_length;
+    rec.subdirs[i] = std::move(sub);
+  };
+  if (pending.size() == 1) {
+    run_one(0);
+  } else if (!pending.empty()) {
+    tbb::task_group group;
+    TaskHandoff handoff;
+    for (std::size_t i = 0; i < pending.size(); ++i)
+      group.run([&run_one, &handoff, i] {
+        run_one(i);
+        handoff.task_done();
+      });
+    group.wait();  // runs other pending folders meanwhile
+    handoff.after_wait();
+  }
+  return rec;
+}
+
+}  // namespace
+
 Listing& thread_listing() {
   thread_local Listing listing;
   return listing;
 }
 
-// Steps shared by both walks for one folder: count it, list it, copy the
-// listing into `rec` and the subfolders into `pending`. False when the walk
-// is cancelled or the folder cannot be opened (then `rec` is complete).
-bool enter_folder(ScannedDir& rec, const std::string& path, std::uint64_t device, bool follow_link, ScanState& state,
-                  std::vector<PendingDir>& pending) {
-  pending.clear();
-  if (state.cancel.load(std::memory_order_relaxed)) return false;
-  state.dirs.fetch_add(1, std::memory_order_relaxed);
-  state.set_current(path);
+bool begin_folder(WalkContext& ctx, std::string_view path) {
+  if (ctx.stopped()) return false;
+  ctx.state.dirs.fetch_add(1, std::memory_order_relaxed);
+  ctx.state.set_current(path);
+  ctx.check_entries();
+  return true;
+}
 
-  Listing& l = thread_listing();
-  list_folder(path, device, follow_link, l);
+bool take_listing(WalkContext& ctx, Listing& l, MountPoints::Place place, ScannedDir& rec,
+                  std::vector<PendingDir>& pending, std::vector<MountPoints::Place>& places) {
+  pending.clear();
+  places.clear();
   if (!l.opened) {
-    state.denied.fetch_add(1, std::memory_order_relaxed);
+    ctx.state.denied.fetch_add(1, std::memory_order_relaxed);
     rec.denied = true;
     return false;
   }
@@ -57,8 +112,21 @@ bool enter_folder(ScannedDir& rec, const std::string& path, std::uint64_t device
   rec.files.assign(l.files.begin(), l.files.end());  // exact length
   pending.assign(l.dirs.begin(), l.dirs.end());
   for (PendingDir& p : pending) p.name_offset += static_cast<std::uint32_t>(file_bytes);
-  state.files.fetch_add(l.files.size(), std::memory_order_relaxed);
-  state.bytes.fetch_add(l.bytes, std::memory_order_relaxed);
+  if (place != MountPoints::kNone) {
+    // On the way to a mount point: drop the mount points themselves, bind
+    // mounts of this same file system included.
+    std::size_t kept = 0;
+    for (const PendingDir& p : pending) {
+      const MountPoints::Place sub = ctx.mounts.below(place, {rec.names.get() + p.name_offset, p.name_length});
+      if (ctx.mounts.is_mount(sub)) continue;
+      pending[kept++] = p;
+      places.push_back(sub);
+    }
+    pending.resize(kept);
+  }
+  ctx.state.files.fetch_add(l.files.size(), std::memory_order_relaxed);
+  ctx.state.bytes.fetch_add(l.bytes, std::memory_order_relaxed);
+  ctx.check_entries();
   // A huge folder must not leave a huge buffer behind on every thread.
   constexpr std::size_t kKeepEntries = 4096;
   if (l.files.capacity() > kKeepEntries || l.dirs.capacity() > kKeepEntries || l.names.capacity() > kKeepEntries * 32 ||
@@ -68,79 +136,15 @@ bool enter_folder(ScannedDir& rec, const std::string& path, std::uint64_t device
   return true;
 }
 
-std::string child_path(const std::string& path, const ScannedDir& rec, const PendingDir& p) {
-  std::string child = path;
-  join_path(child, {rec.names.get() + p.name_offset, p.name_length});
-  return child;
-}
-
-// Below this many levels a subtree is walked on one thread with an explicit
-// stack, so that no folder depth can exhaust the native stack.
-constexpr unsigned kNestedLevels = 4096;
-
-void walk_deep(ScannedDir& top, const std::string& top_path, std::uint64_t device, ScanState& state) {
-  struct Frame {
-    ScannedDir* rec;
-    std::string path;
-    std::vector<PendingDir> pending;
-    std::size_t next = 0;
-  };
-  std::vector<Frame> stack;
-  stack.push_back({&top, top_path, {}});
-  if (!enter_folder(top, top_path, device, false, state, stack.back().pending)) return;
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.next == f.pending.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const PendingDir p = f.pending[f.next];
-    ScannedDir& sub = f.rec->subdirs[f.next++];
-    sub.name_offset = p.name_offset;
-    sub.name_length = p.name_length;
-    sub.modified = p.modified;
-    Frame next{&sub, child_path(f.path, *f.rec, p), {}};
-    if (enter_folder(sub, next.path, p.device, false, state, next.pending)) stack.push_back(std::move(next));
-  }
-}
-
-ScannedDir walk(const std::string& path, std::int64_t modified, std::uint64_t device, bool follow_link,
-                ScanState& state, unsigned level) {
-  ScannedDir rec;
-  rec.modified = modified;
-  if (level >= kNestedLevels) {
-    walk_deep(rec, path, device, state);
-    return rec;
-  }
-  std::vector<PendingDir> pending;
-  if (!enter_folder(rec, path, device, follow_link, state, pending)) return rec;
-
-  auto run_one = [&](std::size_t i) {
-    const PendingDir& p = pending[i];
-    ScannedDir sub = walk(child_path(path, rec, p), p.modified, p.device, false, state, level + 1);
-    sub.name_offset = p.name_offset;
-    sub.name_length = p.name_length;
-    rec.subdirs[i] = std::move(sub);
-  };
-  if (pending.size() == 1) {
-    run_one(0);
-  } else if (!pending.empty()) {
-    tbb::task_group group;
-    for (std::size_t i = 0; i < pending.size(); ++i) group.run([&run_one, i] { run_one(i); });
-    group.wait();  // runs other pending folders meanwhile
-  }
-  return rec;
-}
-
-}  // namespace
-
 unsigned pool_threads(unsigned processors) noexcept {
   if (processors == 0) return 8;
   return std::clamp(2 * processors, 4u, 32u);
 }
 
 ScannedDir scan_dir(const std::string& path, std::int64_t modified, std::uint64_t device, ScanState& state) {
-  return walk(path, modified, device, false, state, 0);
+  const MountPoints none;
+  WalkContext ctx{state, none, kMaxTreeEntries};
+  return walk(ctx, path, modified, device, false, none.root(), 0);
 }
 
 void discard(ScannedDir&& root) {
@@ -153,10 +157,19 @@ void discard(ScannedDir&& root) {
   }
 }
 
-ScanOutcome scan_path(const std::string& path, ScanState& state) {
+void release_dropped_tree_memory() { release_free_memory(); }
+
+ScanOutcome scan_path(const std::string& path, ScanState& state) { return scan_path_with(path, state, {}); }
+
+ScanOutcome scan_path_with(const std::string& path, ScanState& state, const ScanOptions& options) {
   ScanOutcome outcome;
   const RootInfo root = stat_root(path);
   if (!root.ok) return outcome;
+  keep_large_blocks_mapped();
+  // Mount points of other file systems show by their device; bind mounts of
+  // this one only by their place.
+  const MountPoints mounts = read_mount_points_below(path);
+  WalkContext ctx{state, mounts, options.max_entries};
 
   const unsigned threads = pool_threads(std::thread::hardware_concurrency());
   ScannedDir records;
@@ -171,8 +184,14 @@ ScanOutcome scan_path(const std::string& path, ScanState& state) {
     auto result = done.get_future();
     // The caller only waits; the walk runs on the pool's threads, whose
     // stacks are sized for deep trees.
-    pool.enqueue([&] { done.set_value(walk(path, root.modified, root.device, true, state, 0)); });
+    TaskHandoff handoff;
+    pool.enqueue([&] {
+      ScannedDir walked = walk(ctx, path, root.modified, root.device, true, mounts.root(), 0);
+      handoff.task_done();
+      done.set_value(std::move(walked));
+    });
     records = result.get();
+    handoff.after_wait();
     pool.terminate();
   } catch (const std::system_error&) {
     std::fputs("threadpool\n", stderr);
@@ -182,6 +201,12 @@ ScanOutcome scan_path(const std::string& path, ScanState& state) {
   if (state.cancel.load()) {
     discard(std::move(records));
     outcome.status = ScanStatus::cancelled;
+    return outcome;
+  }
+  ctx.check_entries();
+  if (ctx.too_many.load()) {
+    discard(std::move(records));
+    outcome.status = ScanStatus::too_many;
     return outcome;
   }
   release_free_memory();

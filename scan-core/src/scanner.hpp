@@ -1,6 +1,7 @@
 #pragma once
 // The parallel folder walk.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -10,7 +11,16 @@
 
 namespace tallyroot {
 
-enum class ScanStatus { not_found, cancelled, finished };
+// too_many: the walk found more entries than a tree can hold, and stopped.
+enum class ScanStatus { not_found, cancelled, finished, too_many };
+
+// Node ids are 32 bits and the highest names no node, so a tree holds at most
+// this many folders and files, the scanned folder included.
+inline constexpr std::uint64_t kMaxTreeEntries = 4294967295u;
+
+struct ScanOptions {
+  std::uint64_t max_entries = kMaxTreeEntries;
+};
 
 struct ScanOutcome {
   ScanStatus status = ScanStatus::not_found;
@@ -23,6 +33,7 @@ unsigned pool_threads(unsigned processors) noexcept;
 
 // Walks everything below `path` and builds its tree. Blocks until done.
 ScanOutcome scan_path(const std::string& path, ScanState& state);
+ScanOutcome scan_path_with(const std::string& path, ScanState& state, const ScanOptions& options);
 
 // Walks one folder and everything below it on the current pool. `path` is the
 // folder's full path; the record's name fields are left for the caller.
@@ -30,5 +41,10 @@ ScannedDir scan_dir(const std::string& path, std::int64_t modified, std::uint64_
 
 // Frees a record tree without deep native recursion.
 void discard(ScannedDir&& root);
+
+// Hands the memory that a dropped tree leaves free in the allocator back to
+// the system, so that a program that scans again and again does not keep the
+// pages of every tree it has dropped.
+void release_dropped_tree_memory();
 
 }  // namespace tallyroot

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "task_handoff.hpp"
+
 namespace tallyroot {
 
 Category dominant_category(const CategoryTotals& totals) noexcept {
@@ -90,13 +92,16 @@ class TreeBuilder {
       next.folder += static_cast<std::uint32_t>(rec.subdirs[i].subtree_folders);
     }
     tbb::task_group group;
+    TaskHandoff handoff;
     for (std::size_t i = 0; i < rec.subdirs.size(); ++i) {
       group.run([&, i] {
         ScannedDir& sub = rec.subdirs[i];
         sums[i] = build(sub, sub.name_offset, sub.name_length, f.id, bases[i], depth + 1);
+        handoff.task_done();
       });
     }
     group.wait();
+    handoff.after_wait();
     for (const Sums& s : sums) f.sums.add(s);
     finish(f);
     return f.sums;

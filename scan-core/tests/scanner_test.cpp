@@ -14,8 +14,10 @@
 #include <thread>
 
 #include "queries.hpp"
+#include "scan_fixture.hpp"
 
 using namespace tallyroot;
+using namespace tallyroot::testing;
 namespace fs = std::filesystem;
 
 namespace {
@@ -35,51 +37,6 @@ const bool g_child_mode = [] {
   std::fflush(stdout);
   std::_Exit(0);
 }();
-
-struct TempDir {
-  fs::path path;
-  explicit TempDir(const fs::path& base = fs::temp_directory_path()) {
-    std::string tmpl = (base / "tallyroot-scan-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    // Give back permissions that tests took away, then clean up.
-    for (auto it = fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, ec);
-         it != fs::recursive_directory_iterator(); it.increment(ec))
-      if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, ec);
-    fs::permissions(path, fs::perms::owner_all, ec);
-    fs::remove_all(path, ec);
-  }
-};
-
-void write_file(const fs::path& p, std::size_t bytes) { std::ofstream(p, std::ios::binary) << std::string(bytes, 'x'); }
-
-ScanOutcome scan(const fs::path& p, ScanState& s) { return scan_path(p.string(), s); }
-
-// Runs this test binary in child mode under `prefix` (e.g. a privilege drop).
-struct ChildScan {
-  bool ran = false;
-  std::uint64_t dirs = 0, files = 0, bytes = 0, denied = 0, size = 0;
-};
-
-ChildScan run_child(const std::vector<std::string>& prefix, const fs::path& dir) {
-  ChildScan r;
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  std::string cmd = "TALLYROOT_CHILD_SCAN='" + dir.string() + "' ";
-  for (const auto& p : prefix) cmd += p + " ";
-  cmd += "'" + self + "' 2>/dev/null";
-  FILE* pipe = ::popen(cmd.c_str(), "r");
-  if (!pipe) return r;
-  unsigned long long v[5];
-  const int got = std::fscanf(pipe, "%llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4]);
-  const int status = ::pclose(pipe);
-  if (got != 5 || status != 0) return r;
-  r = {true, v[0], v[1], v[2], v[3], v[4]};
-  return r;
-}
 
 }  // namespace
 
@@ -252,65 +209,6 @@ TEST(Scanner, CancelDuringAWalk) {
   pre.cancel = true;
   EXPECT_EQ(scan(tmp.path, pre).status, ScanStatus::cancelled);
   EXPECT_EQ(pre.dirs, 0u);
-}
-
-TEST(Scanner, DeepTreesBeyondPathMax) {
-  // 3,000 levels nest tasks; 10,000 go past the nesting limit into the
-  // single-threaded walk with its own stack.
-  for (const int kDepth : {3000, 10000}) {
-    TempDir tmp;
-    int fd = ::open(tmp.path.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(fd, 0);
-    for (int i = 0; i < kDepth; ++i) {
-      ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
-      const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
-      ::close(fd);
-      ASSERT_GE(next, 0);
-      fd = next;
-    }
-    const int f = ::openat(fd, "bottom.mp4", O_CREAT | O_WRONLY, 0644);
-    ASSERT_EQ(::write(f, "12345", 5), 5);
-    ::close(f);
-    ::close(fd);
-
-    const auto open_descriptors = [] {
-      return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
-    };
-    const auto before = open_descriptors();
-    ScanState s;
-    ScanOutcome out = scan(tmp.path, s);
-    ASSERT_EQ(out.status, ScanStatus::finished);
-    EXPECT_EQ(s.denied, 0u);
-    EXPECT_EQ(s.dirs, kDepth + 1u);
-    EXPECT_EQ(out.tree->node(0).size, 5u);
-    EXPECT_EQ(static_cast<Category>(out.tree->node(0).category), Category::media);
-    EXPECT_EQ(open_descriptors(), before) << "the walk left folders open";
-
-    // Folders kept open for their subfolders stay within what the process
-    // may open: with room for only a few, the walk still reaches the bottom.
-    ChildScan few = run_child({"prlimit", "--nofile=48:48"}, tmp.path);
-    ASSERT_TRUE(few.ran);
-    EXPECT_EQ(few.denied, 0u);
-    EXPECT_EQ(few.dirs, kDepth + 1u);
-    EXPECT_EQ(few.size, 5u);
-
-    // TempDir's cleanup cannot remove paths this long; take the chain apart
-    // here from the bottom up, two descriptors at a time.
-    int at = ::open(tmp.path.c_str(), O_RDONLY | O_DIRECTORY);
-    for (int i = 0; i < kDepth; ++i) {
-      const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY);
-      ::close(at);
-      at = next;
-    }
-    ::unlinkat(at, "bottom.mp4", 0);
-    for (int i = 0; i < kDepth; ++i) {
-      const int up = ::openat(at, "..", O_RDONLY | O_DIRECTORY);
-      ::close(at);
-      ::unlinkat(up, "d", AT_REMOVEDIR);
-      at = up;
-    }
-    ::close(at);
-  }
 }
 
 TEST(Scanner, FolderWithAMillionEntries) {

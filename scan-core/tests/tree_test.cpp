@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "queries.hpp"
+#include "removal.hpp"
 #include "tree_fixture.hpp"
 
 using namespace tallyroot;
@@ -95,11 +97,13 @@ TEST(BuildTree, FolderNamedLikeAFileIsClassifiedByContents) {
   EXPECT_EQ(static_cast<Category>(t.node(1).category), Category::documents);
 }
 
-TEST(BuildTree, DeepRecordsBuildWithoutDeepRecursion) {
-  // 200,000 nested folders: the build walks them with its own stack.
+TEST(BuildTree, DeepRecordsBuildQueryAndRemoveWithoutDeepRecursion) {
+  // 200,000 nested folders: the build, the queries and removal all walk them
+  // without native recursion in depth.
+  constexpr NodeId kLevels = 200000;
   D leaf{"d", {{"x.mp4", 1}}};
   ScannedDir chain = to_record(leaf);
-  for (int i = 0; i < 200000; ++i) {
+  for (NodeId i = 0; i < kLevels; ++i) {
     ScannedDir up;
     up.names.reset(new char[1]{'d'});
     chain.name_offset = 0;
@@ -108,7 +112,27 @@ TEST(BuildTree, DeepRecordsBuildWithoutDeepRecursion) {
     chain = std::move(up);
   }
   Tree t = build_tree(std::move(chain), "/r", 1);
-  EXPECT_EQ(t.size(), 200002u);
+  ASSERT_EQ(t.size(), kLevels + 2);
   EXPECT_EQ(t.node(0).size, 1u);
   EXPECT_EQ(static_cast<Category>(t.node(0).category), Category::media);
+
+  const NodeId file = kLevels + 1;
+  const NodeId bottom = kLevels;
+  EXPECT_EQ(crumb_trail(t, file).size(), kLevels + 2);
+  const std::string path = node_path(t, file).value_or("");
+  EXPECT_EQ(path.size(), 2 + 2 * std::size_t{kLevels} + 6);
+  EXPECT_EQ(path.substr(path.size() - 8), "/d/x.mp4");
+  EXPECT_EQ(largest_files(t, 0, 5).size(), 1u);
+  const auto view = view_slice(t, 0, 8, 0);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->children.size(), 1u);
+
+  remove_node(t, bottom);
+  EXPECT_EQ(t.node(0).size, 0u);
+  EXPECT_EQ(t.files(0), 0u);
+  EXPECT_TRUE(largest_files(t, 0, 5).empty());
+  restore_node(t, bottom);
+  EXPECT_EQ(t.node(0).size, 1u);
+  EXPECT_EQ(t.files(kLevels / 2), 1u);
+  EXPECT_EQ(largest_files(t, 0, 5).size(), 1u);
 }

@@ -40,6 +40,10 @@ void run_worker(AppState& app, const std::string& path, ScanState& scan, std::at
     case ScanStatus::cancelled:
       done.store(true);
       return;
+    case ScanStatus::too_many:
+      done.store(true);
+      send(sink, "scan-error", "\"tooMany\"");
+      return;
     case ScanStatus::finished:
       break;
   }
@@ -51,6 +55,8 @@ void run_worker(AppState& app, const std::string& path, ScanState& scan, std::at
   const std::uint64_t scan_id = install_tree(app, std::move(*outcome.tree), job);
   const auto elapsed = std::chrono::steady_clock::now() - started;
   outcome.tree.reset();
+  // The previous tree (or this one, when overtaken) is gone: hand its pages back.
+  release_dropped_tree_memory();
   // Overtaken by a newer job: like a cancelled job, it ends without a word.
   if (scan_id == 0) return;
   result.scan_id = scan_id;

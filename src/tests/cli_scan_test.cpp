@@ -7,10 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <vector>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "cli_scan.hpp"
 
 namespace fs = std::filesystem;
 
@@ -82,4 +85,32 @@ TEST_F(CliScan, BadInputExitsWithStatusTwo) {
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_TRUE(r.out.empty()) << args;
   }
+}
+
+TEST_F(CliScan, MoreEntriesThanATreeHoldsIsAnErrorOnStandardError) {
+  // The real walk with a limit of four entries; the folder holds five (the
+  // scanned folder included).
+  const std::string path = dir.string();
+  char program[] = "tallyroot", command[] = "scan";
+  std::vector<char> arg(path.begin(), path.end());
+  arg.push_back('\0');
+  char* argv[] = {program, command, arg.data(), nullptr};
+  const auto limited = [](const std::string& p, tallyroot::ScanState& s) {
+    return tallyroot::scan_path_with(p, s, {.max_entries = 4});
+  };
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int status = tallyroot::run_cli_scan(3, argv, limited);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(out.empty()) << out;
+  EXPECT_NE(err.find("too many files and folders"), std::string::npos) << err;
+
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(tallyroot::run_cli_scan(3, argv, [](const std::string& p, tallyroot::ScanState& s) {
+              return tallyroot::scan_path_with(p, s, {.max_entries = 5});
+            }),
+            0);
+  EXPECT_EQ(nlohmann::json::parse(::testing::internal::GetCapturedStdout())["files"], 3);
 }

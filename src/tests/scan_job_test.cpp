@@ -196,6 +196,18 @@ TEST_F(ScanJob, ElapsedTimeCoversTheWalk) {
   EXPECT_EQ(payload.dump(), R"({"denied":1,"dirs":3,"files":2,"path":"/slow","rootId":0,"scanId":1,"size":12})");
 }
 
+TEST_F(ScanJob, AWalkPastTheEntryLimitGivesTooManyAndKeepsThePreviousTree) {
+  ASSERT_TRUE(install_tree(*app, make_tree({"/old", {{"a.bin", 10}}, {}}), 0));
+  for (const char* name : {"a/1.txt", "a/2.txt", "b/3.txt", "4.txt"}) write_file(dir / name, "x");
+  app->scan = [](const std::string& path, ScanState& state) { return scan_path_with(path, state, {.max_entries = 6}); };
+  scan_and_wait(dir.path());
+  const auto errors = sink->named("scan-error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].payload, "\"tooMany\"");
+  EXPECT_TRUE(sink->named("scan-done").empty());
+  EXPECT_EQ(call("get_path", R"({"id":0})").text, "\"/old\"");
+}
+
 TEST_F(ScanJob, StartScanEmptiesTheLastMoveRecord) {
   write_file(dir / "x.bin", "xx");
   scan_and_wait(dir.path());

@@ -27,8 +27,6 @@ namespace {
 
 std::int64_t seconds(const struct timespec& ts) { return ts.tv_sec < 0 ? 0 : static_cast<std::int64_t>(ts.tv_sec); }
 
-// Opens a folder by path. Paths at or beyond PATH_MAX (very deep trees) are
-// opened piecewise, each piece relative to the folder opened before it.
 // The kernel's record layout for getdents64.
 struct Dirent64 {
   std::uint64_t d_ino;
@@ -39,7 +37,10 @@ struct Dirent64 {
 };
 constexpr std::size_t kNameOffset = 19;
 
-int open_folder(const std::string& path, bool follow_last) {
+// Opens a folder by path. Paths at or beyond PATH_MAX (very deep trees) are
+// opened piecewise, each piece relative to the folder opened before it.
+
+int open_by_path(const std::string& path, bool follow_last) {
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_last ? 0 : O_NOFOLLOW);
   if (path.size() < PATH_MAX) return ::open(path.c_str(), flags);
 
@@ -69,6 +70,14 @@ int open_folder(const std::string& path, bool follow_last) {
 }  // namespace
 
 void release_free_memory() { ::malloc_trim(0); }
+
+void keep_large_blocks_mapped() {
+  // glibc raises its mapping threshold to the size of every mapped block
+  // that is freed; after one dropped tree, the next tree's arrays would come
+  // from the heap and stay there. Setting the threshold keeps it fixed.
+  static const bool once = [] { return ::mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1; }();
+  (void)once;
+}
 
 RootInfo stat_root(const std::string& path) {
   RootInfo info;
@@ -229,7 +238,7 @@ void list_in_parallel(int fd, const char* first, long filled, std::uint64_t devi
 
 }  // namespace
 
-void list_folder(const std::string& path, std::uint64_t device, bool follow_link, Listing& out) {
+void list_open_folder(int folder, std::uint64_t device, Listing& out) {
   out.opened = false;
   out.broke_off = false;
   out.bytes = 0;
@@ -237,25 +246,67 @@ void list_folder(const std::string& path, std::uint64_t device, bool follow_link
   out.dir_names.clear();
   out.files.clear();
   out.dirs.clear();
-
-  const int fd = open_folder(path, follow_link);
-  if (fd < 0) return;
+  if (folder < 0) return;
   out.opened = true;
 
   // The names are read with getdents64 straight into a per-thread buffer (no
   // DIR allocation per folder), then looked up one by one.
   thread_local std::unique_ptr<char[]> buffer(new char[kBufferBytes]);
-  const long filled = read_entries(fd, buffer.get());
+  const long filled = read_entries(folder, buffer.get());
   if (filled < 0) {
     out.broke_off = true;
   } else if (filled > 0) {
     const bool big = static_cast<std::size_t>(filled) + 512 > kBufferBytes;
     if (kParallelLookups && big)
-      list_in_parallel(fd, buffer.get(), filled, device, out);
+      list_in_parallel(folder, buffer.get(), filled, device, out);
     else
-      list_serially(fd, buffer.get(), filled, device, out);
+      list_serially(folder, buffer.get(), filled, device, out);
   }
-  ::close(fd);
+}
+
+void list_folder(const std::string& path, std::uint64_t device, bool follow_link, Listing& out) {
+  const int fd = open_by_path(path, follow_link);
+  list_open_folder(fd, device, out);
+  if (fd >= 0) ::close(fd);
+}
+
+int open_folder(const std::string& path, bool follow_link) { return open_by_path(path, follow_link); }
+
+int open_subfolder(int parent, const char* name) {
+  if (parent < 0) return -1;
+  return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+}
+
+int open_ancestor(int folder, std::size_t levels) {
+  if (folder < 0) return -1;
+  // "../../.." in pieces that stay below PATH_MAX.
+  constexpr std::size_t kPerStep = (PATH_MAX - 1) / 3;
+  int at = folder;
+  std::string ups;
+  do {
+    const std::size_t step = std::min(levels, kPerStep);
+    ups.clear();
+    for (std::size_t i = 0; i < step; ++i) ups += i == 0 ? ".." : "/..";
+    if (step == 0) ups = ".";
+    const int next = ::openat(at, ups.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at != folder) ::close(at);
+    if (next < 0) return -1;
+    at = next;
+    levels -= step;
+  } while (levels > 0);
+  return at;
+}
+
+void close_folder(int folder) {
+  if (folder >= 0) ::close(folder);
+}
+
+bool identify(int folder, FolderIdentity& out) {
+  struct stat st {};
+  if (folder < 0 || ::fstat(folder, &st) != 0) return false;
+  out.device = static_cast<std::uint64_t>(st.st_dev);
+  out.inode = static_cast<std::uint64_t>(st.st_ino);
+  return true;
 }
 
 }  // namespace tallyroot

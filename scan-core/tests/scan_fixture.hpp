@@ -1,0 +1,65 @@
+#pragma once
+// Folders on disk for the scanner tests, and scans run in a child process
+// (as another user, inside another mount namespace, with fewer descriptors).
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "scanner.hpp"
+
+namespace tallyroot::testing {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  explicit TempDir(const fs::path& base = fs::temp_directory_path()) {
+    std::string tmpl = (base / "tallyroot-scan-XXXXXX").string();
+    path = ::mkdtemp(tmpl.data());
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    // Give back permissions that tests took away, then clean up.
+    for (auto it = fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec))
+      if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, ec);
+    fs::permissions(path, fs::perms::owner_all, ec);
+    fs::remove_all(path, ec);
+  }
+};
+
+inline void write_file(const fs::path& p, std::size_t bytes) { std::ofstream(p, std::ios::binary) << std::string(bytes, 'x'); }
+
+// Runs this test binary in child mode under `prefix` (e.g. a privilege drop).
+struct ChildScan {
+  bool ran = false;
+  std::uint64_t dirs = 0, files = 0, bytes = 0, denied = 0, size = 0;
+};
+
+inline ChildScan run_child(const std::vector<std::string>& prefix, const fs::path& dir) {
+  ChildScan r;
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string cmd = "TALLYROOT_CHILD_SCAN='" + dir.string() + "' ";
+  for (const auto& p : prefix) cmd += p + " ";
+  cmd += "'" + self + "' 2>/dev/null";
+  FILE* pipe = ::popen(cmd.c_str(), "r");
+  if (!pipe) return r;
+  unsigned long long v[5];
+  const int got = std::fscanf(pipe, "%llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4]);
+  const int status = ::pclose(pipe);
+  if (got != 5 || status != 0) return r;
+  r = {true, v[0], v[1], v[2], v[3], v[4]};
+  return r;
+}
+
+inline ScanOutcome scan(const fs::path& p, ScanState& s) { return scan_path(p.string(), s); }
+
+}  // namespace tallyroot::testing
