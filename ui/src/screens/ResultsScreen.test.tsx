@@ -171,7 +171,8 @@ const phase: ResultsPhase = {
   kind: "results",
   path: "C:\\",
   drive: { path: "C:\\", label: "Windows", total: 4000, free: 3000, removable: false },
-  done: { rootId: 0, path: "C:\\", size: 1000, files: 4, dirs: 4, denied: 0, elapsedMs: 10 },
+  done: { rootId: 0, path: "C:\\", size: 1000, files: 4, dirs: 4, denied: 0, elapsedMs: 10, scanId: 4 },
+  screen: 1,
 };
 
 function mount(backend: Backend) {
@@ -415,7 +416,7 @@ describe("cleanup", () => {
     fireEvent.click(confirmButton());
     fireEvent.click(confirmButton());
     await flush();
-    expect(backend.trash).toHaveBeenCalledWith([1, 3]);
+    expect(backend.trash).toHaveBeenCalledWith([1, 3], 4);
     expect(screen.queryByRole("complementary", { name: "Opruimlijst" })).toBeNull();
     expect(screen.queryByTestId("cleanup-badge")).toBeNull();
     expect(showToast).toHaveBeenLastCalledWith("700 B naar de prullenbak", 8000, expect.objectContaining({ label: "Ongedaan maken" }));
@@ -509,7 +510,7 @@ describe("cleanup", () => {
     fireEvent.click(confirmButton());
     fireEvent.click(confirmButton());
     await flush();
-    expect(backend.trash).toHaveBeenCalledWith([1]);
+    expect(backend.trash).toHaveBeenCalledWith([1], 4);
     expect(crumbNames()).toEqual(["C:"]);
     expect(rowNames()).toEqual(["Windows", "pagefile.sys"]);
     expect(showToast).toHaveBeenLastCalledWith("600 B naar de prullenbak", 8000, expect.anything());
