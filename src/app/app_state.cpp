@@ -2,20 +2,21 @@
 
 namespace tallyroot {
 
-bool install_tree(AppState& app, Tree tree, std::uint64_t job) {
+std::uint64_t install_tree(AppState& app, Tree tree, std::uint64_t job) {
   auto fresh = std::make_shared<Tree>(std::move(tree));
   std::shared_ptr<Tree> previous;
+  std::uint64_t generation = 0;
   {
     std::unique_lock lock(app.tree_mutex);
-    if (app.tree && job < app.tree_job) return false;
+    if (app.tree && job < app.tree_job) return 0;
     previous = std::move(app.tree);
     app.tree = std::move(fresh);
     app.tree_job = job;
-    ++app.tree_generation;
+    generation = ++app.tree_generation;
   }
   // `previous` is freed here, outside the lock (or later, by a reader still
   // encoding an answer from it).
-  return true;
+  return generation;
 }
 
 }  // namespace tallyroot

@@ -13,16 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "recycle_bin.hpp"
 #include "scan_state.hpp"
 #include "scanner.hpp"
 #include "tree.hpp"
 
 namespace tallyroot {
 
-// One item of the last move: the node and the path it was moved from.
+// One item of the last move: the node and the exact trash entry it became.
 struct MovedNode {
   NodeId id = kNoNode;
-  std::string path;  // raw bytes, as handed to the trash
+  TrashedItem entry;
 };
 
 struct LastMove {
@@ -62,7 +63,7 @@ struct AppState {
   // change under the exclusive lock.
   mutable std::shared_mutex tree_mutex;
   std::shared_ptr<Tree> tree;
-  std::uint64_t tree_generation = 0;  // raised with every installed tree
+  std::uint64_t tree_generation = 0;  // raised with every installed tree: its scanId
   std::uint64_t tree_job = 0;         // number of the job that built the tree
 
   // Job slot: the most recently started scan.
@@ -83,8 +84,9 @@ struct AppState {
 // Puts a finished tree into the tree slot under the exclusive lock, unless a
 // newer job (a higher `job` number) has already installed its own: a job that
 // was replaced but ran past its cancel check must not bring back an older
-// view of the disk. Answers whether the tree went in. The previous tree is
-// released after the lock.
-bool install_tree(AppState& app, Tree tree, std::uint64_t job);
+// view of the disk. Answers the installed tree's generation (the `scanId` the
+// page sends back with ids of that tree), or 0 when it did not go in. The
+// previous tree is released after the lock.
+std::uint64_t install_tree(AppState& app, Tree tree, std::uint64_t job);
 
 }  // namespace tallyroot

@@ -126,8 +126,9 @@ Reply Commands::call(std::string_view command, std::string_view args_json) {
 
   if (command == "trash_items") {
     std::vector<std::uint32_t> ids;
-    if (!args.u32_array("ids", ids)) return fail(*args.error());
-    return trash(ids);
+    std::uint64_t scan_id = 0;
+    if (!args.u32_array("ids", ids) || !args.u64("scanId", scan_id)) return fail(*args.error());
+    return trash(scan_id, ids);
   }
 
   return fail("unknown command " + printable_command(command));  // not reached: checked above
@@ -162,8 +163,8 @@ Reply Commands::cancel_scan() {
   return ok("null");
 }
 
-Reply Commands::trash(const std::vector<NodeId>& ids) {
-  TrashOutcome outcome = trash_items(*app_, ids);
+Reply Commands::trash(std::uint64_t scan_id, const std::vector<NodeId>& ids) {
+  TrashOutcome outcome = trash_items(*app_, scan_id, ids);
   if (outcome.error) return fail(*outcome.error);
   std::string out;
   write_trash_result(out, outcome.result);

@@ -24,7 +24,7 @@ class Commands {
   Reply list_drives();
   Reply start_scan(std::string path);
   Reply cancel_scan();
-  Reply trash(const std::vector<NodeId>& ids);
+  Reply trash(std::uint64_t scan_id, const std::vector<NodeId>& ids);
   Reply undo();
   Reply reveal(NodeId id);
 
@@ -36,6 +36,8 @@ class Commands {
 // The error texts of the commands themselves.
 inline constexpr std::string_view kUnknown = "onbekend";
 inline constexpr std::string_view kNoScan = "geen scan";
+// trash_items with ids of a tree that has since been replaced.
+inline constexpr std::string_view kStaleScan = "verouderde scan";
 inline constexpr std::string_view kNoFileManager = "tonen in bestandsbeheer is hier niet beschikbaar";
 
 }  // namespace tallyroot

@@ -24,29 +24,75 @@ struct TrashListing {
   std::vector<TrashEntry> entries;   // in listing order
 };
 
-// The form in which a node's path is handed to the trash and remembered for
-// the undo: absolute, with its folder resolved. The item itself (a link, say)
-// is not followed.
+// Where an item of a scan sits: the scanned folder, exactly as the scan was
+// given it, and the names that lead from there down to the item (raw bytes,
+// at least one). The trash reaches the item through these names one folder at
+// a time and never follows a link on the way.
+struct ItemPlace {
+  std::string root;
+  std::vector<std::string> names;
+};
+
+// What the scan saw of an item. A move passes over an item that no longer
+// matches: another type, or for a file another size or modification time.
+struct SeenItem {
+  bool folder = false;
+  std::uint64_t size = 0;     // files only
+  std::int64_t modified = 0;  // files only: seconds since 1970, 0 before
+};
+
+struct TrashRequest {
+  ItemPlace place;
+  SeenItem seen;
+};
+
+// One entry that a move created, exactly: the undo brings back this entry
+// and no other, whatever else the trash holds for the same path.
+struct TrashedItem {
+  ItemPlace place;
+  std::string path;  // raw bytes: the absolute path it was moved from, folders resolved
+  std::string bin;   // the trash directory that holds it
+  std::string top;   // the top directory that trash belongs to; empty for the user's own trash
+  std::string key;   // its name there: files/KEY and info/KEY.trashinfo
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+struct MoveOutcome {
+  std::optional<std::string> error;  // when set, nothing was moved
+  std::vector<TrashedItem> moved;    // in request order
+  std::vector<std::size_t> changed;  // requests passed over: the disk no longer holds what the scan saw
+};
+
+struct RestoreOutcome {
+  std::optional<std::string> error;  // when set, nothing was restored
+  std::size_t restored = 0;          // entries put back
+};
+
+// The form in which a node's path is checked against the protected places:
+// absolute, with its folder resolved. The item itself (a link, say) is not
+// followed.
 std::string resolve_trash_path(const std::string& path);
 
-// Moves every path to the trash, all or nothing: when one item cannot be
-// moved, the ones this call already moved are put back and the call fails.
-// Answers nothing on success, else a description of what failed.
-std::optional<std::string> move_to_trash(const std::vector<std::string>& paths);
+// Moves every requested item to the trash, all or nothing: when one item
+// cannot be moved, the ones this call already moved are put back and the call
+// fails with a description of what failed. Items that are gone, or no longer
+// what the scan saw, are passed over and listed in `changed`.
+MoveOutcome move_to_trash(const std::vector<TrashRequest>& requests);
 
 // Every entry of the trashes this user can see.
 TrashListing list_trash();
 
-// Puts the entries back where they came from. Refuses the whole list, before
-// moving anything, when two entries share a path or something exists at one
-// of the paths. All or nothing like the move.
-std::optional<std::string> restore_from_trash(const std::vector<TrashEntry>& entries);
+// Puts exactly the given entries back where they came from. An entry that is
+// no longer in the trash (emptied, or put back by other means) is passed
+// over. Refuses the whole list, before moving anything, when two entries
+// share a place or something exists at one of the places. All or nothing
+// like the move: a failure puts back into the trash what this call restored
+// and removes the folders it created.
+RestoreOutcome restore_from_trash(const std::vector<TrashedItem>& items);
 
-// The form in which two paths are compared to find a trash entry: equal keys
-// mean the same path, component by component, letter case significant.
-std::string trash_path_key(std::string_view path);
-
-// Whether anything (a file, a folder, a link) exists at `path`.
-bool path_exists(const std::string& path);
+// Whether anything (a file, a folder, a link) exists at `place`, reached as
+// the trash reaches it.
+bool place_exists(const ItemPlace& place);
 
 }  // namespace tallyroot

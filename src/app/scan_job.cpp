@@ -48,11 +48,12 @@ void run_worker(AppState& app, const std::string& path, ScanState& scan, std::at
   result.path = path;
   result.size = outcome.tree->node(0).size;
   result.files = outcome.tree->files(0);
-  const bool installed = install_tree(app, std::move(*outcome.tree), job);
+  const std::uint64_t scan_id = install_tree(app, std::move(*outcome.tree), job);
   const auto elapsed = std::chrono::steady_clock::now() - started;
   outcome.tree.reset();
   // Overtaken by a newer job: like a cancelled job, it ends without a word.
-  if (!installed) return;
+  if (scan_id == 0) return;
+  result.scan_id = scan_id;
   const ProgressSnapshot end = snapshot(scan);
   result.dirs = end.dirs;
   result.denied = end.denied;

@@ -1,7 +1,8 @@
 #include "trash_ops.hpp"
 
-#include <unordered_map>
+#include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "protected_places.hpp"
 #include "queries.hpp"
@@ -20,9 +21,22 @@ bool inside_listed(const Tree& tree, NodeId id, const std::unordered_set<NodeId>
   return false;
 }
 
+// Where the node sits below the scanned folder, and what the scan saw of it.
+TrashRequest request_for(const Tree& tree, NodeId id) {
+  TrashRequest request;
+  for (NodeId at = id; tree.node(at).parent != kNoNode; at = tree.node(at).parent) {
+    request.place.names.emplace_back(tree.name(at));
+  }
+  std::reverse(request.place.names.begin(), request.place.names.end());
+  request.place.root = std::string(tree.name(0));
+  const Node& n = tree.node(id);
+  request.seen = SeenItem{n.is_folder(), n.size, n.modified};
+  return request;
+}
+
 }  // namespace
 
-TrashOutcome trash_items(AppState& app, const std::vector<NodeId>& ids) {
+TrashOutcome trash_items(AppState& app, std::uint64_t scan_id, const std::vector<NodeId>& ids) {
   TrashOutcome out;
   // Held for the whole call, the move included: the tree cannot change
   // between choosing the items and detaching them.
@@ -31,53 +45,72 @@ TrashOutcome trash_items(AppState& app, const std::vector<NodeId>& ids) {
     out.error = "geen scan";
     return out;
   }
+  // Ids name nodes of one tree only; after a rescan the same number may name
+  // another file.
+  if (scan_id != app.tree_generation) {
+    out.error = "verouderde scan";
+    return out;
+  }
   Tree& tree = *app.tree;
 
-  std::vector<MovedNode> candidates;
+  // Skipped paths with the position of their id, so that they can be
+  // answered in the order of `ids`.
+  std::vector<std::pair<std::size_t, std::string>> skipped;
+  std::vector<std::pair<std::size_t, NodeId>> candidates;
   std::unordered_set<NodeId> listed;
-  for (NodeId id : ids) {
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const NodeId id = ids[i];
     auto path = node_path(tree, id);
     if (!path) continue;  // names no node: neither moved nor skipped
-    if (id == 0) {
-      out.result.skipped.push_back(std::move(*path));
-      continue;
-    }
-    std::string resolved = resolve_trash_path(*path);
-    if (is_protected_place(resolved)) {
-      out.result.skipped.push_back(std::move(*path));
+    // The root, a node already moved (or inside a moved folder: what is at
+    // its path now is something else) and protected places are refused.
+    if (id == 0 || tree.node(id).is_removed() || below_removed(tree, id) ||
+        is_protected_place(resolve_trash_path(*path))) {
+      skipped.emplace_back(i, std::move(*path));
       continue;
     }
     if (!listed.insert(id).second) continue;  // the same id twice
-    candidates.push_back({id, std::move(resolved)});
+    candidates.emplace_back(i, id);
   }
-  std::vector<MovedNode> moves;
-  moves.reserve(candidates.size());
-  for (MovedNode& c : candidates) {
-    if (!inside_listed(tree, c.id, listed)) moves.push_back(std::move(c));
+  std::vector<std::pair<std::size_t, NodeId>> moves;
+  std::vector<TrashRequest> requests;
+  for (const auto& [index, id] : candidates) {
+    if (inside_listed(tree, id, listed)) continue;
+    moves.emplace_back(index, id);
+    requests.push_back(request_for(tree, id));
   }
 
-  if (!moves.empty()) {
-    std::vector<std::string> paths;
-    paths.reserve(moves.size());
-    for (const MovedNode& m : moves) paths.push_back(m.path);
-    if (auto error = move_to_trash(paths)) {
-      out.error = std::move(error);
-      out.result = {};
+  MoveOutcome moved;
+  if (!requests.empty()) {
+    moved = move_to_trash(requests);
+    if (moved.error) {
+      out.error = std::move(moved.error);
       return out;
     }
   }
 
-  for (const MovedNode& m : moves) {
-    const Node& n = tree.node(m.id);
-    // Read before the removal, so that a folder counts with all it holds; a
-    // node already detached (or inside a detached folder) counts nothing.
-    if (!n.is_removed() && !below_removed(tree, m.id)) out.result.freed += n.size;
-    remove_node(tree, m.id);
+  // Items the disk no longer holds as the scan saw them were passed over.
+  std::vector<bool> changed(moves.size(), false);
+  for (std::size_t at : moved.changed) {
+    changed[at] = true;
+    skipped.emplace_back(moves[at].first, *node_path(tree, moves[at].second));
   }
-  out.result.count = moves.size();
+  LastMove record{app.tree_generation, {}};
+  auto entry = moved.moved.begin();
+  for (std::size_t k = 0; k < moves.size(); ++k) {
+    if (changed[k]) continue;
+    const NodeId id = moves[k].second;
+    // Read before the removal, so that a folder counts with all it holds.
+    out.result.freed += tree.node(id).size;
+    remove_node(tree, id);
+    record.items.push_back(MovedNode{id, std::move(*entry++)});
+  }
+  out.result.count = record.items.size();
+  std::stable_sort(skipped.begin(), skipped.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [index, path] : skipped) out.result.skipped.push_back(std::move(path));
   {
     std::lock_guard record_lock(app.last_move_mutex);
-    app.last_move = LastMove{app.tree_generation, std::move(moves)};
+    app.last_move = std::move(record);
   }
   return out;
 }
@@ -92,32 +125,17 @@ UndoOutcome undo_trash(AppState& app) {
   }
   if (record.items.empty()) return out;
 
-  TrashListing listing = list_trash();
-  if (listing.error) {
-    out.error = std::move(listing.error);
+  std::vector<TrashedItem> entries;
+  entries.reserve(record.items.size());
+  for (const MovedNode& m : record.items) entries.push_back(m.entry);
+  RestoreOutcome restored = restore_from_trash(entries);
+  if (restored.error) {
+    // Nothing came back: the record stays, so that the undo can be tried
+    // again once whatever stood in the way is gone.
+    std::lock_guard record_lock(app.last_move_mutex);
+    if (app.last_move.items.empty()) app.last_move = std::move(record);
+    out.error = std::move(restored.error);
     return out;
-  }
-  // For each remembered path the entry deleted last; on equal times the one
-  // listed later. One pass over the listing, however full the trash is.
-  std::unordered_map<std::string, const TrashEntry*> wanted;
-  for (const MovedNode& m : record.items) wanted.emplace(trash_path_key(m.path), nullptr);
-  for (const TrashEntry& e : listing.entries) {
-    auto it = wanted.find(trash_path_key(e.path));
-    if (it != wanted.end() && (!it->second || e.deleted >= it->second->deleted)) it->second = &e;
-  }
-  std::vector<TrashEntry> chosen;
-  for (const MovedNode& m : record.items) {
-    auto it = wanted.find(trash_path_key(m.path));
-    if (it != wanted.end() && it->second) {
-      chosen.push_back(*it->second);
-      it->second = nullptr;  // the same path remembered twice is restored once
-    }
-  }
-  if (!chosen.empty()) {
-    if (auto error = restore_from_trash(chosen)) {
-      out.error = std::move(error);
-      return out;
-    }
   }
 
   {
@@ -126,11 +144,11 @@ UndoOutcome undo_trash(AppState& app) {
     // has ids of its own.
     if (app.tree && app.tree_generation == record.generation) {
       for (const MovedNode& m : record.items) {
-        if (path_exists(m.path)) restore_node(*app.tree, m.id);
+        if (place_exists(m.entry.place)) restore_node(*app.tree, m.id);
       }
     }
   }
-  out.restored = chosen.size();
+  out.restored = restored.restored;
   return out;
 }
 

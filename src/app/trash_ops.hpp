@@ -12,7 +12,7 @@
 namespace tallyroot {
 
 struct TrashOutcome {
-  std::optional<std::string> error;  // "geen scan" or the trash's description
+  std::optional<std::string> error;  // "geen scan", "verouderde scan" or the trash's description
   TrashResult result;
 };
 
@@ -21,7 +21,9 @@ struct UndoOutcome {
   std::uint64_t restored = 0;
 };
 
-TrashOutcome trash_items(AppState& app, const std::vector<NodeId>& ids);
+// `scan_id` names the tree the ids belong to; ids of any other tree are
+// refused with "verouderde scan" and nothing changes.
+TrashOutcome trash_items(AppState& app, std::uint64_t scan_id, const std::vector<NodeId>& ids);
 UndoOutcome undo_trash(AppState& app);
 
 }  // namespace tallyroot

@@ -222,6 +222,8 @@ void write_scan_done(std::string& out, const ScanDone& done) {
   write_uint(out, done.denied);
   out += ",\"elapsedMs\":";
   write_uint(out, done.elapsed_ms);
+  out += ",\"scanId\":";
+  write_uint(out, done.scan_id);
   out += '}';
 }
 

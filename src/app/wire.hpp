@@ -41,6 +41,7 @@ struct ScanDone {
   std::uint64_t dirs = 0;
   std::uint64_t denied = 0;
   std::uint64_t elapsed_ms = 0;
+  std::uint64_t scan_id = 0;  // the installed tree's generation: its ids hold only for it
 };
 
 // A JSON string of `raw`: lossy UTF-8, with quotes, backslashes and control

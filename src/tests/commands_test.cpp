@@ -51,7 +51,7 @@ TEST_F(CommandsTest, EveryCommandBeforeTheFirstScan) {
                             {"get_crumbs", R"({"id":0})", true, "[]"},
                             {"get_largest", R"({"id":0,"limit":50})", true, "[]"},
                             {"get_categories", R"({"id":0})", true, "[0,0,0,0,0,0]"},
-                            {"trash_items", R"({"ids":[0,1]})", false, "geen scan"},
+                            {"trash_items", R"({"ids":[0,1],"scanId":1})", false, "geen scan"},
                             {"undo_trash", "{}", true, "0"},
                             {"cancel_scan", "{}", true, "null"},
                             {"cancel_scan", "", true, "null"},
@@ -170,8 +170,8 @@ TEST_F(CommandsTest, EventPayloads) {
   write_progress(progress, {1, 2, 3, 4, "/a/\"b\"\n\xff"});
   EXPECT_EQ(progress, "{\"files\":1,\"dirs\":2,\"bytes\":3,\"denied\":4,\"current\":\"/a/\\\"b\\\"\\n\xEF\xBF\xBD\"}");
   std::string done;
-  write_scan_done(done, {"C:\\", 18446744073709551615ull, 7, 8, 9, 2500});
-  EXPECT_EQ(done, R"({"rootId":0,"path":"C:\\","size":18446744073709551615,"files":7,"dirs":8,"denied":9,"elapsedMs":2500})");
+  write_scan_done(done, {"C:\\", 18446744073709551615ull, 7, 8, 9, 2500, 12});
+  EXPECT_EQ(done, R"({"rootId":0,"path":"C:\\","size":18446744073709551615,"files":7,"dirs":8,"denied":9,"elapsedMs":2500,"scanId":12})");
   std::string control;
   write_string(control, std::string("\x01\x1f\t\\", 4));
   EXPECT_EQ(control, R"("\u0001\u001f\t\\")");

@@ -79,7 +79,9 @@ TEST(Concurrency, QueriesScansAndTrashFromManyThreads) {
   for (unsigned t = 0; t < 2; ++t) {
     threads.push_back(worker(20 + t, 40, [&](std::mt19937& rng) {
       if (rng() % 2 == 0) return commands.call("undo_trash", "{}");
-      return commands.call("trash_items", "{\"ids\":[" + id(rng) + "," + id(rng) + "]}");
+      // A scanId that is sometimes the current tree's, sometimes an older one.
+      const std::string scan = std::to_string(1 + rng() % 8);
+      return commands.call("trash_items", "{\"ids\":[" + id(rng) + "," + id(rng) + "],\"scanId\":" + scan + "}");
     }));
   }
   threads.push_back(worker(30, 10, [&](std::mt19937&) { return commands.call("list_drives", "{}"); }));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
+#include <optional>
 
 #include "drives.hpp"
 #include "platform/linux/drives_linux.hpp"
@@ -35,6 +37,30 @@ DriveProbe fake_probe() {
   p.removable = [](const MountEntry& m) { return m.source == "/dev/sdb1"; };
   p.label = [](const MountEntry& m) { return m.source == "/dev/sdb1" ? std::string("USB STICK") : std::string(); };
   return p;
+}
+
+// Size and Avail of `df -B1` for a folder, read from df itself.
+std::optional<linux_platform::Space> df_space(const std::string& path) {
+  const std::string command = "df -B1 --output=size,avail " + path + " 2>/dev/null";
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return std::nullopt;
+  char header[256] = {};
+  unsigned long long size = 0, avail = 0;
+  const bool ok = fgets(header, sizeof header, p) && fscanf(p, "%llu %llu", &size, &avail) == 2;
+  pclose(p);
+  if (!ok) return std::nullopt;
+  return linux_platform::Space{size, avail};
+}
+
+TEST(Drives, TotalAndFreeAreWhatDfReports) {
+  const auto df = df_space("/");
+  if (!df) GTEST_SKIP() << "df is not available";
+  const auto ours = linux_platform::system_probe().space("/");
+  ASSERT_TRUE(ours);
+  EXPECT_EQ(ours->total, df->total);
+  // Other processes write meanwhile: allow a few MB of drift.
+  const auto drift = ours->free > df->free ? ours->free - df->free : df->free - ours->free;
+  EXPECT_LT(drift, 64u << 20) << "ours " << ours->free << ", df " << df->free;
 }
 
 TEST(Mountinfo, ParsesFieldsAndUnescapesOctal) {

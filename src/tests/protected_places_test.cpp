@@ -34,7 +34,15 @@ TEST(ProtectedPlaces, Rules) {
       {"/home", true},
       {"/home/ann", true},
       {"/home/ann/Videos", false},
-      {"/home/bob", false},  // refused by the page, not here
+      {"/home/bob", true},  // every user's home, not only the current one
+      {"/home/bob/Downloads", false},
+      {"/var/lib", true},
+      {"/var/lib/dpkg/status", true},
+      {"/var/library", false},
+      {"/var/log", true},
+      {"/var/log/old.log", false},
+      {"/root", true},
+      {"/root/notes.txt", false},
       {"/home/ann/.local/share/Trash", true},
       {"/home/ann/.local/share/Trash/files/old.iso", true},
       {"/home/ann/.local/share", false},

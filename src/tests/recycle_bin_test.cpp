@@ -13,12 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "platform/linux/paths.hpp"
 #include "platform/linux/trashinfo.hpp"
 #include "recycle_bin.hpp"
 #include "test_support.hpp"
+#include "utf8.hpp"
 
 namespace tallyroot {
 namespace {
@@ -26,6 +28,12 @@ namespace {
 using namespace testing_support;
 
 std::string home_trash() { return std::string(std::getenv("XDG_DATA_HOME")) + "/Trash"; }
+
+// No entry in the home trash (which a move that changed nothing never made).
+bool trash_empty() {
+  std::error_code ec;
+  return !std::filesystem::exists(home_trash() + "/info") || std::filesystem::is_empty(home_trash() + "/info", ec);
+}
 
 std::vector<TrashEntry> entries_from(const std::string& folder) {
   std::vector<TrashEntry> out;
@@ -35,6 +43,35 @@ std::vector<TrashEntry> entries_from(const std::string& folder) {
     if (linux_platform::is_within(e.path, folder)) out.push_back(e);
   }
   return out;
+}
+
+// A request for the item at `path`, as a scan of its folder saw it now.
+TrashRequest request(const std::string& path) {
+  TrashRequest r;
+  r.place.root = linux_platform::parent_path(path).value_or("/");
+  r.place.names = {std::string(linux_platform::base_name(path))};
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0) {
+    r.seen.folder = S_ISDIR(st.st_mode);
+    r.seen.size = static_cast<std::uint64_t>(st.st_size);
+    r.seen.modified = st.st_mtim.tv_sec;
+  }
+  return r;
+}
+
+MoveOutcome trash_paths(const std::vector<std::string>& paths) {
+  std::vector<TrashRequest> requests;
+  for (const auto& p : paths) requests.push_back(request(p));
+  return move_to_trash(requests);
+}
+
+// Moves the items and expects every one of them to go.
+std::vector<TrashedItem> move_all(const std::vector<std::string>& paths) {
+  MoveOutcome out = trash_paths(paths);
+  EXPECT_FALSE(out.error.has_value()) << *out.error;
+  EXPECT_TRUE(out.changed.empty());
+  EXPECT_EQ(out.moved.size(), paths.size());
+  return out.moved;
 }
 
 // Runs a shell command line built from fixed text and quoted test paths.
@@ -83,14 +120,13 @@ TEST_F(RecycleBin, RoundTripKeepsEveryByteAndLeavesNoTrace) {
   write_file(dir / "a.bin", std::string(100000, '\x7f') + "end");
   write_file(dir / "folder/inner/deep.txt", "deep");
   write_file(dir / odd, "odd");
-  symlink("a.bin", (dir / "link").c_str());
-  const std::vector<std::string> paths = {dir / "a.bin", dir / "folder", dir / odd, dir / "link"};
+  const std::vector<std::string> paths = {dir / "a.bin", dir / "folder", dir / odd};
 
-  ASSERT_EQ(move_to_trash(paths), std::nullopt);
+  const auto moved = move_all(paths);
   for (const auto& p : paths) EXPECT_FALSE(exists(p)) << p;
 
   auto entries = entries_from(dir.path());
-  ASSERT_EQ(entries.size(), 4u);
+  ASSERT_EQ(entries.size(), 3u);
   std::set<std::string> listed;
   for (const auto& e : entries) {
     listed.insert(e.path);
@@ -102,13 +138,12 @@ TEST_F(RecycleBin, RoundTripKeepsEveryByteAndLeavesNoTrace) {
   EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + linux_platform::percent_encode(dir / "a.bin") + "\nDeletionDate=", 0), 0u)
       << info;
 
-  ASSERT_EQ(restore_from_trash(entries), std::nullopt);
+  const auto back = restore_from_trash(moved);
+  ASSERT_FALSE(back.error.has_value()) << *back.error;
+  EXPECT_EQ(back.restored, 3u);
   EXPECT_EQ(read_file(dir / "a.bin"), std::string(100000, '\x7f') + "end");
   EXPECT_EQ(read_file(dir / "folder/inner/deep.txt"), "deep");
   EXPECT_EQ(read_file(dir / odd), "odd");
-  char target[16] = {};
-  EXPECT_EQ(readlink((dir / "link").c_str(), target, sizeof target - 1), 5);
-  EXPECT_STREQ(target, "a.bin");
   EXPECT_TRUE(entries_from(dir.path()).empty());
   EXPECT_TRUE(std::filesystem::is_empty(home_trash() + "/files"));
   EXPECT_TRUE(std::filesystem::is_empty(home_trash() + "/info"));
@@ -117,13 +152,122 @@ TEST_F(RecycleBin, RoundTripKeepsEveryByteAndLeavesNoTrace) {
 TEST_F(RecycleBin, AFailingItemPutsBackWhatTheCallMoved) {
   write_file(dir / "a", "a");
   write_file(dir / "c", "c");
-  const auto error = move_to_trash({dir / "a", dir / "missing", dir / "c"});
-  ASSERT_TRUE(error.has_value());
-  EXPECT_NE(error->find("missing"), std::string::npos) << *error;
+  write_file(home_trash() + "/files/keep", "k");
+  // A part of the trash itself cannot go to the trash: the whole call fails.
+  const auto out = trash_paths({dir / "a", home_trash() + "/files/keep", dir / "c"});
+  ASSERT_TRUE(out.error.has_value());
+  EXPECT_NE(out.error->find("keep"), std::string::npos) << *out.error;
+  EXPECT_TRUE(out.moved.empty());
   EXPECT_EQ(read_file(dir / "a"), "a");
   EXPECT_EQ(read_file(dir / "c"), "c");
+  EXPECT_EQ(read_file(home_trash() + "/files/keep"), "k");
   EXPECT_TRUE(entries_from(dir.path()).empty());
   EXPECT_TRUE(std::filesystem::is_empty(home_trash() + "/info"));
+}
+
+TEST_F(RecycleBin, ItemsThatAreGoneOrChangedArePassedOver) {
+  write_file(dir / "file", "12345");
+  std::filesystem::create_directories(dir / "folder");
+  const struct Case {
+    const char* name;
+    std::function<void(TrashRequest&)> change;
+  } cases[] = {
+      {"gone", [&](TrashRequest&) { std::filesystem::remove(dir / "file"); }},
+      {"other size", [](TrashRequest& r) { r.seen.size += 1; }},
+      {"other time", [](TrashRequest& r) { r.seen.modified -= 60; }},
+      {"a folder now", [](TrashRequest& r) { r.seen.folder = false; }},
+      {"a file now", [](TrashRequest& r) { r.seen.folder = true; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir / "file", "12345");
+    std::vector<TrashRequest> requests = {request(dir / "file"), request(dir / "folder")};
+    // The folder is changed into a file for the "a folder now" case only.
+    TrashRequest& target = std::string(c.name) == "a folder now" ? requests[1] : requests[0];
+    c.change(target);
+    const auto out = move_to_trash(requests);
+    ASSERT_FALSE(out.error.has_value()) << *out.error;
+    ASSERT_EQ(out.changed.size(), 1u);
+    ASSERT_EQ(out.moved.size(), 1u);
+    const auto back = restore_from_trash(out.moved);
+    ASSERT_FALSE(back.error.has_value()) << *back.error;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+  EXPECT_TRUE(trash_empty());
+}
+
+TEST_F(RecycleBin, AFolderSwappedForALinkStopsTheMove) {
+  write_file(dir / "junk/thesis.odt", "junk copy");
+  write_file(dir / "Documents/thesis.odt", "the real thesis");
+  TrashRequest r;
+  r.place = {dir.path(), {"junk", "thesis.odt"}};
+  std::filesystem::remove_all(dir / "junk");
+  std::filesystem::create_directory_symlink(dir / "Documents", dir / "junk");
+  // The file behind the link matches what the scan saw in every way.
+  r.seen = request(dir / "Documents/thesis.odt").seen;
+  const auto out = move_to_trash({r});
+  ASSERT_FALSE(out.error.has_value()) << *out.error;
+  EXPECT_EQ(out.changed, std::vector<std::size_t>{0});
+  EXPECT_EQ(read_file(dir / "Documents/thesis.odt"), "the real thesis");
+  EXPECT_TRUE(trash_empty());
+}
+
+TEST_F(RecycleBin, ARestoreNeverFollowsALinkInTheFolderItCameFrom) {
+  write_file(dir / "junk/notes.txt", "notes");
+  TrashRequest r;
+  r.place = {dir.path(), {"junk", "notes.txt"}};
+  r.seen = request(dir / "junk/notes.txt").seen;
+  const auto out = move_to_trash({r});
+  ASSERT_EQ(out.moved.size(), 1u);
+  std::filesystem::remove(dir / "junk");
+  std::filesystem::create_directories(dir / "elsewhere");
+  std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "junk");
+  const auto back = restore_from_trash(out.moved);
+  EXPECT_TRUE(back.error.has_value());
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
+  EXPECT_EQ(read_file(home_trash() + "/files/notes.txt"), "notes");
+  EXPECT_TRUE(exists(home_trash() + "/info/notes.txt.trashinfo"));
+  // With the folder as it was, the same entry comes back.
+  std::filesystem::remove(dir / "junk");
+  const auto again = restore_from_trash(out.moved);
+  ASSERT_FALSE(again.error.has_value()) << *again.error;
+  EXPECT_EQ(read_file(dir / "junk/notes.txt"), "notes");
+}
+
+TEST_F(RecycleBin, RestoreBringsBackExactlyTheEntriesTheMoveMade) {
+  write_file(dir / "report.txt", "mine");
+  // A record for the same path, dated later, planted by someone else.
+  write_file(home_trash() + "/files/report.txt", "planted");
+  write_file(home_trash() + "/info/report.txt.trashinfo",
+             "[Trash Info]\nPath=" + linux_platform::percent_encode(dir / "report.txt") +
+                 "\nDeletionDate=2099-01-01T00:00:00\n");
+  const auto moved = move_all({dir / "report.txt"});
+  ASSERT_EQ(restore_from_trash(moved).restored, 1u);
+  EXPECT_EQ(read_file(dir / "report.txt"), "mine");
+  EXPECT_EQ(read_file(home_trash() + "/files/report.txt"), "planted");
+  // An entry that is no longer the one the move made is passed over.
+  const auto again = move_all({dir / "report.txt"});
+  const std::string stored = home_trash() + "/files/" + again[0].key;
+  // Kept aside rather than removed, so that the new file cannot get its inode.
+  std::filesystem::rename(stored, dir / "kept aside");
+  write_file(stored, "swapped in");
+  const auto back = restore_from_trash(again);
+  EXPECT_FALSE(back.error.has_value());
+  EXPECT_EQ(back.restored, 0u);
+  EXPECT_FALSE(exists(dir / "report.txt"));
+}
+
+TEST_F(RecycleBin, LongNamesAreCutWhereACharacterBegins) {
+  std::string name = "ab";
+  for (int i = 0; i < 126; ++i) name += "\xc3\xa9";  // é, 254 bytes in all
+  write_file(dir / name, "long");
+  const auto moved = move_all({dir / name});
+  const std::string& key = moved[0].key;
+  EXPECT_LT(key.size(), name.size());
+  EXPECT_EQ(name.rfind(key, 0), 0u);
+  EXPECT_EQ(to_utf8_lossy(key), key);  // valid UTF-8: nothing was replaced
+  ASSERT_EQ(restore_from_trash(moved).restored, 1u);
+  EXPECT_EQ(read_file(dir / name), "long");
 }
 
 TEST_F(RecycleBin, EqualNamesGetTheirOwnEntriesAndNothingIsOverwritten) {
@@ -131,8 +275,8 @@ TEST_F(RecycleBin, EqualNamesGetTheirOwnEntriesAndNothingIsOverwritten) {
   write_file(dir / "two/x", "2");
   // A stray file in files/ without an info file must not be replaced.
   write_file(home_trash() + "/files/x.2", "stray");
-  ASSERT_EQ(move_to_trash({dir / "one/x"}), std::nullopt);
-  ASSERT_EQ(move_to_trash({dir / "two/x"}), std::nullopt);
+  move_all({dir / "one/x"});
+  move_all({dir / "two/x"});
   EXPECT_EQ(read_file(home_trash() + "/files/x"), "1");
   EXPECT_EQ(read_file(home_trash() + "/files/x.2"), "stray");
   EXPECT_EQ(read_file(home_trash() + "/files/x.3"), "2");
@@ -142,25 +286,21 @@ TEST_F(RecycleBin, EqualNamesGetTheirOwnEntriesAndNothingIsOverwritten) {
 TEST_F(RecycleBin, RestoreRefusesTwinsAndOccupiedPathsBeforeMovingAnything) {
   write_file(dir / "a", "first");
   write_file(dir / "b", "b");
-  ASSERT_EQ(move_to_trash({dir / "a", dir / "b"}), std::nullopt);
+  auto moved = move_all({dir / "a", dir / "b"});
   write_file(dir / "a", "second");
-  ASSERT_EQ(move_to_trash({dir / "a"}), std::nullopt);
-  auto entries = entries_from(dir.path());
-  ASSERT_EQ(entries.size(), 3u);
+  const auto second = move_all({dir / "a"});
+  ASSERT_EQ(entries_from(dir.path()).size(), 3u);
 
   // Two entries for the same path.
-  EXPECT_TRUE(restore_from_trash(entries).has_value());
+  auto twins = moved;
+  twins.push_back(second[0]);
+  EXPECT_TRUE(restore_from_trash(twins).error.has_value());
   EXPECT_FALSE(exists(dir / "a"));
   EXPECT_FALSE(exists(dir / "b"));
 
   // Something now sits where one entry would go.
   write_file(dir / "a", "new");
-  std::vector<TrashEntry> b_and_a;
-  for (const auto& e : entries) {
-    if (e.path == dir / "b" || (e.path == dir / "a" && b_and_a.size() < 2)) b_and_a.push_back(e);
-  }
-  ASSERT_EQ(b_and_a.size(), 2u);
-  EXPECT_TRUE(restore_from_trash(b_and_a).has_value());
+  EXPECT_TRUE(restore_from_trash(moved).error.has_value());
   EXPECT_FALSE(exists(dir / "b"));
   EXPECT_EQ(read_file(dir / "a"), "new");
   EXPECT_EQ(entries_from(dir.path()).size(), 3u);
@@ -168,17 +308,23 @@ TEST_F(RecycleBin, RestoreRefusesTwinsAndOccupiedPathsBeforeMovingAnything) {
 
 TEST_F(RecycleBin, RestoreCreatesMissingFolders) {
   write_file(dir / "gone/sub/f", "f");
-  ASSERT_EQ(move_to_trash({dir / "gone/sub/f"}), std::nullopt);
+  TrashRequest r;
+  r.place = {dir.path(), {"gone", "sub", "f"}};
+  r.seen = request(dir / "gone/sub/f").seen;
+  const auto moved = move_to_trash({r}).moved;
+  ASSERT_EQ(moved.size(), 1u);
   std::filesystem::remove_all(dir / "gone");
-  ASSERT_EQ(restore_from_trash(entries_from(dir.path())), std::nullopt);
+  ASSERT_EQ(restore_from_trash(moved).restored, 1u);
   EXPECT_EQ(read_file(dir / "gone/sub/f"), "f");
 }
 
 TEST_F(RecycleBin, RefusesTheTrashItselfAndRoots) {
   write_file(home_trash() + "/files/keep", "k");
-  EXPECT_TRUE(move_to_trash({home_trash() + "/files/keep"}).has_value());
-  EXPECT_TRUE(move_to_trash({"/"}).has_value());
-  EXPECT_TRUE(move_to_trash({"relative/path"}).has_value());
+  EXPECT_TRUE(trash_paths({home_trash() + "/files/keep"}).error.has_value());
+  EXPECT_TRUE(trash_paths({"/"}).error.has_value());
+  TrashRequest relative;
+  relative.place = {"relative", {"path"}};
+  EXPECT_TRUE(move_to_trash({relative}).error.has_value());
   EXPECT_EQ(read_file(home_trash() + "/files/keep"), "k");
 }
 
@@ -189,10 +335,10 @@ TEST_F(RecycleBin, AHomeTrashThatIsALinkIsFollowed) {
   std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "data/Trash");
   setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
   write_file(dir / "f.txt", "f");
-  EXPECT_EQ(move_to_trash({dir / "f.txt"}), std::nullopt);
+  const auto moved = move_all({dir / "f.txt"});
   EXPECT_EQ(read_file(dir / "elsewhere/files/f.txt"), "f");
-  EXPECT_TRUE(move_to_trash({dir / "elsewhere/files/f.txt"}).has_value());  // the trash itself, by its real path
-  EXPECT_EQ(restore_from_trash(entries_from(dir.path())), std::nullopt);
+  EXPECT_TRUE(trash_paths({dir / "elsewhere/files/f.txt"}).error.has_value());  // the trash itself, by its real path
+  EXPECT_EQ(restore_from_trash(moved).restored, 1u);
   EXPECT_EQ(read_file(dir / "f.txt"), "f");
   setenv("XDG_DATA_HOME", old_data.c_str(), 1);
 }
@@ -209,7 +355,7 @@ TEST_F(RecycleBin, OtherFileSystemUsesItsTopDirectoryTrash) {
   const bool had_trash = exists(topdir_trash);
   TempDir other("/dev/shm");
   write_file(other / "big.iso", "iso");
-  ASSERT_EQ(move_to_trash({other / "big.iso"}), std::nullopt);
+  const auto moved = move_all({other / "big.iso"});
   EXPECT_FALSE(exists(other / "big.iso"));
   EXPECT_FALSE(exists(home_trash() + "/files/big.iso"));
   auto entries = entries_from(other.path());
@@ -221,7 +367,7 @@ TEST_F(RecycleBin, OtherFileSystemUsesItsTopDirectoryTrash) {
   EXPECT_NE(info.find("\nPath=" + linux_platform::percent_encode((other / "big.iso").substr(9)) + "\n"),
             std::string::npos)
       << info;
-  ASSERT_EQ(restore_from_trash(entries), std::nullopt);
+  ASSERT_EQ(restore_from_trash(moved).restored, 1u);
   EXPECT_EQ(read_file(other / "big.iso"), "iso");
   if (!had_trash) std::filesystem::remove_all(topdir_trash);
 }
@@ -251,7 +397,7 @@ TEST_F(RecycleBin, OtherFileSystemUsesItsTopDirectoryTrash) {
     }
     close(fd);
   }
-  const auto error = move_to_trash({item});
+  const auto error = trash_paths({item}).error;
   if (!error) fail("the move reported success on a full disk");
   if (error->find(std::strerror(ENOSPC)) == std::string::npos) fail("unexpected reason: " + *error);
   if (read_file(item) != "item bytes") fail("the item changed");
@@ -272,6 +418,145 @@ TEST(RecycleBinFullDisk, TheMoveFailsWithTheReasonAndTheItemStays) {
   EXPECT_EXIT(move_on_a_full_disk(), ::testing::ExitedWithCode(0), "");
 }
 
+// A private tmpfs at a fresh folder, in a mount namespace of this process
+// only; for tests that run in a death-test child.
+std::string private_tmpfs(const char* options, void (*fail)(const std::string&)) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    fail("no private mount namespace");
+  char tmpl[] = "/tmp/tallyroot-fs-XXXXXX";
+  const std::string root = mkdtemp(tmpl);
+  if (mount("tmpfs", root.c_str(), "tmpfs", 0, options) != 0) fail("cannot mount a tmpfs");
+  return root;
+}
+
+[[noreturn]] void child_fail(const std::string& why) {
+  std::fprintf(stderr, "%s\n", why.c_str());
+  std::_Exit(1);
+}
+
+// A top-directory trash is used, and listed, only where the rules for a
+// shared folder hold; records planted in any other .Trash are never read.
+[[noreturn]] void top_directory_trash_rules() {
+  const std::string root = private_tmpfs("size=1m", child_fail);
+  const std::string uid = std::to_string(getuid());
+  const std::string shared = root + "/.Trash", own = root + "/.Trash-" + uid;
+  const auto plant = [&](const std::string& bin) {
+    write_file(bin + "/files/x.txt", "planted");
+    write_file(bin + "/info/x.txt.trashinfo", "[Trash Info]\nPath=x.txt\nDeletionDate=2099-01-01T00:00:00\n");
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> set_up;
+    std::string expected_bin;
+  };
+  const Case cases[] = {
+      {"no sticky bit",
+       [&] {
+         mkdir(shared.c_str(), 0777);
+         chmod(shared.c_str(), 0777);
+         plant(shared + "/" + uid);
+       },
+       own},
+      {"somebody else's folder",
+       [&] {
+         mkdir(shared.c_str(), 0777);
+         chmod(shared.c_str(), 01777);
+         plant(shared + "/" + uid);
+         chown((shared + "/" + uid).c_str(), 4242, 4242);
+       },
+       own},
+      {"a link",
+       [&] {
+         mkdir((root + "/elsewhere").c_str(), 0777);
+         chmod((root + "/elsewhere").c_str(), 01777);
+         plant(root + "/elsewhere/" + uid);
+         symlink("elsewhere", shared.c_str());
+       },
+       own},
+      {"a proper shared trash", [&] {
+         mkdir(shared.c_str(), 0777);
+         chmod(shared.c_str(), 01777);
+       },
+       shared + "/" + uid},
+  };
+  for (const Case& c : cases) {
+    const std::string why = std::string(c.name) + ": ";
+    c.set_up();
+    write_file(root + "/x.txt", "mine");
+    const auto moved = trash_paths({root + "/x.txt"});
+    if (moved.error || moved.moved.size() != 1) child_fail(why + "the move failed");
+    if (moved.moved[0].bin != c.expected_bin) child_fail(why + "moved into " + moved.moved[0].bin);
+    std::size_t listed = 0;
+    for (const auto& e : list_trash().entries) {
+      if (linux_platform::is_within(e.path, root)) {
+        ++listed;
+        if (e.bin != c.expected_bin) child_fail(why + "listed a record from " + e.bin);
+      }
+    }
+    if (listed != 1) child_fail(why + "listed " + std::to_string(listed) + " entries");
+    if (restore_from_trash(moved.moved).restored != 1 || read_file(root + "/x.txt") != "mine")
+      child_fail(why + "the restore did not bring back the item");
+    for (const char* leftover : {"/.Trash", "/.Trash-0", "/elsewhere", "/x.txt"}) {
+      std::error_code ec;
+      std::filesystem::remove_all(root + leftover, ec);
+    }
+    std::filesystem::remove_all(own);
+  }
+  std::_Exit(0);
+}
+
+TEST(RecycleBinTopDirectory, RecordsOutsideAProperTrashAreNeverUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(top_directory_trash_rules(), ::testing::ExitedWithCode(0), "");
+}
+
+// A restore that fails half way takes back what it restored and the folders
+// it made: the file system runs out of inodes between two items.
+[[noreturn]] void restore_runs_out_of_inodes() {
+  const std::string root = private_tmpfs("size=1m,nr_inodes=64", child_fail);
+  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  write_file(root + "/a/sub/A.txt", "A bytes");
+  write_file(root + "/b/sub/B.txt", "B bytes");
+  std::vector<TrashRequest> requests(2);
+  requests[0].place = {root, {"a", "sub", "A.txt"}};
+  requests[0].seen = request(root + "/a/sub/A.txt").seen;
+  requests[1].place = {root, {"b", "sub", "B.txt"}};
+  requests[1].seen = request(root + "/b/sub/B.txt").seen;
+  const auto moved = move_to_trash(requests);
+  if (moved.moved.size() != 2) child_fail("the move failed");
+  std::filesystem::remove_all(root + "/a");
+  std::filesystem::remove_all(root + "/b");
+  // Use up every inode, then give back the two that A's folders need.
+  int fillers = 0;
+  while (true) {
+    const int fd = open((root + "/f" + std::to_string(fillers)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) break;
+    close(fd);
+    ++fillers;
+  }
+  for (int i = 0; i < 2; ++i) unlink((root + "/f" + std::to_string(--fillers)).c_str());
+  const auto failed = restore_from_trash(moved.moved);
+  if (!failed.error) child_fail("the restore reported success");
+  if (exists(root + "/a") || exists(root + "/b")) child_fail("folders made by the failed restore were left behind");
+  if (read_file(root + "/data/Trash/files/A.txt") != "A bytes" || read_file(root + "/data/Trash/files/B.txt") != "B bytes")
+    child_fail("the entries are not back in the trash");
+  if (!exists(root + "/data/Trash/info/A.txt.trashinfo") || !exists(root + "/data/Trash/info/B.txt.trashinfo"))
+    child_fail("a record went missing");
+  while (fillers > 0) unlink((root + "/f" + std::to_string(--fillers)).c_str());
+  const auto again = restore_from_trash(moved.moved);
+  if (again.error || again.restored != 2) child_fail("the second restore failed");
+  if (read_file(root + "/a/sub/A.txt") != "A bytes" || read_file(root + "/b/sub/B.txt") != "B bytes")
+    child_fail("the bytes changed");
+  std::_Exit(0);
+}
+
+TEST(RecycleBinFullDisk, AFailedRestoreTakesAwayTheFoldersItMade) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(restore_runs_out_of_inodes(), ::testing::ExitedWithCode(0), "");
+}
+
 class TrashCli : public RecycleBin {
  protected:
   void SetUp() override {
@@ -284,7 +569,7 @@ class TrashCli : public RecycleBin {
 
 TEST_F(TrashCli, ListsAndRestoresWhatTallyrootMoved) {
   write_file(dir / "report 2024.pdf", "pdf bytes");
-  ASSERT_EQ(move_to_trash({dir / "report 2024.pdf"}), std::nullopt);
+  move_all({dir / "report 2024.pdf"});
   const auto entries = entries_from(dir.path());
   ASSERT_EQ(entries.size(), 1u);
 
@@ -307,8 +592,7 @@ TEST_F(TrashCli, ListsWhatTrashPutMoved) {
   const auto entries = entries_from(dir.path());
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].path, dir / "by trash-put.txt");
-  ASSERT_EQ(restore_from_trash(entries), std::nullopt);
-  EXPECT_EQ(read_file(dir / "by trash-put.txt"), "x");
+  EXPECT_EQ(read_file(home_trash() + "/files/" + entries[0].key), "x");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <nlohmann/json.hpp>
 
 #include "commands.hpp"
@@ -76,10 +78,34 @@ class TrashCommands : public ::testing::Test {
     return at;
   }
 
-  Reply trash(const std::vector<NodeId>& ids) {
+  // The scanId of the newest result.
+  std::uint64_t scan_id() {
+    const auto done = sink->named("scan-done");
+    return done.empty() ? 0 : json::parse(done.back().payload)["scanId"].get<std::uint64_t>();
+  }
+
+  Reply trash(const std::vector<NodeId>& ids) { return trash_in(scan_id(), ids); }
+  Reply trash_in(std::uint64_t scan, const std::vector<NodeId>& ids) {
     json args;
     args["ids"] = ids;
+    args["scanId"] = scan;
     return call("trash_items", args.dump());
+  }
+
+  // Every file below the scan root with its bytes, links and folders named.
+  std::map<std::string, std::string> snapshot() {
+    std::map<std::string, std::string> out;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir.path());
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+      const std::string p = it->path().string();
+      if (it->is_symlink()) {
+        out[p] = "link to " + std::filesystem::read_symlink(it->path()).string();
+        it.disable_recursion_pending();
+      } else {
+        out[p] = it->is_directory() ? "folder" : read_file(p);
+      }
+    }
+    return out;
   }
 
   std::string root_view() { return call("get_view", R"({"id":0,"depth":8,"minRatio":0})").text; }
@@ -135,30 +161,94 @@ TEST_F(TrashCommands, ProtectedPlacesAndTheRootAreSkipped) {
   EXPECT_FALSE(exists(dir / "myhome/h.txt"));
 }
 
-TEST_F(TrashCommands, AnIdAlreadyMovedFailsAndChangesNothing) {
-  const NodeId big = id_of("big.bin"), keep = id_of("keep");
-  ASSERT_TRUE(trash({big}).ok);
+TEST_F(TrashCommands, IdsOfAnEarlierScanAreRefused) {
+  const std::uint64_t first = scan_id();
+  const NodeId a = id_of("docs/a.txt");
+  // The folder changes and is scanned again: the same ids now name other files.
+  std::filesystem::remove(dir / "docs/a.txt");
+  write_file(dir / "docs/new-7.bin", std::string(300, 'n'));
+  scan();
+  ASSERT_GT(scan_id(), first);
+  const auto disk = snapshot();
   const std::string view = root_view();
-  const Reply again = trash({keep, big});
-  EXPECT_FALSE(again.ok);
-  EXPECT_NE(again.text.find("big.bin"), std::string::npos) << again.text;
-  EXPECT_TRUE(exists(dir / "keep/k.txt"));  // moved and put back
+  EXPECT_EQ(trash_in(first, {a, id_of("big.bin")}).text, "verouderde scan");
+  EXPECT_EQ(snapshot(), disk);
   EXPECT_EQ(root_view(), view);
-  // The record of the first move is still there.
-  EXPECT_EQ(call("undo_trash").text, "1");
-  EXPECT_EQ(read_file(dir / "big.bin"), std::string(5000, 'b'));
+  EXPECT_EQ(call("undo_trash").text, "0");
+  // The scanId is required.
+  EXPECT_FALSE(call("trash_items", R"({"ids":[1]})").ok);
+  EXPECT_EQ(snapshot(), disk);
 }
 
-TEST_F(TrashCommands, UndoOntoAnOccupiedPathRestoresNothing) {
-  ASSERT_TRUE(trash({id_of("big.bin"), id_of("keep/k.txt")}).ok);
+TEST_F(TrashCommands, AnIdAlreadyMovedIsSkippedAndWhatNowSitsThereStays) {
+  const NodeId big = id_of("big.bin"), keep = id_of("keep/k.txt"), docs = id_of("docs"),
+               inner = id_of("docs/inner/c.txt");
+  ASSERT_TRUE(trash({big, docs}).ok);
+  write_file(dir / "big.bin", "a new file the user made");
+  write_file(dir / "docs/inner/c.txt", "another new one");
+  const Reply again = trash({keep, big, inner});
+  ASSERT_TRUE(again.ok) << again.text;
+  EXPECT_EQ(again.text, R"({"count":1,"freed":57,"skipped":[)" + quote(dir / "big.bin") + "," +
+                            quote(dir / "docs/inner/c.txt") + "]}");
+  EXPECT_EQ(read_file(dir / "big.bin"), "a new file the user made");
+  EXPECT_EQ(read_file(dir / "docs/inner/c.txt"), "another new one");
+  EXPECT_FALSE(exists(dir / "keep/k.txt"));
+}
+
+TEST_F(TrashCommands, WhatChangedSinceTheScanIsSkipped) {
+  write_file(dir / "docs/a.txt", "grown since the scan, and so no longer what the user saw");
+  const Reply r = trash({id_of("docs/a.txt"), id_of("keep/k.txt")});
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_EQ(r.text, R"({"count":1,"freed":57,"skipped":[)" + quote(dir / "docs/a.txt") + "]}");
+  EXPECT_TRUE(exists(dir / "docs/a.txt"));
+  EXPECT_NE(id_of("docs/a.txt"), kNoNode);  // still shown: nothing moved
+  EXPECT_EQ(call("undo_trash").text, "1");
+  EXPECT_EQ(read_file(dir / "keep/k.txt"), std::string(57, 'k'));
+}
+
+TEST_F(TrashCommands, AParentSwappedForALinkMovesNothingOutsideTheScan) {
+  TempDir outside;
+  write_file(outside / "Documents/c.txt", std::string(101, 'd'));  // same size as docs/inner/c.txt
+  const NodeId inner = id_of("docs/inner/c.txt");
+  std::filesystem::last_write_time(outside / "Documents/c.txt",
+                                   std::filesystem::last_write_time(dir / "docs/inner/c.txt"));
+  std::filesystem::rename(dir / "docs/inner", dir / "inner-was-here");
+  std::filesystem::create_directory_symlink(outside / "Documents", dir / "docs/inner");
+  const auto disk = snapshot();
+  const Reply r = trash({inner});
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_EQ(r.text, R"({"count":0,"freed":0,"skipped":[)" + quote(dir / "docs/inner/c.txt") + "]}");
+  EXPECT_EQ(read_file(outside / "Documents/c.txt"), std::string(101, 'd'));
+  EXPECT_EQ(snapshot(), disk);
+}
+
+TEST_F(TrashCommands, AFailedUndoKeepsItsRecordAndCanBeTriedAgain) {
+  ASSERT_TRUE(trash({id_of("big.bin"), id_of("docs")}).ok);
   const std::string view = root_view();
   write_file(dir / "big.bin", "new");
   const Reply r = call("undo_trash");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(read_file(dir / "big.bin"), "new");
-  EXPECT_FALSE(exists(dir / "keep/k.txt"));
+  EXPECT_FALSE(exists(dir / "docs"));
   EXPECT_EQ(root_view(), view);
-  EXPECT_EQ(call("undo_trash").text, "0");  // the record is gone
+  // The obstacle goes; the same undo now succeeds.
+  std::filesystem::remove(dir / "big.bin");
+  EXPECT_EQ(call("undo_trash").text, "2");
+  EXPECT_EQ(read_file(dir / "big.bin"), std::string(5000, 'b'));
+  EXPECT_EQ(read_file(dir / "docs/inner/c.txt"), std::string(101, 'd'));
+  EXPECT_EQ(call("undo_trash").text, "0");
+}
+
+TEST_F(TrashCommands, UndoNeverFollowsALinkWhereAFolderWas) {
+  TempDir outside;
+  ASSERT_TRUE(trash({id_of("docs/inner/c.txt")}).ok);
+  std::filesystem::remove(dir / "docs/inner");
+  std::filesystem::create_directory_symlink(outside.path(), dir / "docs/inner");
+  EXPECT_FALSE(call("undo_trash").ok);
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+  std::filesystem::remove(dir / "docs/inner");
+  EXPECT_EQ(call("undo_trash").text, "1");
+  EXPECT_EQ(read_file(dir / "docs/inner/c.txt"), std::string(101, 'd'));
 }
 
 TEST_F(TrashCommands, UndoAfterTheTrashWasEmptiedAnswersZero) {
@@ -172,11 +262,9 @@ TEST_F(TrashCommands, UndoAfterTheTrashWasEmptiedAnswersZero) {
 TEST_F(TrashCommands, UndoAfterTheUserRestoredReattachesTheNodes) {
   const std::string before = root_view();
   ASSERT_TRUE(trash({id_of("big.bin")}).ok);
-  std::vector<TrashEntry> mine;
-  for (const auto& e : list_trash().entries) {
-    if (e.path.rfind(dir.path(), 0) == 0) mine.push_back(e);
-  }
-  ASSERT_EQ(restore_from_trash(mine), std::nullopt);
+  // Put back by hand, as a file manager would.
+  std::filesystem::rename(home_trash() + "/files/big.bin", dir / "big.bin");
+  std::filesystem::remove(home_trash() + "/info/big.bin.trashinfo");
   EXPECT_EQ(call("undo_trash").text, "0");
   EXPECT_EQ(root_view(), before);
 }
@@ -194,18 +282,16 @@ TEST_F(TrashCommands, NamesThatAreNotUtf8MoveAndComeBackByTheirRealBytes) {
   EXPECT_EQ(read_file(raw), "latin");
 }
 
-TEST_F(TrashCommands, UndoRestoresTheEntryDeletedLast) {
-  // An older entry from the same path, left by another program.
-  std::filesystem::create_directories(home_trash() + "/files");
-  std::filesystem::create_directories(home_trash() + "/info");
-  write_file(home_trash() + "/files/big.bin", "older");
+TEST_F(TrashCommands, UndoIgnoresARecordPlantedForTheSamePath) {
+  // A later entry from the same path, planted by somebody else.
+  write_file(home_trash() + "/files/big.bin", "planted");
   write_file(home_trash() + "/info/big.bin.trashinfo",
              "[Trash Info]\nPath=" + linux_platform::percent_encode(dir / "big.bin") +
-                 "\nDeletionDate=2020-01-01T10:00:00\n");
+                 "\nDeletionDate=2099-01-01T10:00:00\n");
   ASSERT_TRUE(trash({id_of("big.bin")}).ok);
   EXPECT_EQ(call("undo_trash").text, "1");
   EXPECT_EQ(read_file(dir / "big.bin"), std::string(5000, 'b'));
-  EXPECT_EQ(read_file(home_trash() + "/files/big.bin"), "older");
+  EXPECT_EQ(read_file(home_trash() + "/files/big.bin"), "planted");
 }
 
 }  // namespace

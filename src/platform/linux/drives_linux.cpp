@@ -77,7 +77,9 @@ std::optional<Space> space_of(const std::string& mount_point) {
     std::uint64_t out = 0;
     return __builtin_mul_overflow(blocks, static_cast<std::uint64_t>(vfs.f_frsize), &out) ? UINT64_MAX : out;
   };
-  return Space{bytes(vfs.f_blocks), bytes(vfs.f_bfree)};
+  // What the user can still write, as df shows it: blocks reserved for root
+  // are not free to anyone else.
+  return Space{bytes(vfs.f_blocks), bytes(vfs.f_bavail)};
 }
 
 }  // namespace

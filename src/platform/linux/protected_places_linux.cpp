@@ -14,12 +14,20 @@ namespace linux_platform {
 namespace {
 
 // Protected with everything below them.
-constexpr std::array<std::string_view, 13> kSystemTrees = {
-    "/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/proc", "/run", "/sbin", "/sys", "/usr"};
+constexpr std::array<std::string_view, 14> kSystemTrees = {"/bin",  "/boot", "/dev", "/etc", "/lib",
+                                                          "/lib32", "/lib64", "/libx32", "/proc", "/run",
+                                                          "/sbin", "/sys",  "/usr", "/var/lib"};
 
 // Protected only themselves.
-constexpr std::array<std::string_view, 8> kSystemFolders = {"/home", "/media", "/mnt", "/opt",
-                                                            "/root", "/srv",   "/tmp", "/var"};
+constexpr std::array<std::string_view, 9> kSystemFolders = {"/home", "/media", "/mnt", "/opt",    "/root",
+                                                            "/srv",  "/tmp",   "/var", "/var/log"};
+
+// Every user's home folder itself: /home/NAME.
+bool is_a_home(std::string_view path) {
+  constexpr std::string_view kHome = "/home/";
+  return path.size() > kHome.size() && path.substr(0, kHome.size()) == kHome &&
+         path.find('/', kHome.size()) == std::string_view::npos;
+}
 
 void add_place(std::vector<std::string>& out, const std::string& path) {
   if (path.empty() || path[0] != '/') return;
@@ -77,6 +85,7 @@ bool protected_by_rules(std::string_view path, const PersonalPlaces& places) {
   for (std::string_view folder : kSystemFolders) {
     if (path == folder) return true;
   }
+  if (is_a_home(path)) return true;
   for (const std::string& home : places.homes) {
     if (path == home) return true;
   }

@@ -1,25 +1,25 @@
-// The freedesktop.org Trash: the home trash under $XDG_DATA_HOME and the
-// top-directory trashes of other file systems. Items only ever move by
-// rename(2), never by copying and deleting, and nothing is deleted for good.
+// The freedesktop.org Trash. Items only ever move by rename(2), relative to
+// folders reached without following links, never by copying and deleting, and
+// nothing is deleted for good.
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
 
 #include "platform/linux/mountinfo.hpp"
 #include "platform/linux/paths.hpp"
+#include "platform/linux/place_walk.hpp"
+#include "platform/linux/trash_bins.hpp"
 #include "platform/linux/trashinfo.hpp"
 #include "recycle_bin.hpp"
 #include "utf8.hpp"
@@ -30,19 +30,7 @@ namespace {
 using namespace linux_platform;
 
 constexpr std::string_view kInfoSuffix = ".trashinfo";
-
-// A trash directory with its files/ and info/ folders.
-struct Bin {
-  std::string dir;
-  std::string topdir;  // empty for the home trash: its Path= lines are absolute
-};
-
-// An item moved by the current call, remembered so that it can be put back.
-struct Moved {
-  std::string original;
-  std::string stored;  // files/NAME
-  std::string info;    // info/NAME.trashinfo
-};
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 std::string describe(std::string_view what, const std::string& path, int err) {
   std::string out(what);
@@ -53,80 +41,31 @@ std::string describe(std::string_view what, const std::string& path, int err) {
   return out;
 }
 
-std::string data_home() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data && data[0] == '/') return data;
-  const char* home = std::getenv("HOME");
-  std::string base;
-  if (home && home[0] == '/') {
-    base = home;
-  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
-    base = pw->pw_dir;
+// The place as one path, for messages and for comparing places.
+std::string place_text(const ItemPlace& place) {
+  std::string out = place.root;
+  for (const std::string& name : place.names) {
+    if (out.empty() || out.back() != '/') out += '/';
+    out += name;
   }
-  return base + "/.local/share";
+  return normalize_path(out);
 }
 
-std::string home_trash_dir() { return normalize_path(data_home() + "/Trash"); }
-
-// mkdir -p with `mode` for the folders it creates. A link to a folder counts
-// as a folder here; the trash folders themselves are checked for links apart.
-bool make_folders(const std::string& path, mode_t mode) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? true : (errno = ENOTDIR, false);
-  if (const auto parent = parent_path(path); parent && *parent != path) {
-    if (!make_folders(*parent, mode)) return false;
-  }
-  if (mkdir(path.c_str(), mode) == 0 || errno == EEXIST) return true;
-  return false;
+std::string join(const std::string& folder, std::string_view name) {
+  std::string out = folder;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
 }
 
-// A trash folder with its files/ and info/ folders, made where missing. The
-// home trash belongs to the user alone and may be a link (to another disk,
-// say); a top-directory trash is shared with other users and must not be.
-bool prepare_bin(const std::string& dir, bool links_allowed) {
-  if (!make_folders(dir, 0700)) return false;
-  const auto folder = [&](const std::string& p) {
-    struct stat st {};
-    const int r = links_allowed ? stat(p.c_str(), &st) : lstat(p.c_str(), &st);
-    return r == 0 && S_ISDIR(st.st_mode);
-  };
-  if (!folder(dir)) return false;
-  for (const char* sub : {"/files", "/info"}) {
-    const std::string p = dir + sub;
-    if (mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (!folder(p)) return false;
-  }
-  return true;
-}
-
-// The top-directory trash of the file system mounted at `topdir`:
-// $topdir/.Trash/$uid when $topdir/.Trash is a sticky folder that is no link,
-// else $topdir/.Trash-$uid.
-std::optional<Bin> topdir_bin(const std::string& topdir) {
-  const std::string uid = std::to_string(getuid());
-  const std::string base = topdir == "/" ? "" : topdir;
-  struct stat st {};
-  const std::string shared = base + "/.Trash";
-  if (lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
-    const std::string dir = shared + "/" + uid;
-    if (mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) {
-      if (lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && prepare_bin(dir, false)) {
-        return Bin{dir, topdir};
-      }
-    }
-  }
-  const std::string own = base + "/.Trash-" + uid;
-  if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  if (lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return std::nullopt;
-  if (!prepare_bin(own, false)) return std::nullopt;
-  return Bin{own, topdir};
-}
-
-// A name for the entry that fits in one path component with its suffixes.
+// A name for the entry that fits in one path component with its suffixes,
+// cut where a UTF-8 character begins.
 std::string entry_base(std::string_view name) {
   constexpr std::size_t kRoom = 255 - kInfoSuffix.size() - 12;  // room for ".NNNNNNNNNN"
   if (name.size() <= kRoom) return std::string(name);
-  return std::string(name.substr(0, kRoom));
+  std::size_t cut = kRoom;
+  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80; ++back) --cut;
+  return std::string(name.substr(0, cut));
 }
 
 bool write_all(int fd, std::string_view data) {
@@ -141,91 +80,209 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
-// rename(2) that never replaces what is already at `to`.
-int rename_no_replace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// renameat(2) that never replaces what is already at the target. Answers 0
+// or the errno.
+int rename_no_replace(int from_dir, const std::string& from, int to_dir, const std::string& to) {
+  if (renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // The file system cannot refuse to replace by itself: look first.
   struct stat st {};
-  if (lstat(to.c_str(), &st) == 0) return EEXIST;
-  if (rename(from.c_str(), to.c_str()) == 0) return 0;
+  if (fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0) return 0;
   return errno;
 }
 
-// Moves one item into `bin`. On failure answers the errno, having left no
-// trace in the trash.
-int move_into(const std::string& path, const Bin& bin, Moved& out) {
-  const std::string base = entry_base(base_name(path));
-  std::string path_field = path;
-  if (!bin.topdir.empty()) {
-    // Relative to the top directory, as the other trash implementations write it.
-    path_field = bin.topdir == "/" ? path.substr(1) : path.substr(bin.topdir.size() + 1);
-  }
-  const std::string contents = make_trashinfo(path_field, static_cast<std::int64_t>(std::time(nullptr)));
-  for (unsigned n = 1; n < 100000; ++n) {
-    const std::string name = n == 1 ? base : base + "." + std::to_string(n);
-    const std::string info = bin.dir + "/info/" + name + std::string(kInfoSuffix);
-    const std::string stored = bin.dir + "/files/" + name;
-    // The info file comes first and is created exclusively: it claims the name.
-    const int fd = open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return errno;
-    }
-    // Written out before the item moves, so that the entry never lacks its record.
-    const bool written = write_all(fd, contents) && fdatasync(fd) == 0;
-    int err = written ? 0 : errno;
-    if (close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) {
-      unlink(info.c_str());
-      return err;
-    }
-    err = rename_no_replace(path, stored);
-    if (err == 0) {
-      out = Moved{path, stored, info};
-      return 0;
-    }
-    unlink(info.c_str());
-    if (err == EEXIST || err == ENOTEMPTY) continue;  // a stray file under that name
-    return err;
-  }
-  return EEXIST;
+std::int64_t seconds(const timespec& t) { return t.tv_sec < 0 ? 0 : static_cast<std::int64_t>(t.tv_sec); }
+
+// Whether what is there now is what the scan saw.
+bool matches(const SeenItem& seen, const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return false;  // the scan never lists a link
+  if (seen.folder) return S_ISDIR(st.st_mode);
+  if (S_ISDIR(st.st_mode)) return false;
+  const auto size = st.st_size < 0 ? 0u : static_cast<std::uint64_t>(st.st_size);
+  return size == seen.size && seconds(st.st_mtim) == seen.modified;
 }
 
-// Moves one item to the trash of its file system.
-std::optional<std::string> move_one(const std::string& path, Moved& out) {
-  struct stat item {};
-  if (path.empty() || path[0] != '/' || !parent_path(path)) return describe("cannot move", path, EINVAL);
-  if (lstat(path.c_str(), &item) != 0) return describe("cannot find", path, errno);
+// A walk that stopped because the disk changed under the place, as opposed
+// to one that failed.
+bool place_changed(int err) { return err == ENOENT || err == ELOOP || err == ENOTDIR; }
 
+// A trash directory opened for one call: its files/ and info/ folders.
+struct OpenBin {
+  Bin bin;
+  Fd files;
+  Fd info;
+  dev_t device = 0;
+};
+
+// Opens files/ and info/ of a trash directory. The home trash may be a link;
+// nothing in a top-directory trash is followed.
+std::unique_ptr<OpenBin> open_bin(const Bin& bin) {
+  const int follow = bin.topdir.empty() ? 0 : O_NOFOLLOW;
+  Fd dir(open(bin.dir.c_str(), kFolderFlags | follow));
+  if (!dir) return nullptr;
+  auto out = std::make_unique<OpenBin>();
+  out->bin = bin;
+  out->files = Fd(openat(dir.get(), "files", kFolderFlags | O_NOFOLLOW));
+  out->info = Fd(openat(dir.get(), "info", kFolderFlags | O_NOFOLLOW));
+  struct stat st {};
+  if (!out->files || !out->info || fstat(out->files.get(), &st) != 0) return nullptr;
+  out->device = st.st_dev;
+  return out;
+}
+
+// The trash directories one call has opened, by file system and by folder.
+class Bins {
+ public:
+  // The trash that takes an item of device `device` at `path`.
+  OpenBin* for_item(dev_t device, const std::string& path, int& err) {
+    if (auto it = by_device_.find(device); it != by_device_.end()) return it->second;
+    err = EXDEV;
+    if (!home_checked_) {
+      home_checked_ = true;
+      if (prepare_home_bin()) home_ = keep(open_bin(Bin{home_trash_dir(), {}}));
+    }
+    if (home_ && home_->device == device) return by_device_[device] = home_;
+    // Another file system (or another mount of the same one): its own trash.
+    if (mounts_.empty()) mounts_ = read_mounts();
+    const MountEntry* mount = mount_of(mounts_, path);
+    if (!mount) return (err = ENOENT, nullptr);
+    errno = 0;
+    const auto bin = topdir_bin(mount->mount_point);
+    if (!bin) return (err = errno ? errno : EACCES, nullptr);
+    OpenBin* open = keep(open_bin(*bin));
+    if (!open) return (err = errno ? errno : EACCES, nullptr);
+    if (open->device != device) return (err = EXDEV, nullptr);
+    return by_device_[device] = open;
+  }
+
+  // A trash directory named by an entry, checked as for moving.
+  OpenBin* named(const std::string& dir, const std::string& top) {
+    if (auto it = by_dir_.find(dir); it != by_dir_.end()) return it->second;
+    const Bin bin{dir, top};
+    OpenBin* open = bin_trustworthy(bin) ? keep(open_bin(bin)) : nullptr;
+    return by_dir_[dir] = open;
+  }
+
+ private:
+  OpenBin* keep(std::unique_ptr<OpenBin> bin) {
+    if (!bin) return nullptr;
+    owned_.push_back(std::move(bin));
+    by_dir_[owned_.back()->bin.dir] = owned_.back().get();
+    return owned_.back().get();
+  }
+
+  std::vector<std::unique_ptr<OpenBin>> owned_;
+  std::map<dev_t, OpenBin*> by_device_;
+  std::map<std::string, OpenBin*> by_dir_;
+  std::vector<MountEntry> mounts_;
+  bool home_checked_ = false;
+  OpenBin* home_ = nullptr;
+};
+
+enum class Step { done, changed, failed };
+
+// Moves one item into the trash of its file system.
+Step move_one(const TrashRequest& request, Bins& bins, TrashedItem& out, std::string& error) {
+  const ItemPlace& place = request.place;
+  const std::string text = place_text(place);
+  const auto fail = [&](std::string_view what, int err) {
+    error = describe(what, text, err);
+    return Step::failed;
+  };
+  Fd parent = open_parent(place);
+  if (!parent) return place_changed(errno) ? Step::changed : fail("cannot reach", errno);
+  const std::string& name = item_name(place);
+  struct stat item {}, folder {};
+  if (fstatat(parent.get(), name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? Step::changed : fail("cannot find", errno);
+  }
+  if (!matches(request.seen, item)) return Step::changed;
+  if (fstat(parent.get(), &folder) != 0) return fail("cannot reach", errno);
+  if (folder.st_dev != item.st_dev) return fail("cannot move a mount point", EBUSY);
+
+  const std::string path = join(fd_path(parent.get()), name);
   const std::string home = home_trash_dir();
   const auto real_home = real_path(home);
   if (is_within(path, home) || (real_home && is_within(path, *real_home))) {
-    return describe("cannot move a part of the trash", path, EINVAL);
+    return fail("cannot move a part of the trash", EINVAL);
   }
-  int err = EXDEV;
-  if (prepare_bin(home, true)) {
-    struct stat bin {};
-    if (stat((home + "/files").c_str(), &bin) == 0 && bin.st_dev == item.st_dev) {
-      err = move_into(path, Bin{home, {}}, out);
-      if (err == 0) return std::nullopt;
-      if (err != EXDEV) return describe("cannot move to the trash", path, err);
+  int err = 0;
+  OpenBin* bin = bins.for_item(item.st_dev, path, err);
+  if (!bin) return fail("no trash can take", err);
+
+  std::string path_field = path;
+  if (!bin->bin.topdir.empty()) {
+    // Relative to the top directory, as the other trash implementations write it.
+    path_field = bin->bin.topdir == "/" ? path.substr(1) : path.substr(bin->bin.topdir.size() + 1);
+  }
+  const std::string contents = make_trashinfo(path_field, static_cast<std::int64_t>(std::time(nullptr)));
+  const std::string base = entry_base(name);
+  for (unsigned n = 1; n < 100000; ++n) {
+    const std::string key = n == 1 ? base : base + "." + std::to_string(n);
+    const std::string info = key + std::string(kInfoSuffix);
+    // The info file comes first and is created exclusively: it claims the name.
+    const int fd = openat(bin->info.get(), info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return fail("cannot move to the trash", errno);
     }
+    // Written out before the item moves, so that the entry never lacks its record.
+    const bool written = write_all(fd, contents) && fdatasync(fd) == 0;
+    err = written ? 0 : errno;
+    if (close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) {
+      unlinkat(bin->info.get(), info.c_str(), 0);
+      return fail("cannot move to the trash", err);
+    }
+    err = rename_no_replace(parent.get(), name, bin->files.get(), key);
+    if (err == EEXIST || err == ENOTEMPTY) {  // a stray file under that name
+      unlinkat(bin->info.get(), info.c_str(), 0);
+      continue;
+    }
+    if (err != 0) {
+      unlinkat(bin->info.get(), info.c_str(), 0);
+      return err == ENOENT ? Step::changed : fail("cannot move to the trash", err);
+    }
+    // What moved must be what was checked: put back anything swapped in
+    // between the two.
+    struct stat moved {};
+    if (fstatat(bin->files.get(), key.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 && moved.st_dev == item.st_dev &&
+        moved.st_ino == item.st_ino) {
+      out = TrashedItem{place, path, bin->bin.dir, bin->bin.topdir, key, item.st_dev, item.st_ino};
+      return Step::done;
+    }
+    if (rename_no_replace(bin->files.get(), key, parent.get(), name) != 0) {
+      // It stays in the trash with its record, where the user can find it.
+      return fail("changed while being moved; left in the trash", EAGAIN);
+    }
+    unlinkat(bin->info.get(), info.c_str(), 0);
+    return Step::changed;
   }
-  // Another file system (or another mount of the same one): its own trash.
-  const auto mounts = read_mounts();
-  const MountEntry* mount = mount_of(mounts, path);
-  if (!mount) return describe("cannot find the file system of", path, ENOENT);
-  if (mount->mount_point == path) return describe("cannot move a mount point", path, EBUSY);
-  const auto bin = topdir_bin(mount->mount_point);
-  if (!bin) return describe("no trash can take", path, errno ? errno : EACCES);
-  err = move_into(path, *bin, out);
-  if (err != 0) return describe("cannot move to the trash", path, err);
-  return std::nullopt;
+  return fail("cannot move to the trash", EEXIST);
 }
 
-std::optional<std::string> read_small_file(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+// Renames a trashed item back to its place, whose folders must exist.
+// Answers 0 or the errno.
+int put_back(const TrashedItem& item, OpenBin& bin) {
+  Fd parent = open_parent(item.place);
+  if (!parent) return errno;
+  return rename_no_replace(bin.files.get(), item.key, parent.get(), item_name(item.place));
+}
+
+// Returns an item that was just restored to the trash entry it came from.
+int return_to_trash(const TrashedItem& item, OpenBin& bin) {
+  Fd parent = open_parent(item.place);
+  if (!parent) return errno;
+  return rename_no_replace(parent.get(), item_name(item.place), bin.files.get(), item.key);
+}
+
+void drop_record(const TrashedItem& item, OpenBin& bin) {
+  unlinkat(bin.info.get(), (item.key + std::string(kInfoSuffix)).c_str(), 0);
+}
+
+std::optional<std::string> read_small_file(int dir, const std::string& name) {
+  const int fd = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   std::string out;
   char buf[4096];
@@ -240,31 +297,21 @@ std::optional<std::string> read_small_file(const std::string& path) {
   return out;
 }
 
-// File systems that never hold a trash; looking at them would only cost time
-// (or, for autofs, mount something).
-bool skip_for_listing(std::string_view type) {
-  static const std::set<std::string_view> kSkip = {
-      "proc",      "sysfs",      "devtmpfs", "devpts",  "cgroup",   "cgroup2",     "mqueue",
-      "debugfs",   "tracefs",    "securityfs", "pstore", "bpf",     "configfs",    "fusectl",
-      "hugetlbfs", "binfmt_misc", "efivarfs", "nsfs",   "autofs",  "rpc_pipefs",  "selinuxfs"};
-  return kSkip.count(type) > 0;
-}
-
-// The home trash may be a link; top-directory trashes must not be.
-bool is_folder(const std::string& path, bool links_allowed, struct stat& st) {
-  const int r = links_allowed ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
-  return r == 0 && S_ISDIR(st.st_mode);
-}
-
 // Reads one trash's entries, in the order of their names.
 bool list_bin(const Bin& bin, std::vector<TrashEntry>& out, int& err) {
-  const std::string info_dir = bin.dir + "/info";
+  const int follow = bin.topdir.empty() ? 0 : O_NOFOLLOW;
+  const int fd = open((bin.dir + "/info").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | follow);
+  if (fd < 0) {
+    err = errno;
+    return false;
+  }
   struct CloseDir {
     void operator()(DIR* d) const { closedir(d); }
   };
-  std::unique_ptr<DIR, CloseDir> dir(opendir(info_dir.c_str()));
+  std::unique_ptr<DIR, CloseDir> dir(fdopendir(fd));
   if (!dir) {
     err = errno;
+    close(fd);
     return false;
   }
   std::vector<std::string> names;
@@ -280,116 +327,118 @@ bool list_bin(const Bin& bin, std::vector<TrashEntry>& out, int& err) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
   });
   for (const std::string& name : names) {
-    const auto text = read_small_file(info_dir + "/" + name + std::string(kInfoSuffix));
+    const auto text = read_small_file(dirfd(dir.get()), name + std::string(kInfoSuffix));
     if (!text) continue;
     auto info = parse_trashinfo(*text);
     if (!info) continue;
     std::string path = info->path;
-    if (path[0] != '/') {
-      const std::string top = bin.topdir.empty() ? "/" : bin.topdir;
-      path = top == "/" ? "/" + path : top + "/" + path;
-    }
+    if (path[0] != '/') path = join(bin.topdir.empty() ? "/" : bin.topdir, path);
     out.push_back(TrashEntry{bin.dir, name, normalize_path(path), info->deleted});
   }
   return true;
 }
 
-std::string stored_path(const TrashEntry& e) { return e.bin + "/files/" + e.key; }
-std::string info_path(const TrashEntry& e) { return e.bin + "/info/" + e.key + std::string(kInfoSuffix); }
-
 }  // namespace
 
 std::string resolve_trash_path(const std::string& path) { return resolve_item_path(path); }
 
-bool path_exists(const std::string& path) {
+bool place_exists(const ItemPlace& place) {
+  Fd parent = open_parent(place);
   struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
+  return parent && fstatat(parent.get(), item_name(place).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-std::string trash_path_key(std::string_view path) { return normalize_path(path); }
-
-std::optional<std::string> move_to_trash(const std::vector<std::string>& paths) {
-  std::vector<Moved> moved;
-  moved.reserve(paths.size());
-  for (const std::string& path : paths) {
-    Moved m;
-    auto error = move_one(path, m);
-    if (!error) {
-      moved.push_back(std::move(m));
-      continue;
+MoveOutcome move_to_trash(const std::vector<TrashRequest>& requests) {
+  MoveOutcome outcome;
+  Bins bins;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    TrashedItem moved;
+    std::string error;
+    switch (move_one(requests[i], bins, moved, error)) {
+      case Step::done:
+        outcome.moved.push_back(std::move(moved));
+        continue;
+      case Step::changed:
+        outcome.changed.push_back(i);
+        continue;
+      case Step::failed:
+        break;
     }
     // All or nothing: put back what this call already moved, last first.
     std::string unrestored;
-    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-      if (rename_no_replace(it->stored, it->original) == 0) {
-        unlink(it->info.c_str());
+    for (auto it = outcome.moved.rbegin(); it != outcome.moved.rend(); ++it) {
+      OpenBin* bin = bins.named(it->bin, it->top);
+      if (bin && put_back(*it, *bin) == 0) {
+        drop_record(*it, *bin);
       } else {
         // It stays in the trash with its record, where the user can find it.
         unrestored += unrestored.empty() ? "" : ", ";
-        unrestored += to_utf8_lossy(it->original);
+        unrestored += to_utf8_lossy(it->path);
       }
     }
-    if (!unrestored.empty()) *error += "; still in the trash: " + unrestored;
-    return error;
+    if (!unrestored.empty()) error += "; still in the trash: " + unrestored;
+    return MoveOutcome{std::move(error), {}, {}};
   }
-  return std::nullopt;
+  return outcome;
 }
 
 TrashListing list_trash() {
   TrashListing listing;
-  std::vector<Bin> bins;
-  bins.push_back(Bin{home_trash_dir(), {}});
-  const std::string uid = std::to_string(getuid());
-  for (const MountEntry& m : read_mounts()) {
-    if (skip_for_listing(m.fs_type)) continue;
-    const std::string base = m.mount_point == "/" ? "" : m.mount_point;
-    bins.push_back(Bin{base + "/.Trash/" + uid, m.mount_point});
-    bins.push_back(Bin{base + "/.Trash-" + uid, m.mount_point});
-  }
   std::set<std::pair<dev_t, ino_t>> seen;
-  for (std::size_t i = 0; i < bins.size(); ++i) {
+  for (const Bin& bin : listing_bins()) {
     struct stat st {};
-    if (!is_folder(bins[i].dir, i == 0, st)) continue;
+    if (stat((bin.dir + "/info").c_str(), &st) != 0) continue;
     if (!seen.insert({st.st_dev, st.st_ino}).second) continue;  // the same trash reached twice
     int err = 0;
-    if (!list_bin(bins[i], listing.entries, err) && i == 0 && err != ENOENT) {
-      listing.error = describe("cannot read the trash", bins[i].dir, err);
+    if (!list_bin(bin, listing.entries, err) && bin.topdir.empty()) {
+      listing.error = describe("cannot read the trash", bin.dir, err);
       return listing;
     }
   }
   return listing;
 }
 
-std::optional<std::string> restore_from_trash(const std::vector<TrashEntry>& entries) {
-  // Everything that could refuse the restore is checked before anything moves.
+RestoreOutcome restore_from_trash(const std::vector<TrashedItem>& items) {
+  Bins bins;
+  // Everything that could refuse the restore is checked before anything
+  // moves. Entries that are no longer the ones the move made are left alone.
+  std::vector<std::pair<const TrashedItem*, OpenBin*>> pending;
   std::set<std::string> targets;
-  for (const TrashEntry& e : entries) {
-    const std::string target = normalize_path(e.path);
-    if (!targets.insert(target).second) return describe("two entries would return to", e.path, EEXIST);
-    if (path_exists(target)) return describe("cannot restore over", e.path, EEXIST);
-    if (!path_exists(stored_path(e))) return describe("the trashed item is missing for", e.path, ENOENT);
-  }
-  std::vector<std::pair<const TrashEntry*, std::string>> restored;
-  for (const TrashEntry& e : entries) {
-    const std::string target = normalize_path(e.path);
-    int err = 0;
-    if (const auto parent = parent_path(target); parent && !make_folders(*parent, 0777)) err = errno;
-    if (err == 0) err = rename_no_replace(stored_path(e), target);
-    if (err == 0) {
-      restored.emplace_back(&e, target);
+  for (const TrashedItem& item : items) {
+    OpenBin* bin = bins.named(item.bin, item.top);
+    struct stat st {};
+    if (!bin || fstatat(bin->files.get(), item.key.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        st.st_dev != item.device || st.st_ino != item.inode) {
       continue;
     }
-    std::string error = describe("cannot restore", e.path, err);
-    for (auto it = restored.rbegin(); it != restored.rend(); ++it) {
-      if (rename_no_replace(it->second, stored_path(*it->first)) != 0) {
-        error += "; already restored: " + to_utf8_lossy(it->second);
-      }
+    const std::string text = place_text(item.place);
+    if (!targets.insert(text).second) return {describe("two entries would return to", text, EEXIST), 0};
+    Fd parent = open_parent(item.place);
+    if (!parent && errno != ENOENT) return {describe("cannot restore to", text, errno), 0};
+    if (parent && fstatat(parent.get(), item_name(item.place).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      return {describe("cannot restore over", text, EEXIST), 0};
     }
-    return error;
+    pending.emplace_back(&item, bin);
+  }
+
+  std::vector<ItemPlace> created;
+  std::size_t restored = 0;
+  for (; restored < pending.size(); ++restored) {
+    const auto& [item, bin] = pending[restored];
+    Fd parent = open_parent_creating(item->place, created);
+    const int err = parent ? rename_no_replace(bin->files.get(), item->key, parent.get(), item_name(item->place)) : errno;
+    if (err == 0) continue;
+    std::string error = describe("cannot restore", place_text(item->place), err);
+    while (restored-- > 0) {
+      const auto& [back, back_bin] = pending[restored];
+      if (return_to_trash(*back, *back_bin) != 0) error += "; already restored: " + to_utf8_lossy(back->path);
+    }
+    remove_created(created);
+    return {std::move(error), 0};
   }
   // Only now that every item is back do the records go.
-  for (const TrashEntry& e : entries) unlink(info_path(e).c_str());
-  return std::nullopt;
+  for (const auto& [item, bin] : pending) drop_record(*item, *bin);
+  return {std::nullopt, pending.size()};
 }
 
 }  // namespace tallyroot

@@ -12,8 +12,8 @@ const WINDOWS_RULES: readonly RegExp[] = [
   /^\/$/, // a Unix-style root
 ];
 
-const LINUX_SYSTEM_TREES = ["/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/proc", "/run", "/sbin", "/sys", "/usr"];
-const LINUX_SYSTEM_FOLDERS = ["/home", "/media", "/mnt", "/opt", "/root", "/srv", "/tmp", "/var"];
+const LINUX_SYSTEM_TREES = ["/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/proc", "/run", "/sbin", "/sys", "/usr", "/var/lib"];
+const LINUX_SYSTEM_FOLDERS = ["/home", "/media", "/mnt", "/opt", "/root", "/srv", "/tmp", "/var", "/var/log"];
 
 function isProtectedLinux(path: string): boolean {
   const p = path.length > 1 ? path.replace(/\/+$/, "") || "/" : path;
