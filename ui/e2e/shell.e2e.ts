@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { openPage, servedPage, seriousViolations } from "./helpers";
+import { LIVE_SCAN, openPage, servedPage, seriousViolations, settled } from "./helpers";
 
 const env = servedPage();
 
@@ -39,7 +39,7 @@ describe("home screen", () => {
   it("has no serious accessibility violations", async () => {
     const { page, context } = await openPage(env.browser, env.server.url);
     await homeReady(page);
-    await page.waitForTimeout(1200);
+    await settled(page);
     expect(await seriousViolations(page)).toEqual([]);
     await context.close();
   });
@@ -57,6 +57,7 @@ describe("scan screen", () => {
     expect(await disc.textContent()).toMatch(/^C:.*(B|KB|MB|GB).*bestanden$/);
     expect(await page.getByTestId("scan-bar").count()).toBe(1);
     expect(await page.getByTestId("scan-progress-circle").count()).toBe(1);
+    await settled(page, { ignore: LIVE_SCAN });
     expect(await seriousViolations(page)).toEqual([]);
     await page.getByRole("button", { name: "Stoppen" }).click();
     await homeReady(page);
@@ -100,6 +101,8 @@ describe("settings menu", () => {
     await page.getByRole("button", { name: "Menu openen" }).click();
     const menu = page.getByRole("dialog", { name: "Menu" });
     await menu.waitFor();
+    // The menu fades and slides in: its colours are only what they are once it stands still.
+    await settled(page);
     expect(await seriousViolations(page)).toEqual([]);
 
     await menu.getByRole("button", { name: "EN", exact: true }).click();
@@ -159,9 +162,11 @@ describe("settings menu", () => {
     const updates = page.getByRole("dialog", { name: "Updates" });
     await updates.waitFor();
     expect(await updates.getByText("Deze versie").count()).toBe(1);
+    await settled(page);
     expect(await seriousViolations(page)).toEqual([]);
-    await page.waitForTimeout(100);
-    expect(await page.evaluate(() => document.activeElement?.closest('[role="dialog"]')?.textContent)).toContain("Updates");
+    await expect
+      .poll(() => page.evaluate(() => document.activeElement?.closest('[role="dialog"]')?.textContent))
+      .toContain("Updates");
     await page.keyboard.press("Escape");
     await updates.waitFor({ state: "detached" });
     expect(await menu.isVisible()).toBe(true);
