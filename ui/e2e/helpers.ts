@@ -96,8 +96,10 @@ export function servedPage(): ServedPage {
   return env;
 }
 
-/** Serious and critical accessibility violations on the page as it stands. */
+/** Serious and critical accessibility violations on the page, once it stands still: colours
+ *  checked halfway through a fade are not the page's colours. */
 export async function seriousViolations(page: Page): Promise<string[]> {
+  await settled(page, { ignore: LIVE_SCAN });
   const result = await new AxeBuilder({ page }).analyze();
   return result.violations
     .filter((v) => v.impact === "serious" || v.impact === "critical")

@@ -162,7 +162,6 @@ describe("results screen", () => {
     await drawer.getByText("C:\\pagefile.sys").waitFor();
     await expect.poll(() => drawer.getByText(/vrijmaken$/).innerText()).toBe("34,4 GB vrijmaken");
     await page.mouse.move(5, 790);
-    await settled(page);
     expect(await seriousViolations(page), "drawer").toEqual([]);
 
     // Escape closes only the drawer; the next one goes up.

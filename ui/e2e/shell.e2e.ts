@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { LIVE_SCAN, openPage, servedPage, seriousViolations, settled } from "./helpers";
+import { openPage, servedPage, seriousViolations } from "./helpers";
 
 const env = servedPage();
 
@@ -39,7 +39,6 @@ describe("home screen", () => {
   it("has no serious accessibility violations", async () => {
     const { page, context } = await openPage(env.browser, env.server.url);
     await homeReady(page);
-    await settled(page);
     expect(await seriousViolations(page)).toEqual([]);
     await context.close();
   });
@@ -57,7 +56,6 @@ describe("scan screen", () => {
     expect(await disc.textContent()).toMatch(/^C:.*(B|KB|MB|GB).*bestanden$/);
     expect(await page.getByTestId("scan-bar").count()).toBe(1);
     expect(await page.getByTestId("scan-progress-circle").count()).toBe(1);
-    await settled(page, { ignore: LIVE_SCAN });
     expect(await seriousViolations(page)).toEqual([]);
     await page.getByRole("button", { name: "Stoppen" }).click();
     await homeReady(page);
@@ -101,8 +99,6 @@ describe("settings menu", () => {
     await page.getByRole("button", { name: "Menu openen" }).click();
     const menu = page.getByRole("dialog", { name: "Menu" });
     await menu.waitFor();
-    // The menu fades and slides in: its colours are only what they are once it stands still.
-    await settled(page);
     expect(await seriousViolations(page)).toEqual([]);
 
     await menu.getByRole("button", { name: "EN", exact: true }).click();
@@ -162,7 +158,6 @@ describe("settings menu", () => {
     const updates = page.getByRole("dialog", { name: "Updates" });
     await updates.waitFor();
     expect(await updates.getByText("Deze versie").count()).toBe(1);
-    await settled(page);
     expect(await seriousViolations(page)).toEqual([]);
     await expect
       .poll(() => page.evaluate(() => document.activeElement?.closest('[role="dialog"]')?.textContent))
