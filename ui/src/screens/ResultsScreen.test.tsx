@@ -182,13 +182,14 @@ function mount(backend: Backend) {
   return { ...view, showToast, props };
 }
 
-/** Lets pending promise callbacks run. */
-// Taken before any test fakes the clock: leaving elements finish on real animation frames.
+/** Lets pending promise callbacks run, with one real turn of the event loop between them. */
+// Taken before any test fakes the clock, so the turn comes whatever the test's clock does; nothing
+// here waits for a span of time.
 const realSetTimeout = globalThis.setTimeout;
 const flush = () =>
   act(async () => {
     for (let i = 0; i < 50; i++) await Promise.resolve();
-    await new Promise((r) => realSetTimeout(r, 40));
+    await new Promise((r) => realSetTimeout(r, 0));
     for (let i = 0; i < 50; i++) await Promise.resolve();
   });
 
