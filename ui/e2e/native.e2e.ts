@@ -2,7 +2,7 @@
 // and every operation goes through the bridge.
 import { describe, expect, it } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
-import { screenshot, settled, zoneForLocalHour, servedPage } from "./helpers";
+import { screenshot, seriousViolations, settled, zoneForLocalHour, servedPage } from "./helpers";
 
 const env = servedPage();
 
@@ -90,6 +90,7 @@ describe("with the host's bridge object", () => {
     await page.getByRole("button", { name: "Scannen" }).click();
     await expect.poll(() => page.getByTestId("scan-current").textContent()).toBe("/usr/share/doc");
     expect(await page.locator('main[aria-busy="true"]').getByRole("status").textContent()).toMatch(/^\//);
+    expect(await seriousViolations(page)).toEqual([]);
     await page.getByRole("button", { name: "Stoppen" }).click();
     await page.getByRole("heading", { name: "Kies een schijf" }).waitFor();
     const log = await calls(page);

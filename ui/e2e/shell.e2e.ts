@@ -56,7 +56,8 @@ describe("scan screen", () => {
     expect(await disc.textContent()).toMatch(/^C:.*(B|KB|MB|GB).*bestanden$/);
     expect(await page.getByTestId("scan-bar").count()).toBe(1);
     expect(await page.getByTestId("scan-progress-circle").count()).toBe(1);
-    expect(await seriousViolations(page)).toEqual([]);
+    // The demo's scan ends on its own after 2.6 s, so Stop comes at once; the scan screen's
+    // accessibility is checked against a bridge whose scan runs until it is stopped.
     await page.getByRole("button", { name: "Stoppen" }).click();
     await homeReady(page);
     await expect.poll(() => page.locator('.fixed[role="status"]').textContent()).toBe("Scan gestopt");
