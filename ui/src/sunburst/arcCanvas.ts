@@ -112,8 +112,11 @@ export class ArcCanvas {
   private readonly ctx: CanvasRenderingContext2D | null;
   private size = 0;
   private dpr = 0;
-  /** Arcs of the piece being painted, by ring (radii and opacity). */
-  private readonly rings = new Map<string, Placed[]>();
+  /**
+   * Arcs of the piece being painted, by ring: by outer radius, then by inner radius and
+   * opacity (inner radii of one outer radius lie whole px apart, opacities in 1/255 steps).
+   */
+  private readonly rings = new Map<number, Map<number, Placed[]>>();
 
   constructor(private readonly canvas: HTMLCanvasElement) {
     this.ctx = canvas.getContext("2d");
@@ -191,22 +194,27 @@ export class ArcCanvas {
   /** Paints arcs[from..to), none of them lifted: outline bands per ring, then the fills. */
   private piece(ctx: CanvasRenderingContext2D, arcs: readonly ArcFrame[], from: number, to: number, style: PaintStyle): void {
     if (from >= to) return;
-    const rings = this.rings;
-    rings.clear();
+    const byOuter = this.rings;
+    byOuter.clear();
+    const rings: Placed[][] = [];
     for (let i = from; i < to; i++) {
       const a = arcs[i];
       const alpha = Math.round(a.opacity * 255);
       if (alpha <= 0) continue;
       insetAngles(a.a0, a.a1, a.r1);
-      const key = a.r0 + "," + a.r1 + "," + alpha;
-      let list = rings.get(key);
-      if (!list) rings.set(key, (list = []));
+      let inner = byOuter.get(a.r1);
+      if (!inner) byOuter.set(a.r1, (inner = new Map()));
+      const key = a.r0 * 512 + alpha;
+      let list = inner.get(key);
+      if (!list) {
+        inner.set(key, (list = []));
+        rings.push(list);
+      }
       list.push({ arc: a, s: inset.a0 - QUARTER, e: inset.a1 - QUARTER });
     }
     if (style.line) {
       ctx.fillStyle = style.line;
-      for (const list of rings.values()) {
-        if (list.length === 0) continue;
+      for (const list of rings) {
         list.sort((p, q) => p.arc.a0 - q.arc.a0);
         const { r0, r1, opacity } = list[0].arc;
         ctx.globalAlpha = opacity;
@@ -230,7 +238,7 @@ export class ArcCanvas {
     }
     let fill = "";
     let alpha = -1;
-    for (const list of rings.values()) {
+    for (const list of rings) {
       for (const p of list) {
         const a = p.arc;
         const colour = categoryColor(a.fill, a.ring, style.dark);
