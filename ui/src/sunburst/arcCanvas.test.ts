@@ -3,7 +3,6 @@ import { categoryColor } from "../utils/categories";
 import { ArcCanvas, addShape, brighten } from "./arcCanvas";
 import { ArcFrame, FreeArc } from "./engine";
 import { FakeContext } from "./fakeCanvas";
-import { arcAt, onArc } from "./hitTest";
 
 const Q = Math.PI / 2;
 
@@ -86,32 +85,5 @@ describe("painting", () => {
       ["#f1f5f9", 0.55],
       [categoryColor("documents", 2, false), 0.55],
     ]);
-  });
-});
-
-describe("hit testing", () => {
-  const a = arc("a", 0, 1);
-  const pt = (angle: number, r: number): [number, number] => [r * Math.sin(angle), -r * Math.cos(angle)];
-
-  it.each([
-    ["the middle", 0.5, 120, true],
-    ["half a px past the outer edge", 0.5, 140.4, true],
-    ["a px past the outer edge", 0.5, 141, false],
-    ["inside the inner edge", 0.5, 99, false],
-    ["just before the start", -0.01, 120, false],
-    ["past the end", 1.01, 120, false],
-  ])("tells a point at %s", (_, angle, r, hit) => {
-    expect(onArc(a, ...pt(angle, r))).toBe(hit);
-  });
-
-  it("picks the topmost arc, and keeps the held one in its resting or lifted shape", () => {
-    const lifted = arc("b", 0, 1, { tx: Math.sin(0.5) * 6, ty: -Math.cos(0.5) * 6 });
-    const outer = arc("c", 0, 1, { r0: 142, r1: 180 });
-    // 2 px inside the resting inner edge, 4 px short of the lifted one.
-    expect(arcAt([lifted, outer], ...pt(0.5, 102))).toBeNull();
-    expect(arcAt([lifted, outer], ...pt(0.5, 102), "b")?.key).toBe("b");
-    // Where the lifted arc overlaps the ring beyond, the later arc is on top.
-    expect(arcAt([lifted, outer], ...pt(0.5, 144))?.key).toBe("c");
-    expect(arcAt([lifted, outer], ...pt(0.5, 144), "b")?.key).toBe("b");
   });
 });

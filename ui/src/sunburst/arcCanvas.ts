@@ -40,7 +40,7 @@ const QUARTER = Math.PI / 2;
 /** Joins on the circle of radius r from canvas angle s to e (either way round). */
 function along(ctx: PathSink, r: number, s: number, e: number): void {
   const span = Math.abs(e - s);
-  // A chord does where its sagitta stays under SAGITTA: a canvas arc costs several chords.
+  // Where the sagitta stays under SAGITTA one chord does, and costs less than a canvas arc.
   if (r * span * span <= 8 * SAGITTA) {
     ctx.lineTo(r * Math.cos(s), r * Math.sin(s));
     ctx.lineTo(r * Math.cos(e), r * Math.sin(e));
