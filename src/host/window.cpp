@@ -1,6 +1,8 @@
 #include "host/window.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -214,6 +216,7 @@ int run_window(const std::function<Dispatch(std::shared_ptr<WindowEvents>)>& mak
     return 1;
   }
 
+  close_on_stop_signals([] { gtk_main_quit(); });
   auto events = std::make_shared<WindowEvents>();
   Dispatch dispatch = make_dispatch(events);
   WindowOptions options;
@@ -230,6 +233,19 @@ int run_window(const std::function<Dispatch(std::shared_ptr<WindowEvents>)>& mak
   }
   finish_window_session();
   return status;
+}
+
+void close_on_stop_signals(std::function<void()> close) {
+  auto* call = new std::function<void()>(std::move(close));  // kept for the life of the process
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    g_unix_signal_add(
+        sig,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_CONTINUE;
+        },
+        call);
+  }
 }
 
 void finish_window_session() {
