@@ -45,8 +45,10 @@ void send_static(httplib::Response& res, const unsigned char* data, size_t size,
   });
 }
 
+// Ends the connection after the answer, except for "not found": the rest of
+// a refused request may still be on its way.
 void refuse(httplib::Response& res, int status, const std::string& text) {
-  GuardedServer::context().close = true;
+  if (status != 404) GuardedServer::context().close = true;
   res.status = status;
   common_headers(res);
   res.set_header("Cache-Control", "no-store");
@@ -136,6 +138,9 @@ void BrowserServer::routes() {
   GuardedServer& svr = *server_;
   svr.set_payload_max_length(kMaxBody);
   svr.set_keep_alive_max_count(1000);
+  // What the answers announce; a connection that has shown the token may
+  // in fact stay longer (see ConnectionGate).
+  svr.set_keep_alive_timeout(2);
 
   // Host, token and declared length are checked from the head, before any
   // body is read, also when the client waits for "100 Continue".
