@@ -24,11 +24,11 @@ namespace tallyroot::host {
 class ConnectionGate {
  public:
   struct Options {
-    std::size_t max_waiting = 256;                         // connections held at once
-    std::chrono::milliseconds head_timeout{2000};         // for a whole request head
-    std::chrono::milliseconds trusted_idle{30000};        // a trusted connection between requests
-    std::chrono::milliseconds linger{1000};               // reading what a refused client still sends
-    std::size_t max_head = 16 * 1024;                     // bytes of request line and headers
+    std::size_t max_waiting = 256;                  // connections held at once
+    std::chrono::milliseconds head_timeout{2000};   // for a whole request head
+    std::chrono::milliseconds trusted_idle{30000};  // a trusted connection between requests
+    std::chrono::milliseconds linger{1000};         // reading what a refused client still sends
+    std::size_t max_head = 16 * 1024;               // bytes of request line and headers
   };
   // Called on the gate's thread with a connection whose request head is
   // complete (`head` holds it and whatever followed); takes the socket.

@@ -1,6 +1,8 @@
 // Bridge requests as both transports hand them to the commands: the
 // envelope, and input nested too deeply to be handled recursively.
 
+#include "host/dispatch.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 
 #include "args.hpp"
 #include "command_surface.hpp"
-#include "host/dispatch.hpp"
 
 using tallyroot::Reply;
 using namespace tallyroot::host;
@@ -29,10 +30,10 @@ TEST(Nesting, CountsArraysAndObjectsOutsideStrings) {
       {nested(64, "{\"a\":", "}"), true},
       {nested(65, "{\"a\":", "}"), false},
       {"[" + nested(32) + "," + nested(63) + "]", true},   // depth is per branch, not a sum
-      {"\"" + std::string(1000, '[') + "\"", true},         // inside a string
-      {"[\"\\\"" + std::string(100, '{') + "\"]", true},    // an escaped quote does not end the string
-      {"[\"\\\\\"" + std::string(100, '[') + "]", false},   // an escaped backslash does
-      {std::string(100, ']') + nested(10), true},           // stray closers do not go below zero
+      {"\"" + std::string(1000, '[') + "\"", true},        // inside a string
+      {"[\"\\\"" + std::string(100, '{') + "\"]", true},   // an escaped quote does not end the string
+      {"[\"\\\\\"" + std::string(100, '[') + "]", false},  // an escaped backslash does
+      {std::string(100, ']') + nested(10), true},          // stray closers do not go below zero
       {"", true},
   };
   for (const auto& [text, within] : cases) EXPECT_EQ(tallyroot::nesting_within(text), within) << text.substr(0, 80);

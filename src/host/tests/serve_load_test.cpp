@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <atomic>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,8 +80,8 @@ TEST_F(ServeLoad, RefusesBodiesFromTheHeadBeforeReadingThem) {
       {"chunked without token", invoke_head(false, "Transfer-Encoding: chunked\r\n"), " 403 "},
       {"with a length without token", invoke_head(false, "Content-Length: 100\r\n"), " 403 "},
       {"a length above the limit", invoke_head(true, "Content-Length: 2147483648\r\n"), " 413 "},
-      {"waiting for 100 Continue without token",
-       invoke_head(false, "Content-Length: 100\r\nExpect: 100-continue\r\n"), " 403 "},
+      {"waiting for 100 Continue without token", invoke_head(false, "Content-Length: 100\r\nExpect: 100-continue\r\n"),
+       " 403 "},
       {"a body elsewhere", "POST /assets/x HTTP/1.1\r\nHost: " + host() + "\r\nTransfer-Encoding: chunked\r\n\r\n",
        " 405 "},
       {"a foreign host", "POST /bridge/invoke HTTP/1.1\r\nHost: evil.example\r\nContent-Length: 10\r\n\r\n", " 403 "},
@@ -122,7 +121,8 @@ TEST_F(ServeLoad, CapsChunkedBodiesLikeBodiesWithALength) {
 }
 
 TEST_F(ServeLoad, RefusesDeepNestingAndKeepsServing) {
-  const std::string deep = R"({"command":"echo","args":{"a":)" + std::string(80000, '[') + std::string(80000, ']') + "}}";
+  const std::string deep =
+      R"({"command":"echo","args":{"a":)" + std::string(80000, '[') + std::string(80000, ']') + "}}";
   auto res = invoke(deep);
   ASSERT_TRUE(res);
   EXPECT_EQ(json::parse(res->body), json({{"ok", false}, {"error", kTooDeep}}));
@@ -131,8 +131,11 @@ TEST_F(ServeLoad, RefusesDeepNestingAndKeepsServing) {
 }
 
 TEST_F(ServeLoad, ASecondServerCannotShareThePort) {
-  BrowserServer second([](std::string_view, std::string_view) { return Reply{true, "null"}; },
-                       std::make_shared<EventHub>(), make_token());
+  BrowserServer second(
+      [](std::string_view, std::string_view) {
+        return Reply{true, "null"};
+      },
+      std::make_shared<EventHub>(), make_token());
   std::string error;
   EXPECT_FALSE(second.bind(server_->port(), &error));
   EXPECT_EQ(error.rfind("cannot listen on 127.0.0.1:" + std::to_string(server_->port()), 0), 0u) << error;
