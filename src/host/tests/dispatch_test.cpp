@@ -29,7 +29,7 @@ TEST(Nesting, CountsArraysAndObjectsOutsideStrings) {
       {nested(65), false},
       {nested(64, "{\"a\":", "}"), true},
       {nested(65, "{\"a\":", "}"), false},
-      {"[" + nested(32) + "," + nested(63) + "]", true},   // depth is per branch, not a sum
+      {nested(1).insert(1, nested(32) + "," + nested(63)), true},   // depth is per branch, not a sum
       {"\"" + std::string(1000, '[') + "\"", true},        // inside a string
       {"[\"\\\"" + std::string(100, '{') + "\"]", true},   // an escaped quote does not end the string
       {"[\"\\\\\"" + std::string(100, '[') + "]", false},  // an escaped backslash does
