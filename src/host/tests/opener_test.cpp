@@ -205,6 +205,12 @@ TEST(Reveal, AsksTheFileManagerWithoutWaitingAndFallsBackToTheParentFolder) {
   {
     PrivateBus bus;
     ASSERT_TRUE(bus.up());
+    // Launching the folder handler announces itself on GLib's shared session
+    // connection, which by default raises SIGTERM when its bus goes away, as
+    // this test's bus does at its end.
+    GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(shared, nullptr);
+    g_dbus_connection_set_exit_on_close(shared, FALSE);
     bus.start_file_manager();
     EXPECT_EQ(reveal_in_file_manager(item.string()), std::nullopt);
     ASSERT_TRUE(wait_for_reveals(std::chrono::seconds(20)));
@@ -234,6 +240,7 @@ TEST(Reveal, AsksTheFileManagerWithoutWaitingAndFallsBackToTheParentFolder) {
     EXPECT_TRUE(opened == std::string(parent) + "\n" || opened == item.parent_path().string() + "\n") << opened;
     g_free(parent);
     EXPECT_FALSE(fs::exists(item.parent_path() / "x"));
+    g_object_unref(shared);
   }
   EXPECT_TRUE(reveal_in_file_manager("relative/path").has_value());
   fs::remove_all(dir);
