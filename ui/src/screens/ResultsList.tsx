@@ -1,0 +1,68 @@
+// The rows of the results panel: the shown list, its empty line and the count of rows not listed.
+import { AnimatePresence, motion } from "motion/react";
+import type { Item, NodeId } from "../backend/types";
+import { formatCount } from "../utils/format";
+import { useT } from "../utils/i18n";
+import { ease } from "../utils/motion";
+import { muted } from "../utils/styles";
+import { ItemRow } from "./ItemRow";
+import { TAB_LABEL, type Tab } from "./ResultTabs";
+
+const rowMotion = { duration: 0.3, ease: ease.out };
+
+export interface ResultsListProps {
+  tab: Tab;
+  items: readonly Item[];
+  /** Children of the focus that the list does not show. */
+  hiddenRows: number;
+  /** Size the rows' bars are a share of. */
+  total: number;
+  dark: boolean;
+  hoverId: NodeId | null;
+  inBasket: (id: NodeId) => boolean;
+  isProtected: (item: Item) => boolean;
+  onHover: (item: Item, on: boolean) => void;
+  onOpen: (item: Item) => void;
+  onReveal: (item: Item) => void;
+  onCopy: (item: Item) => void;
+  onToggleCleanup: (item: Item) => void;
+}
+
+export function ResultsList(props: ResultsListProps) {
+  const { tab, items, hiddenRows, total, dark, hoverId } = props;
+  const { t, tf, language } = useT();
+  return (
+    <ul id="results-list" aria-label={t(TAB_LABEL[tab])} className="relative min-h-0 flex-1 overflow-y-auto px-2 pb-2">
+      <AnimatePresence mode="popLayout" initial={true}>
+        {items.map((item, i) => (
+          <motion.li
+            key={`${tab}:${item.id}`}
+            layout
+            initial={{ opacity: 0, x: 24 }}
+            animate={{ opacity: 1, x: 0 }}
+            exit={{ opacity: 0, scale: 0.96, transition: rowMotion }}
+            transition={{ ...rowMotion, delay: Math.min(i, 15) * 0.03 }}
+          >
+            <ItemRow
+              item={item}
+              total={total}
+              dark={dark}
+              hovered={hoverId === item.id}
+              inCleanup={props.inBasket(item.id)}
+              isProtected={props.isProtected(item)}
+              onHover={(on) => props.onHover(item, on)}
+              onOpen={() => props.onOpen(item)}
+              onReveal={() => props.onReveal(item)}
+              onCopy={() => props.onCopy(item)}
+              onToggleCleanup={() => props.onToggleCleanup(item)}
+            />
+          </motion.li>
+        ))}
+      </AnimatePresence>
+      {items.length === 0 && <li className={`p-6 text-center text-sm ${muted}`}>{t("emptyFolder")}</li>}
+      {hiddenRows > 0 && (
+        <li className={`px-3 py-2 text-sm ${muted}`}>{tf("moreItems", { n: formatCount(hiddenRows, language) })}</li>
+      )}
+    </ul>
+  );
+}
