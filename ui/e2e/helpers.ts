@@ -163,3 +163,28 @@ export async function confirmMove(page: Page, drawer: Locator, items: number): P
   await confirm.click();
   return page.getByRole("status");
 }
+
+/** Scans the demo drive C:\ and waits for the chart's reveal to end. */
+export async function openResults(page: Page) {
+  await page.getByRole("button", { name: "Scannen" }).click();
+  await page.getByRole("region", { name: "Resultaat" }).waitFor({ timeout: 10_000 });
+  await page.mouse.move(5, 790);
+  await chartAtRest(page);
+}
+
+/** Waits until the chart's arcs stop changing (its frame loop has gone idle). */
+export async function chartAtRest(page: Page) {
+  await page.waitForFunction(
+    () => {
+      const w = window as unknown as { __last?: string; __same?: number };
+      const now = [...document.querySelectorAll("path[data-key]")]
+        .map((p) => p.getAttribute("data-key") + (p.getAttribute("d") ?? "") + p.getAttribute("opacity"))
+        .join("|");
+      w.__same = now === w.__last && now !== "" ? (w.__same ?? 0) + 1 : 0;
+      w.__last = now;
+      return w.__same >= 8;
+    },
+    undefined,
+    { polling: 60, timeout: 10_000 },
+  );
+}

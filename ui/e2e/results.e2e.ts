@@ -2,34 +2,9 @@
 // row, crumb, Backspace and the centre; linked hover; the cleanup basket with its move and undo.
 import { describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { confirmMove, openPage, screenshot, servedPage, seriousViolations } from "./helpers";
+import { chartAtRest, confirmMove, openPage, openResults, screenshot, servedPage, seriousViolations } from "./helpers";
 
 const env = servedPage();
-
-/** Scans the demo drive C:\ and waits for the chart's reveal to end. */
-async function openResults(page: Page) {
-  await page.getByRole("button", { name: "Scannen" }).click();
-  await page.getByRole("region", { name: "Resultaat" }).waitFor({ timeout: 10_000 });
-  await page.mouse.move(5, 790);
-  await chartAtRest(page);
-}
-
-/** Waits until the chart's arcs stop changing (its frame loop has gone idle). */
-async function chartAtRest(page: Page) {
-  await page.waitForFunction(
-    () => {
-      const w = window as unknown as { __last?: string; __same?: number };
-      const now = [...document.querySelectorAll("path[data-key]")]
-        .map((p) => p.getAttribute("data-key") + (p.getAttribute("d") ?? "") + p.getAttribute("opacity"))
-        .join("|");
-      w.__same = now === w.__last && now !== "" ? (w.__same ?? 0) + 1 : 0;
-      w.__last = now;
-      return w.__same >= 8;
-    },
-    undefined,
-    { polling: 60, timeout: 10_000 },
-  );
-}
 
 const region = (page: Page) => page.getByRole("region", { name: "Resultaat" });
 const centre = (page: Page) => region(page).getByTestId("center-label").last();

@@ -1,5 +1,6 @@
 import { createPortal } from "react-dom";
 import type { ToastState } from "../hooks/useToast";
+import { focusRing } from "../utils/styles";
 
 /** Draws the one toast line at the bottom of the window; nothing without a toast. */
 export function ToastHost({ toast, onDismiss }: { toast: ToastState | null; onDismiss: () => void }) {
@@ -11,7 +12,7 @@ export function ToastHost({ toast, onDismiss }: { toast: ToastState | null; onDi
           {toast.action && (
             <button
               type="button"
-              className="min-h-11 cursor-pointer whitespace-nowrap rounded-xl bg-[#ffffff26] px-4 transition-transform duration-150 active:scale-95 dark:bg-[#0f172b1a]"
+              className={`min-h-11 cursor-pointer whitespace-nowrap rounded-xl bg-[#ffffff26] px-4 transition-transform duration-150 active:scale-95 dark:bg-[#0f172b1a] ${focusRing}`}
               onClick={() => {
                 toast.action?.onClick();
                 onDismiss();

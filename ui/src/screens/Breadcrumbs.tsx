@@ -5,7 +5,7 @@ import type { Crumb, NodeId } from "../backend/types";
 import { useT } from "../utils/i18n";
 import { ease } from "../utils/motion";
 import { stripTrailingSeparators } from "../utils/paths";
-import { iconBtn, muted } from "../utils/styles";
+import { focusRingInset, iconBtn, muted } from "../utils/styles";
 import type { Platform } from "../utils/texts";
 
 /** Fixed in both languages. */
@@ -48,7 +48,7 @@ export function Breadcrumbs({ crumbs, platform, onHome, onSelect }: BreadcrumbsP
                   className={
                     "min-h-11 min-w-11 max-w-[16rem] truncate whitespace-nowrap rounded-xl px-2 text-sm cursor-pointer " +
                     "transition-colors duration-150 hover:bg-black/5 dark:hover:bg-white/10 " +
-                    "outline-none focus-visible:outline-2 focus-visible:outline-[#7c86ff] " +
+                    `${focusRingInset} ` +
                     (last ? "font-semibold" : muted)
                   }
                 >

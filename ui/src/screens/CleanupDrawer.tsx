@@ -7,7 +7,7 @@ import { useAnimatedNumber } from "../hooks/useAnimatedNumber";
 import { formatBytes } from "../utils/format";
 import { useT } from "../utils/i18n";
 import { ease, gentle } from "../utils/motion";
-import { iconBtn, muted } from "../utils/styles";
+import { focusRing, iconBtn, muted } from "../utils/styles";
 
 export interface CleanupEntry {
   /** The item as the list showed it when it was added. */
@@ -147,7 +147,7 @@ export function CleanupDrawer({ open, entries, onClose, onRemove, onConfirm, bus
               className={
                 "relative min-h-12 w-full overflow-hidden whitespace-nowrap rounded-2xl bg-[#c70036] px-6 text-base font-semibold text-white " +
                 "cursor-pointer transition-all duration-150 hover:bg-[#ec003f] active:scale-95 disabled:cursor-default disabled:opacity-40 disabled:hover:bg-[#c70036] " +
-                "outline-none focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#7c86ff] " +
+                `${focusRing} ` +
                 (busy ? "cursor-wait opacity-70" : "")
               }
             >

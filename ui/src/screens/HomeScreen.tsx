@@ -6,7 +6,7 @@ import { BrandLink } from "../components/BrandLink";
 import { TopBar } from "../components/TopBar";
 import { useT } from "../utils/i18n";
 import { ease, gentle, stagger } from "../utils/motion";
-import { muted, primaryBtn } from "../utils/styles";
+import { focusRing, muted, primaryBtn } from "../utils/styles";
 import { APP_VERSION } from "../utils/version";
 import { DriveCard } from "./DriveCard";
 
@@ -85,7 +85,7 @@ export function HomeScreen({ backend, onScan, onMenu }: HomeScreenProps) {
                 type="button"
                 onClick={pickFolder}
                 whileTap={{ scale: 0.98 }}
-                className="flex size-full min-h-[260px] cursor-pointer flex-col items-center justify-center gap-3 rounded-3xl bg-[#ffffffb3] p-6 backdrop-blur-md transition-colors duration-150 outline-none hover:bg-[#ffffffe6] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#7c86ff] dark:bg-[#0f172bb3] dark:hover:bg-[#1d293db3]"
+                className={`flex size-full min-h-[260px] cursor-pointer flex-col items-center justify-center gap-3 rounded-3xl bg-[#ffffffb3] p-6 backdrop-blur-md transition-colors duration-150 hover:bg-[#ffffffe6] dark:bg-[#0f172bb3] dark:hover:bg-[#1d293db3] ${focusRing}`}
               >
                 <span className="flex size-16 items-center justify-center rounded-2xl bg-[#0000000d] dark:bg-[#ffffff1a]">
                   <FolderOpen size={30} aria-hidden="true" />

@@ -6,7 +6,7 @@ import { CATEGORY_DOT, CATEGORY_LABEL } from "../utils/categories";
 import { formatBytes, formatCount } from "../utils/format";
 import { useT } from "../utils/i18n";
 import { gentle } from "../utils/motion";
-import { muted } from "../utils/styles";
+import { focusRingInset, muted } from "../utils/styles";
 
 export interface ItemRowProps {
   item: Item;
@@ -23,11 +23,10 @@ export interface ItemRowProps {
   dark: boolean;
 }
 
-const focusRing = "outline-none focus-visible:outline-2 focus-visible:outline-[#7c86ff]";
 const actionBtn =
   "inline-flex size-11 shrink-0 items-center justify-center rounded-xl cursor-pointer transition-all duration-150 " +
   "hover:bg-black/10 dark:hover:bg-white/10 active:scale-95 " +
-  focusRing;
+  focusRingInset;
 
 /** The bar's filled share: at least a sliver, never more than the whole. */
 export function barShare(size: number, total: number): number {
@@ -59,7 +58,7 @@ export function ItemRow(props: ItemRowProps) {
     >
       <button
         type="button"
-        className={`flex min-h-12 min-w-0 flex-1 items-center gap-3 rounded-2xl px-3 py-2 text-left cursor-pointer ${focusRing}`}
+        className={`flex min-h-12 min-w-0 flex-1 items-center gap-3 rounded-2xl px-3 py-2 text-left cursor-pointer ${focusRingInset}`}
         aria-label={item.isDir ? tf("zoomInto", { name: item.name }) : item.name}
         onFocus={() => onHover(true)}
         onBlur={() => onHover(false)}

@@ -3,6 +3,7 @@ import { motion } from "motion/react";
 import type { KeyboardEvent as ReactKeyboardEvent } from "react";
 import { useT } from "../utils/i18n";
 import { snappy } from "../utils/motion";
+import { focusRingInset } from "../utils/styles";
 
 export type Tab = "folders" | "largest";
 
@@ -39,8 +40,7 @@ export function ResultTabs({ tab, onChange }: ResultTabsProps) {
             tabIndex={selected ? 0 : -1}
             onClick={() => onChange(value)}
             className={
-              "relative min-h-11 flex-1 cursor-pointer whitespace-nowrap rounded-xl px-4 text-sm font-semibold " +
-              "outline-none focus-visible:outline-2 focus-visible:outline-[#7c86ff]"
+              "relative min-h-11 flex-1 cursor-pointer whitespace-nowrap rounded-xl px-4 text-sm font-semibold " + focusRingInset
             }
           >
             {selected && (
