@@ -2,7 +2,7 @@
 // control shows its focus ring, zooming keeps the focus in the list, and undo is close at hand.
 import { describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { openPage, openResults, servedPage } from "./helpers";
+import { chartAtRest, openPage, openResults, servedPage } from "./helpers";
 
 const env = servedPage();
 
@@ -106,6 +106,40 @@ describe("scan screen from the keyboard", () => {
     const f = (await focused(page))!;
     expect(f.what).toContain("Stoppen");
     expect(withoutRing([f])).toEqual([]);
+    await context.close();
+  });
+});
+
+describe("zooming from the keyboard", () => {
+  it("keeps the focus in the list: the new folder's first row, and back up the row that opened it", async () => {
+    const { page, context, errors } = await openPage(env.browser, env.server.url);
+    await openResults(page);
+    const nav = page.getByRole("navigation", { name: "Kruimelpad" });
+    const crumbs = () => nav.getByRole("listitem").allInnerTexts();
+    const activeName = () => page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.tagName);
+    const activeInList = () => page.evaluate(() => document.getElementById("results-list")?.contains(document.activeElement) ?? false);
+
+    await keyFocus(page, page.getByRole("button", { name: "Inzoomen op Users" }));
+    await page.keyboard.press("Enter");
+    await expect.poll(crumbs).toEqual(["C:", "Users"]);
+    await expect.poll(activeName).toBe("Inzoomen op Veltrin");
+    expect(await activeInList()).toBe(true);
+
+    // One more level down and back: each time the row of the folder just left.
+    await page.keyboard.press("Enter");
+    await expect.poll(crumbs).toEqual(["C:", "Users", "Veltrin"]);
+    await expect.poll(activeInList).toBe(true);
+    await page.keyboard.press("Backspace");
+    await expect.poll(crumbs).toEqual(["C:", "Users"]);
+    await expect.poll(activeName).toBe("Inzoomen op Veltrin");
+    await page.keyboard.press("Backspace");
+    await expect.poll(crumbs).toEqual(["C:"]);
+    await expect.poll(activeName).toBe("Inzoomen op Users");
+    // The next row is one Tab press away (past the row's three actions).
+    for (let i = 0; i < 4; i++) await page.keyboard.press("Tab");
+    expect(await activeInList()).toBe(true);
+    await chartAtRest(page);
+    expect(errors).toEqual([]);
     await context.close();
   });
 });

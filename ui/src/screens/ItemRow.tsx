@@ -16,7 +16,8 @@ export interface ItemRowProps {
   inCleanup: boolean;
   isProtected: boolean;
   onHover: (on: boolean) => void;
-  onOpen: () => void;
+  /** `byKey`: activated with the keyboard rather than the pointer. */
+  onOpen: (byKey: boolean) => void;
   onReveal: () => void;
   onCopy: () => void;
   onToggleCleanup: () => void;
@@ -62,7 +63,7 @@ export function ItemRow(props: ItemRowProps) {
         aria-label={item.isDir ? tf("zoomInto", { name: item.name }) : item.name}
         onFocus={() => onHover(true)}
         onBlur={() => onHover(false)}
-        onClick={props.onOpen}
+        onClick={(e) => props.onOpen(e.detail === 0)}
       >
         <span
           className="size-2.5 shrink-0 rounded-full"

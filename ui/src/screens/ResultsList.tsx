@@ -1,16 +1,18 @@
 // The rows of the results panel: the shown list, its empty line and the count of rows not listed.
 import { AnimatePresence, motion } from "motion/react";
+import type { Ref } from "react";
 import type { Item, NodeId } from "../backend/types";
 import { formatCount } from "../utils/format";
 import { useT } from "../utils/i18n";
 import { ease } from "../utils/motion";
-import { muted } from "../utils/styles";
+import { focusRingInset, muted } from "../utils/styles";
 import { ItemRow } from "./ItemRow";
 import { TAB_LABEL, type Tab } from "./ResultTabs";
 
 const rowMotion = { duration: 0.3, ease: ease.out };
 
 export interface ResultsListProps {
+  ref?: Ref<HTMLUListElement>;
   tab: Tab;
   items: readonly Item[];
   /** Children of the focus that the list does not show. */
@@ -22,7 +24,8 @@ export interface ResultsListProps {
   inBasket: (id: NodeId) => boolean;
   isProtected: (item: Item) => boolean;
   onHover: (item: Item, on: boolean) => void;
-  onOpen: (item: Item) => void;
+  /** `byKey`: opened with the keyboard rather than the pointer. */
+  onOpen: (item: Item, byKey: boolean) => void;
   onReveal: (item: Item) => void;
   onCopy: (item: Item) => void;
   onToggleCleanup: (item: Item) => void;
@@ -32,11 +35,18 @@ export function ResultsList(props: ResultsListProps) {
   const { tab, items, hiddenRows, total, dark, hoverId } = props;
   const { t, tf, language } = useT();
   return (
-    <ul id="results-list" aria-label={t(TAB_LABEL[tab])} className="relative min-h-0 flex-1 overflow-y-auto px-2 pb-2">
+    <ul
+      ref={props.ref}
+      id="results-list"
+      tabIndex={-1}
+      aria-label={t(TAB_LABEL[tab])}
+      className={`relative min-h-0 flex-1 overflow-y-auto px-2 pb-2 ${focusRingInset}`}
+    >
       <AnimatePresence mode="popLayout" initial={true}>
         {items.map((item, i) => (
           <motion.li
             key={`${tab}:${item.id}`}
+            data-row-key={`${tab}:${item.id}`}
             layout
             initial={{ opacity: 0, x: 24 }}
             animate={{ opacity: 1, x: 0 }}
@@ -51,7 +61,7 @@ export function ResultsList(props: ResultsListProps) {
               inCleanup={props.inBasket(item.id)}
               isProtected={props.isProtected(item)}
               onHover={(on) => props.onHover(item, on)}
-              onOpen={() => props.onOpen(item)}
+              onOpen={(byKey) => props.onOpen(item, byKey)}
               onReveal={() => props.onReveal(item)}
               onCopy={() => props.onCopy(item)}
               onToggleCleanup={() => props.onToggleCleanup(item)}

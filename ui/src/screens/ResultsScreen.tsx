@@ -21,6 +21,7 @@ import { CleanupDrawer } from "./CleanupDrawer";
 import { ResultsList } from "./ResultsList";
 import { ResultTabs, type Tab } from "./ResultTabs";
 import { useCleanup } from "./useCleanup";
+import { useListFocus } from "./useListFocus";
 
 export { BANNER_MIN_AGE_MS, BANNER_MS } from "./useCleanup";
 export type { Tab } from "./ResultTabs";
@@ -177,10 +178,22 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     // The load depends on the focus and the tree's version only.
   }, [focusId, version]);
 
-  const goUp = useCallback(() => {
-    const cs = crumbsRef.current;
-    if (cs.length >= 2) zoomTo(cs[cs.length - 2].id);
-  }, [zoomTo]);
+  const listRef = useRef<HTMLUListElement>(null);
+  const shownFocus = crumbs.length > 0 ? crumbs[crumbs.length - 1].id : null;
+  const listFocus = useListFocus(listRef, contents, shownFocus);
+
+  const goUp = useCallback(
+    (byKey = false) => {
+      const cs = crumbsRef.current;
+      if (cs.length < 2) return;
+      const parent = cs[cs.length - 2].id;
+      // From the keyboard, the focus lands on the row of the folder just left.
+      if (byKey) listFocus.keep(parent, cs[cs.length - 1].id);
+      zoomTo(parent);
+    },
+    [zoomTo, listFocus],
+  );
+  const goUpByChart = useCallback(() => goUp(false), [goUp]);
 
   // The basket.
   const clearHover = useCallback(() => {
@@ -200,7 +213,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
         return;
       }
       e.preventDefault();
-      goUp();
+      goUp(true);
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
@@ -300,7 +313,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
             label={chartLabel}
             onSelect={onChartSelect}
             onHover={onChartHover}
-            onUp={goUp}
+            onUp={goUpByChart}
           >
             <CenterLabel labelKey={center.key} name={center.name} size={center.size} sub={center.sub} freed={center.freed} />
           </Sunburst>
@@ -318,6 +331,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
             </div>
 
             <ResultsList
+              ref={listRef}
               tab={tab}
               items={shown}
               hiddenRows={hiddenRows}
@@ -327,9 +341,10 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
               inBasket={(id) => basket.has(id)}
               isProtected={(item) => tab === "folders" && isProtectedPath(rowPath(item), platform)}
               onHover={rowHover}
-              onOpen={(item) => {
-                if (tab === "folders" && item.isDir)
-                  zoomTo(item.id, { id: item.id, name: item.name, size: item.size, files: item.files, isDir: true });
+              onOpen={(item, byKey) => {
+                if (tab !== "folders" || !item.isDir) return;
+                if (byKey) listFocus.keep(item.id, null);
+                zoomTo(item.id, { id: item.id, name: item.name, size: item.size, files: item.files, isDir: true });
               }}
               onReveal={(item) => void backend.reveal(item.id).catch(() => {})}
               onCopy={(item) =>
