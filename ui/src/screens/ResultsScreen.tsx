@@ -180,7 +180,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
 
   const listRef = useRef<HTMLUListElement>(null);
   const shownFocus = crumbs.length > 0 ? crumbs[crumbs.length - 1].id : null;
-  const listFocus = useListFocus(listRef, contents, shownFocus);
+  const keepListFocus = useListFocus(listRef, contents, shownFocus);
 
   const goUp = useCallback(
     (byKey = false) => {
@@ -188,10 +188,10 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
       if (cs.length < 2) return;
       const parent = cs[cs.length - 2].id;
       // From the keyboard, the focus lands on the row of the folder just left.
-      if (byKey) listFocus.keep(parent, cs[cs.length - 1].id);
+      if (byKey) keepListFocus(parent, cs[cs.length - 1].id);
       zoomTo(parent);
     },
-    [zoomTo, listFocus],
+    [zoomTo, keepListFocus],
   );
   const goUpByChart = useCallback(() => goUp(false), [goUp]);
 
@@ -343,7 +343,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
               onHover={rowHover}
               onOpen={(item, byKey) => {
                 if (tab !== "folders" || !item.isDir) return;
-                if (byKey) listFocus.keep(item.id, null);
+                if (byKey) keepListFocus(item.id, null);
                 zoomTo(item.id, { id: item.id, name: item.name, size: item.size, files: item.files, isDir: true });
               }}
               onReveal={(item) => void backend.reveal(item.id).catch(() => {})}

@@ -16,9 +16,8 @@ function rowButton(list: HTMLElement, id: NodeId): HTMLElement | null {
 }
 
 /**
- * `keep`(at, row) remembers, when the focus is in the list (or was just dropped from it), to focus
- * row `row` (or the first row) once the contents of folder `at` are shown; with no rows there, the
- * list itself takes the focus.
+ * `keep`(at, row) remembers, when the focus is in the list, to focus row `row` (or the first row)
+ * once the contents of folder `at` are shown; with no rows there, the list itself takes the focus.
  */
 export function useListFocus(list: RefObject<HTMLUListElement | null>, contents: readonly Item[], shownFocus: NodeId | null) {
   const pending = useRef<Pending | null>(null);
@@ -27,14 +26,10 @@ export function useListFocus(list: RefObject<HTMLUListElement | null>, contents:
     (at: NodeId, row: NodeId | null) => {
       const el = list.current;
       const active = document.activeElement;
-      const inList = el !== null && active !== null && el.contains(active);
-      pending.current = inList || active === null || active === document.body ? { at, row } : null;
+      pending.current = el !== null && active !== null && el.contains(active) ? { at, row } : null;
     },
     [list],
   );
-  const drop = useCallback(() => {
-    pending.current = null;
-  }, []);
 
   useEffect(() => {
     const p = pending.current;
@@ -46,5 +41,5 @@ export function useListFocus(list: RefObject<HTMLUListElement | null>, contents:
     (wanted ?? el).focus();
   }, [contents, shownFocus, list]);
 
-  return { keep, drop };
+  return keep;
 }
