@@ -143,3 +143,29 @@ describe("zooming from the keyboard", () => {
     await context.close();
   });
 });
+
+describe("undo from the keyboard", () => {
+  it("takes Ctrl+Z while the offer lasts", async () => {
+    const { page, context, errors } = await openPage(env.browser, env.server.url);
+    await openResults(page);
+    const row = page.getByTestId("item-row").filter({ has: page.getByRole("button", { name: "pagefile.sys", exact: true }) });
+    await keyFocus(page, row.getByRole("button", { name: "Toevoegen aan opruimlijst" }));
+    await page.keyboard.press("Enter");
+    await keyFocus(page, page.getByRole("button", { name: "Opruimlijst openen (1)" }));
+    await page.keyboard.press("Enter");
+    const drawer = page.getByRole("complementary", { name: "Opruimlijst" });
+    const confirm = drawer.getByRole("button", { name: "Naar prullenbak" });
+    await keyFocus(page, confirm);
+    await page.keyboard.press("Enter");
+    await expect.poll(() => drawer.getByRole("button", { name: /Zeker weten/ }).count()).toBe(1);
+    await page.keyboard.press("Enter");
+    const toast = page.locator('.fixed[role="status"]');
+    await expect.poll(() => toast.innerText()).toContain("naar de prullenbak");
+    await expect.poll(() => row.count()).toBe(0);
+    await page.keyboard.press("Control+z");
+    await expect.poll(() => toast.innerText()).toMatch(/teruggezet/);
+    await expect.poll(() => row.count()).toBe(1);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});

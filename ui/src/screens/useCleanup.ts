@@ -146,7 +146,7 @@ export function useCleanup({ backend, showToast, alive, crumbs, zoomTo, clearHov
 
     let text = tf("freedToast", { n: formatBytes(result.freed, language) });
     if (result.skipped && result.skipped.length > 0) text += " · " + tf("skipped", { n: result.skipped.length });
-    showToast(text, 8000, { label: t("undo"), onClick: () => void undo() });
+    showToast(text, 8000, { label: t("undo"), onClick: () => void undo(), key: "z" });
   };
 
   return {
