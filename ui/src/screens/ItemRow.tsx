@@ -50,7 +50,7 @@ export function ItemRow(props: ItemRowProps) {
       data-id={item.id}
       data-hovered={hovered || undefined}
       className={
-        "group flex items-center gap-1 rounded-2xl pr-1 transition-[background-color,opacity] duration-150 " +
+        "group relative flex items-center gap-1 rounded-2xl pr-1 transition-[background-color,opacity] duration-150 " +
         (hovered ? "bg-black/5 dark:bg-white/10 " : "") +
         (inCleanup ? "opacity-60" : "")
       }
@@ -78,7 +78,9 @@ export function ItemRow(props: ItemRowProps) {
             ) : (
               <File size={14} className="shrink-0 opacity-60" aria-hidden="true" />
             )}
-            <span className="truncate text-sm font-medium">{item.name}</span>
+            <span data-testid="row-name" className="truncate text-sm font-medium">
+              {item.name}
+            </span>
             {item.cloud && (
               <Cloud size={14} className="shrink-0 opacity-60" role="img" aria-label={t("cloudOnly")}>
                 <title>{t("cloudOnly")}</title>
@@ -108,11 +110,16 @@ export function ItemRow(props: ItemRowProps) {
         </span>
       </button>
 
+      {/* The actions lie over the row's right side while it is pointed at or focused, so that the
+          name keeps the whole width; where nothing can hover they stay in the row, always shown. */}
       <div
         className={
-          "flex shrink-0 items-center opacity-0 transition-opacity duration-150 group-hover:opacity-100 " +
-          "group-focus-within:opacity-100 [@media(hover:none)]:opacity-100 " +
-          (hovered ? "opacity-100" : "")
+          "pointer-events-none absolute inset-y-0 right-1 my-auto flex h-fit shrink-0 items-center rounded-xl opacity-0 " +
+          "bg-[#f8fafc] shadow-[0_1px_3px_#0000001a,0_1px_2px_-1px_#0000001a] transition-opacity duration-150 dark:bg-[#1d293d] " +
+          "group-hover:pointer-events-auto group-hover:opacity-100 group-focus-within:pointer-events-auto group-focus-within:opacity-100 " +
+          "[@media(hover:none)]:pointer-events-auto [@media(hover:none)]:static [@media(hover:none)]:bg-transparent " +
+          "[@media(hover:none)]:opacity-100 [@media(hover:none)]:shadow-none " +
+          (hovered ? "pointer-events-auto opacity-100" : "")
         }
       >
         <button type="button" className={actionBtn} aria-label={t("openExplorer")} title={t("openExplorer")} onClick={props.onReveal}>

@@ -1,0 +1,69 @@
+// The results screen at the window widths people use, in both themes, in Chromium against the built
+// page on the demo backend: how much of each name stays readable, pictured at every width.
+import { describe, expect, it } from "vitest";
+import type { Locator, Page } from "playwright-core";
+import { chartAtRest, openPage, openResults, screenshot, servedPage, seriousViolations } from "./helpers";
+
+const env = servedPage();
+
+const list = (page: Page) => page.locator("#results-list");
+const row = (page: Page, name: string): Locator =>
+  list(page).getByTestId("item-row").filter({ has: page.getByText(name, { exact: true }) });
+
+/** How many leading characters of the element's text are shown before its cut, all of them when it is not cut. */
+async function shownChars(target: Locator): Promise<number> {
+  return target.evaluate((el) => {
+    const text = el.firstChild;
+    const all = el.textContent ?? "";
+    if (!text || el.scrollWidth <= el.clientWidth) return all.length;
+    const range = document.createRange();
+    const room = el.clientWidth - 12; // the ellipsis
+    let n = 0;
+    while (n < all.length) {
+      range.setStart(text, 0);
+      range.setEnd(text, n + 1);
+      if (range.getBoundingClientRect().width > room) break;
+      n++;
+    }
+    return n;
+  });
+}
+
+const nameOf = (r: Locator) => r.getByTestId("row-name");
+
+describe.each(["light", "dark"] as const)("results in the %s theme", (mode) => {
+  it.each([760, 1000, 1200])("at %i px keeps row names readable and is pictured", async (width) => {
+    const { page, context, errors } = await openPage(env.browser, env.server.url, {
+      viewport: { width, height: 800 },
+      storage: { "app-theme-mode": mode },
+    });
+    await openResults(page);
+    const x86 = row(page, "Program Files (x86)");
+    await x86.waitFor();
+    if (width >= 1200) expect(await shownChars(nameOf(x86))).toBe("Program Files (x86)".length);
+    for (const r of await list(page).getByTestId("item-row").all()) {
+      const name = (await nameOf(r).textContent()) ?? "";
+      expect(await shownChars(nameOf(r)), name).toBeGreaterThanOrEqual(Math.min(name.length, 20));
+    }
+    await screenshot(page, `width-${width}-${mode}`);
+
+    // The actions lie over the row while it is pointed at, and leave the name's room alone.
+    const before = await nameOf(x86).evaluate((el) => el.clientWidth);
+    await x86.hover();
+    await expect.poll(() => x86.getByRole("button", { name: "Pad kopiëren" }).evaluate((el) => getComputedStyle(el.parentElement!).opacity)).toBe("1");
+    expect(await nameOf(x86).evaluate((el) => el.clientWidth)).toBe(before);
+    await screenshot(page, `width-${width}-${mode}-hover`);
+
+    await page.getByRole("tab", { name: "Grootste bestanden" }).click();
+    await page.mouse.move(5, 790);
+    const first = list(page).getByTestId("item-row").first();
+    await first.waitFor();
+    const long = (await nameOf(first).textContent()) ?? "";
+    expect(await shownChars(nameOf(first)), long).toBeGreaterThanOrEqual(Math.min(long.length, 20));
+    await chartAtRest(page);
+    await screenshot(page, `width-${width}-${mode}-largest`);
+    expect(await seriousViolations(page)).toEqual([]);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});
