@@ -67,3 +67,39 @@ describe.each(["light", "dark"] as const)("results in the %s theme", (mode) => {
     await context.close();
   });
 });
+
+describe("a deep path", () => {
+  it("keeps the current crumb and its parent whole and folds the middle into a menu", async () => {
+    const { page, context, errors } = await openPage(env.browser, env.server.url, { viewport: { width: 760, height: 700 } });
+    await openResults(page);
+    for (const name of ["Users", "Veltrin", "Videos", "Drone"]) {
+      await page.getByRole("button", { name: `Inzoomen op ${name}` }).click();
+      await page.getByRole("button", { name, exact: true }).and(page.locator("[aria-current]")).waitFor();
+    }
+    const nav = page.getByRole("navigation", { name: "Kruimelpad" });
+    await expect.poll(() => nav.getByRole("listitem").allInnerTexts()).toEqual(["C:", "…", "Videos", "Drone"]);
+    for (const name of ["Videos", "Drone"]) {
+      const crumb = nav.getByRole("button", { name, exact: true });
+      expect(await crumb.evaluate((el) => el.scrollWidth <= el.clientWidth), name).toBe(true);
+    }
+    await screenshot(page, "crumbs-deep");
+
+    const more = nav.getByRole("button", { name: "Tussenliggende mappen" });
+    await more.click();
+    const menu = page.getByRole("menu", { name: "Tussenliggende mappen" });
+    expect(await menu.getByRole("menuitem").allInnerTexts()).toEqual(["Users", "Veltrin"]);
+    await screenshot(page, "crumbs-menu");
+    expect(await seriousViolations(page)).toEqual([]);
+    // Escape closes only the menu; the focus goes back to its crumb.
+    await page.keyboard.press("Escape");
+    await menu.waitFor({ state: "detached" });
+    expect(await nav.getByRole("listitem").allInnerTexts()).toEqual(["C:", "…", "Videos", "Drone"]);
+    expect(await more.evaluate((el) => el === document.activeElement)).toBe(true);
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => nav.getByRole("listitem").allInnerTexts()).toEqual(["C:", "Users", "Veltrin"]);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});

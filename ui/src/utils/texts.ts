@@ -89,6 +89,7 @@ const nl = {
   scanTime: "Gescand in {s} s",
   cloudOnly: "Alleen online",
   denied: "Geen toegang",
+  hiddenLevels: "Tussenliggende mappen",
 } as const;
 
 /** The key set, defined by the Dutch table. */
@@ -177,6 +178,7 @@ const en: Record<TranslationKey, string> = {
   scanTime: "Scanned in {s} s",
   cloudOnly: "Online only",
   denied: "No access",
+  hiddenLevels: "Folders in between",
 };
 
 export const TRANSLATIONS: Record<Language, Partial<Record<TranslationKey, string>>> = { nl, en };
