@@ -56,7 +56,7 @@ describe.each(["light", "dark"] as const)("results in the %s theme", (mode) => {
 
     await page.getByRole("tab", { name: "Grootste bestanden" }).click();
     await page.mouse.move(5, 790);
-    const first = list(page).getByTestId("item-row").first();
+    const first = list(page).locator('li[data-row-key^="largest:"]').first().getByTestId("item-row");
     await first.waitFor();
     const long = (await nameOf(first).textContent()) ?? "";
     expect(await shownChars(nameOf(first)), long).toBeGreaterThanOrEqual(Math.min(long.length, 20));
@@ -99,6 +99,42 @@ describe("a deep path", () => {
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("Enter");
     await expect.poll(() => nav.getByRole("listitem").allInnerTexts()).toEqual(["C:", "Users", "Veltrin"]);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});
+
+describe("a cut name", () => {
+  it("shows itself whole on hover and on keyboard focus, in the rows, the drawer and the path", async () => {
+    const { page, context, errors } = await openPage(env.browser, env.server.url, { viewport: { width: 768, height: 700 } });
+    await openResults(page);
+    const bubble = page.getByTestId("full-text");
+    await page.getByRole("tab", { name: "Grootste bestanden" }).click();
+    const first = list(page).locator('li[data-row-key^="largest:"]').first().getByTestId("item-row");
+    await first.waitFor();
+    const name = (await nameOf(first).textContent())!;
+    expect(await shownChars(nameOf(first))).toBeLessThan(name.length);
+    await nameOf(first).hover();
+    await expect.poll(() => bubble.textContent()).toBe(name);
+    await page.mouse.move(5, 690);
+    await bubble.waitFor({ state: "detached" });
+
+    await page.keyboard.press("Shift");
+    await first.getByRole("button").first().focus();
+    await expect.poll(() => bubble.textContent()).toBe(name);
+    await screenshot(page, "cut-name-focus");
+    await page.keyboard.press("Tab");
+    await bubble.waitFor({ state: "detached" });
+
+    // In the drawer, the item's path.
+    await first.hover();
+    await first.getByRole("button", { name: "Toevoegen aan opruimlijst" }).click();
+    await page.getByRole("button", { name: "Opruimlijst openen (1)" }).click();
+    const drawer = page.getByRole("complementary", { name: "Opruimlijst" });
+    const path = drawer.getByText(/^C:\\/);
+    await path.hover();
+    await expect.poll(() => bubble.textContent()).toMatch(/^C:\\.*\\/);
+    await screenshot(page, "cut-path-hover");
     expect(errors).toEqual([]);
     await context.close();
   });

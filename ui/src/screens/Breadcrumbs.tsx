@@ -4,6 +4,7 @@
 import { AnimatePresence, motion } from "motion/react";
 import { ChevronRight, House } from "lucide-react";
 import type { Crumb, NodeId } from "../backend/types";
+import { CutText } from "../components/CutText";
 import { useT } from "../utils/i18n";
 import { ease } from "../utils/motion";
 import { stripTrailingSeparators } from "../utils/paths";
@@ -67,7 +68,7 @@ export function Breadcrumbs({ crumbs, platform, onHome, onSelect }: BreadcrumbsP
                     onClick={() => onSelect(s.crumb.id)}
                     className={crumbButton + (current ? "font-semibold" : muted)}
                   >
-                    {stripTrailingSeparators(s.crumb.name, platform)}
+                    <CutText text={stripTrailingSeparators(s.crumb.name, platform)} />
                   </button>
                 )}
               </motion.li>

@@ -1,6 +1,7 @@
 // The cleanup drawer: the basket's entries, the total to free and the two-click confirm.
 import { AnimatePresence, motion } from "motion/react";
 import { File, Folder, X } from "lucide-react";
+import { CutText } from "../components/CutText";
 import { useEffect, useRef, useState } from "react";
 import type { Item, NodeId } from "../backend/types";
 import { useAnimatedNumber } from "../hooks/useAnimatedNumber";
@@ -112,10 +113,8 @@ export function CleanupDrawer({ open, entries, onClose, onRemove, onConfirm, bus
                         <File size={18} className="shrink-0 opacity-70" aria-hidden="true" />
                       )}
                       <div className="flex min-w-0 flex-1 flex-col">
-                        <span className="truncate text-sm font-medium">{item.name}</span>
-                        <span className={`truncate text-xs ${muted}`} title={path}>
-                          {path}
-                        </span>
+                        <CutText text={item.name} className="text-sm font-medium" />
+                        <CutText text={path} className={`text-xs ${muted}`} />
                       </div>
                       <span className="shrink-0 text-sm font-semibold tabular-nums">{formatBytes(item.size, language)}</span>
                       <button

@@ -1,6 +1,7 @@
 // The folded middle of a deep path: one "…" crumb that opens a small menu of the levels it hides.
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { createPortal } from "react-dom";
+import { CutText } from "../components/CutText";
 import type { Crumb, NodeId } from "../backend/types";
 import { useT } from "../utils/i18n";
 import { stripTrailingSeparators } from "../utils/paths";
@@ -9,7 +10,7 @@ import type { Platform } from "../utils/texts";
 
 /** The look of one crumb of the path. */
 export const crumbButton =
-  "min-h-11 min-w-11 max-w-[16rem] truncate whitespace-nowrap rounded-xl px-2 text-sm cursor-pointer " +
+  "flex min-h-11 min-w-11 max-w-[16rem] items-center justify-center whitespace-nowrap rounded-xl px-2 text-sm cursor-pointer " +
   `transition-colors duration-150 hover:bg-black/5 dark:hover:bg-white/10 ${focusRingInset} `;
 
 export interface HiddenCrumbsProps {
@@ -95,13 +96,13 @@ export function HiddenCrumbs({ crumbs, platform, onSelect }: HiddenCrumbsProps) 
                 type="button"
                 role="menuitem"
                 tabIndex={-1}
-                className={`min-h-11 cursor-pointer truncate rounded-xl px-3 text-left text-sm hover:bg-black/5 dark:hover:bg-white/10 ${focusRingInset}`}
+                className={`flex min-h-11 cursor-pointer items-center rounded-xl px-3 text-left text-sm hover:bg-black/5 dark:hover:bg-white/10 ${focusRingInset}`}
                 onClick={() => {
                   close(false);
                   onSelect(c.id);
                 }}
               >
-                {stripTrailingSeparators(c.name, platform)}
+                <CutText text={stripTrailingSeparators(c.name, platform)} />
               </button>
             ))}
           </div>,

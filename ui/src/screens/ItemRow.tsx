@@ -2,6 +2,7 @@
 import { motion } from "motion/react";
 import { Cloud, Copy, File, Folder, FolderOpen, Lock, Trash2 } from "lucide-react";
 import type { Item } from "../backend/types";
+import { CutText } from "../components/CutText";
 import { CATEGORY_DOT, CATEGORY_LABEL } from "../utils/categories";
 import { formatBytes, formatCount } from "../utils/format";
 import { useT } from "../utils/i18n";
@@ -78,9 +79,7 @@ export function ItemRow(props: ItemRowProps) {
             ) : (
               <File size={14} className="shrink-0 opacity-60" aria-hidden="true" />
             )}
-            <span data-testid="row-name" className="truncate text-sm font-medium">
-              {item.name}
-            </span>
+            <CutText testId="row-name" text={item.name} className="text-sm font-medium" />
             {item.cloud && (
               <Cloud size={14} className="shrink-0 opacity-60" role="img" aria-label={t("cloudOnly")}>
                 <title>{t("cloudOnly")}</title>

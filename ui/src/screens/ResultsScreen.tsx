@@ -315,7 +315,14 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
             onHover={onChartHover}
             onUp={goUpByChart}
           >
-            <CenterLabel labelKey={center.key} name={center.name} size={center.size} sub={center.sub} freed={center.freed} />
+            <CenterLabel
+              labelKey={center.key}
+              name={center.name}
+              size={center.size}
+              sub={center.sub}
+              freed={center.freed}
+              onNameClick={goUpByChart}
+            />
           </Sunburst>
           {crumbs.length > 1 && (
             <p className={`pointer-events-none absolute inset-x-0 bottom-1 text-center text-xs ${muted}`}>
