@@ -159,7 +159,7 @@ export async function screenshot(page: Page, name: string): Promise<string> {
 export async function confirmMove(page: Page, drawer: Locator, items: number): Promise<Locator> {
   const confirm = drawer.getByRole("button", { name: /Naar prullenbak|Zeker weten/ });
   await confirm.click();
-  await expect.poll(() => confirm.innerText()).toBe(`Zeker weten? ${items} items`);
+  await expect.poll(() => confirm.innerText()).toBe(`Zeker weten? ${items} ${items === 1 ? "item" : "items"}`);
   await confirm.click();
   return page.getByRole("status");
 }

@@ -163,7 +163,7 @@ describe("undo from the keyboard", () => {
     await expect.poll(() => toast.innerText()).toContain("naar de prullenbak");
     await expect.poll(() => row.count()).toBe(0);
     await page.keyboard.press("Control+z");
-    await expect.poll(() => toast.innerText()).toMatch(/teruggezet/);
+    await expect.poll(() => toast.innerText()).toBe("1 item teruggezet");
     await expect.poll(() => row.count()).toBe(1);
     expect(errors).toEqual([]);
     await context.close();

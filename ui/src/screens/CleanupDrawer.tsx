@@ -34,7 +34,7 @@ const labelMotion = { duration: 0.15 };
 const entryMotion = { duration: 0.3, ease: ease.out };
 
 export function CleanupDrawer({ open, entries, onClose, onRemove, onConfirm, busy = false }: CleanupDrawerProps) {
-  const { t, tf, language } = useT();
+  const { t, tf, tn, language } = useT();
   // Armed belongs to the drawer for the life of the screen; closing the drawer keeps it.
   const [armed, setArmed] = useState(false);
   const disarmTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -62,7 +62,7 @@ export function CleanupDrawer({ open, entries, onClose, onRemove, onConfirm, bus
     onConfirm();
   };
 
-  const label = armed ? tf("confirm", { n: entries.length }) : t("toBin");
+  const label = armed ? tn("confirm", entries.length, { n: entries.length }) : t("toBin");
 
   return (
     <AnimatePresence>

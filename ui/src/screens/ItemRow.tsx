@@ -38,7 +38,7 @@ export function barShare(size: number, total: number): number {
 
 export function ItemRow(props: ItemRowProps) {
   const { item, total, hovered, inCleanup, isProtected, onHover, dark } = props;
-  const { t, tf, language } = useT();
+  const { t, tf, tn, language } = useT();
   const dot = CATEGORY_DOT(item.category, dark);
 
   let basketLabel = t("addCleanup");
@@ -104,7 +104,7 @@ export function ItemRow(props: ItemRowProps) {
         <span className="flex shrink-0 flex-col items-end">
           <span className="text-sm font-semibold tabular-nums">{formatBytes(item.size, language)}</span>
           {item.isDir && (
-            <span className={`text-xs tabular-nums ${muted}`}>{tf("files", { n: formatCount(item.files, language) })}</span>
+            <span className={`text-xs tabular-nums ${muted}`}>{tn("files", item.files, { n: formatCount(item.files, language) })}</span>
           )}
         </span>
       </button>

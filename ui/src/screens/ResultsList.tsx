@@ -33,7 +33,7 @@ export interface ResultsListProps {
 
 export function ResultsList(props: ResultsListProps) {
   const { tab, items, hiddenRows, total, dark, hoverId } = props;
-  const { t, tf, language } = useT();
+  const { t, tn, language } = useT();
   return (
     <ul
       ref={props.ref}
@@ -71,7 +71,7 @@ export function ResultsList(props: ResultsListProps) {
       </AnimatePresence>
       {items.length === 0 && <li className={`p-6 text-center text-sm ${muted}`}>{t("emptyFolder")}</li>}
       {hiddenRows > 0 && (
-        <li className={`px-3 py-2 text-sm ${muted}`}>{tf("moreItems", { n: formatCount(hiddenRows, language) })}</li>
+        <li className={`px-3 py-2 text-sm ${muted}`}>{tn("moreItems", hiddenRows, { n: formatCount(hiddenRows, language) })}</li>
       )}
     </ul>
   );

@@ -495,7 +495,7 @@ describe("cleanup", () => {
     act(() => action.onClick());
     await flush();
     expect(backend.undoTrash).toHaveBeenCalledTimes(1);
-    expect(showToast).toHaveBeenLastCalledWith("1 items teruggezet");
+    expect(showToast).toHaveBeenLastCalledWith("1 item teruggezet");
     expect(centre()).not.toContain("Vrijgemaakt");
     expect(rowNames()).toEqual(["Users", "Windows", "pagefile.sys"]);
   });

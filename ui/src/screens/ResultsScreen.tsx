@@ -67,7 +67,7 @@ function isTypingTarget(target: EventTarget | null): boolean {
 const dialogOpen = () => document.querySelector('[role="dialog"], [role="alertdialog"], dialog[open]') !== null;
 
 export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, showToast }: ResultsScreenProps) {
-  const { t, tf, language } = useT();
+  const { t, tf, tn, language } = useT();
   const platform = backend.platform;
   const rootId = phase.done.rootId;
 
@@ -253,7 +253,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
       key: "focus" + focusId,
       name: focusName,
       size: focusSize,
-      sub: tf("files", { n: formatCount(focusFiles, language) }),
+      sub: tn("files", focusFiles, { n: formatCount(focusFiles, language) }),
       freed: null,
     };
   }

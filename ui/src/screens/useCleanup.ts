@@ -30,7 +30,7 @@ export interface CleanupOptions {
 }
 
 export function useCleanup({ backend, showToast, alive, crumbs, zoomTo, clearHover, onTreeChanged }: CleanupOptions) {
-  const { t, tf, language } = useT();
+  const { t, tf, tn, language } = useT();
   const [basket, setBasket] = useState<ReadonlyMap<NodeId, CleanupEntry>>(() => new Map());
   const [drawerOpen, setDrawerOpen] = useState(false);
   const [moving, setMoving] = useState(false);
@@ -110,7 +110,7 @@ export function useCleanup({ backend, showToast, alive, crumbs, zoomTo, clearHov
       setBanner(null);
       onTreeChanged();
     }
-    showToast(tf("undoDone", { n: restored }));
+    showToast(tn("undoDone", restored, { n: restored }));
   };
 
   const runCleanup = async () => {
@@ -145,7 +145,7 @@ export function useCleanup({ backend, showToast, alive, crumbs, zoomTo, clearHov
     onTreeChanged();
 
     let text = tf("freedToast", { n: formatBytes(result.freed, language) });
-    if (result.skipped && result.skipped.length > 0) text += " · " + tf("skipped", { n: result.skipped.length });
+    if (result.skipped && result.skipped.length > 0) text += " · " + tn("skipped", result.skipped.length, { n: result.skipped.length });
     showToast(text, 8000, { label: t("undo"), onClick: () => void undo(), key: "z" });
   };
 
