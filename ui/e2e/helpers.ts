@@ -120,6 +120,8 @@ export interface PageOptions {
   storage?: Record<string, string>;
   /** The local hour the page sees (through its time zone), so "auto" mode does not depend on when tests run. */
   localHour?: number;
+  /** The system's language as the page sees it (navigator.language); Dutch unless given. */
+  locale?: string;
 }
 
 /** A fresh context and page; errors on the page fail the caller through `errors`. */
@@ -129,6 +131,7 @@ export async function openPage(browser: Browser, url: string, options: PageOptio
     colorScheme: options.colorScheme ?? "light",
     reducedMotion: options.reducedMotion ?? "no-preference",
     timezoneId: zoneForLocalHour(options.localHour ?? 12),
+    locale: options.locale ?? "nl-NL",
   });
   if (options.storage) {
     await context.addInitScript((entries: Record<string, string>) => {

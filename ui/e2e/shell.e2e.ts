@@ -172,3 +172,18 @@ describe("settings menu", () => {
     await context.close();
   });
 });
+
+describe("first start", () => {
+  it.each([
+    ["en-US", {}, "Choose a drive", "en"],
+    ["nl-BE", {}, "Kies een schijf", "nl"],
+    ["de-DE", {}, "Choose a drive", "en"],
+    ["en-GB", { "app-language": "nl" }, "Kies een schijf", "nl"],
+    ["nl-NL", { "app-language": "en" }, "Choose a drive", "en"],
+  ])("on a %s system with %j stored speaks the right language", async (locale, storage, heading, lang) => {
+    const { page, context } = await openPage(env.browser, env.server.url, { locale, storage });
+    await page.getByRole("heading", { name: heading }).waitFor();
+    expect(await page.evaluate(() => document.documentElement.lang)).toBe(lang);
+    await context.close();
+  });
+});
