@@ -69,7 +69,7 @@ export function HomeScreen({ backend, onScan, onMenu }: HomeScreenProps) {
         <div className="mx-auto flex min-h-full w-full max-w-5xl flex-col px-4 pb-8 sm:px-6">
           <h1 className="mt-4 mb-8 text-center text-[28px] font-bold sm:text-[40px]">{t("pickDrive")}</h1>
           {backend.isDemo && <p className={`-mt-5 mb-6 text-center text-sm ${muted}`}>{t("demoBadge")}</p>}
-          <ul aria-label={t("pickDrive")} className="grid grid-cols-[repeat(auto-fill,minmax(220px,1fr))] gap-4">
+          <ul aria-label={t("pickDrive")} className="grid grid-cols-[repeat(auto-fit,minmax(220px,260px))] justify-center gap-4">
             {drives?.map((drive, i) => (
               <motion.li key={drive.path} {...cardEntrance(i)}>
                 <DriveCard
