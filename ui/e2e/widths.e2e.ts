@@ -139,3 +139,47 @@ describe("a cut name", () => {
     await context.close();
   });
 });
+
+describe("the largest files", () => {
+  it("say where each file lies and lock the ones in protected places", async () => {
+    const { page, context, errors } = await openPage(env.browser, env.server.url, { viewport: { width: 1000, height: 800 } });
+    await openResults(page);
+    const largestRow = (name: string) =>
+      list(page).locator('li[data-row-key^="largest:"]').filter({ has: page.getByText(name, { exact: true }) }).getByTestId("item-row");
+    await page.getByRole("tab", { name: "Grootste bestanden" }).click();
+    const film = largestRow("Bruiloft Sirel en Dovan.mkv");
+    await expect.poll(() => film.getByTestId("row-folder").textContent()).toBe("Users\\Veltrin\\Videos");
+    await expect.poll(() => largestRow("pagefile.sys").getByTestId("row-folder").textContent()).toBe("C:");
+    await page.mouse.move(5, 790);
+    await chartAtRest(page);
+    await screenshot(page, "largest-folders");
+
+    await page.getByRole("tab", { name: "Inhoud" }).click();
+    await page.getByRole("button", { name: "Inzoomen op Windows" }).click();
+    const current = page.getByRole("button", { name: "Windows", exact: true }).and(page.locator("[aria-current]"));
+    await current.waitFor();
+    await expect.poll(() => current.evaluate((el) => el.scrollWidth <= el.clientWidth)).toBe(true);
+    await page.getByRole("tab", { name: "Grootste bestanden" }).click();
+    const rows = list(page).locator('li[data-row-key^="largest:"]').getByTestId("item-row");
+    await rows.first().waitFor();
+    await expect.poll(() => rows.first().getByRole("img", { name: "Beschermd door Windows" }).count()).toBe(1);
+    for (const r of await rows.all()) {
+      expect(await r.getByRole("button", { name: "Beschermd door Windows" }).isDisabled()).toBe(true);
+      expect(await r.getByTestId("row-folder").textContent()).toMatch(/^Windows(\\|$)/);
+    }
+    // A long folder is cut from the left: its end stays in view.
+    const folder = rows.first().getByTestId("row-folder");
+    const [cut, endShown] = await folder.evaluate((el) => {
+      const range = document.createRange();
+      range.selectNodeContents(el);
+      const text = range.getBoundingClientRect();
+      const box = el.getBoundingClientRect();
+      return [el.scrollWidth > el.clientWidth, text.right <= box.right + 1 && text.right > box.right - 4];
+    });
+    if (cut) expect(endShown).toBe(true);
+    await screenshot(page, "largest-locked");
+    expect(await seriousViolations(page)).toEqual([]);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});

@@ -47,7 +47,7 @@ export function Breadcrumbs({ crumbs, platform, onHome, onSelect }: BreadcrumbsP
           {shownCrumbs(crumbs).map((s, i) => {
             const current = s.kind === "crumb" && s.index === last;
             // The current crumb and its parent give way last; the root and the folded middle first.
-            const shrink = current ? "shrink-0 max-w-[60%]" : s.kind === "crumb" && s.index === last - 1 ? "shrink" : "shrink-[8]";
+            const shrink = current ? "shrink-0" : s.kind === "crumb" && s.index === last - 1 ? "shrink" : "shrink-[8]";
             return (
               <motion.li
                 key={s.kind === "crumb" ? s.crumb.id : "hidden"}

@@ -16,6 +16,8 @@ export interface ItemRowProps {
   hovered: boolean;
   inCleanup: boolean;
   isProtected: boolean;
+  /** The folder the item lies in, shown under its name and cut from the left. */
+  folder?: string;
   onHover: (on: boolean) => void;
   /** `byKey`: activated with the keyboard rather than the pointer. */
   onOpen: (byKey: boolean) => void;
@@ -91,6 +93,9 @@ export function ItemRow(props: ItemRowProps) {
               </Lock>
             )}
           </span>
+          {props.folder !== undefined && (
+            <CutText testId="row-folder" text={props.folder} cut="start" className={`text-xs ${muted}`} />
+          )}
           <span className="mt-1.5 block h-1 w-full overflow-hidden rounded-full bg-[#62748e26]">
             <motion.span
               className="block h-full rounded-full"

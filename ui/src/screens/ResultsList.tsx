@@ -23,6 +23,8 @@ export interface ResultsListProps {
   hoverId: NodeId | null;
   inBasket: (id: NodeId) => boolean;
   isProtected: (item: Item) => boolean;
+  /** The folder a row's item lies in, shown under its name, when the list shows it. */
+  folderOf: (item: Item) => string | undefined;
   onHover: (item: Item, on: boolean) => void;
   /** `byKey`: opened with the keyboard rather than the pointer. */
   onOpen: (item: Item, byKey: boolean) => void;
@@ -60,6 +62,7 @@ export function ResultsList(props: ResultsListProps) {
               hovered={hoverId === item.id}
               inCleanup={props.inBasket(item.id)}
               isProtected={props.isProtected(item)}
+              folder={props.folderOf(item)}
               onHover={(on) => props.onHover(item, on)}
               onOpen={(byKey) => props.onOpen(item, byKey)}
               onReveal={() => props.onReveal(item)}

@@ -330,7 +330,7 @@ describe("ResultsScreen loads", () => {
     expect(crumbNames()).toEqual(["C:"]);
   });
 
-  it("shows locks in the Contents tab only, and switches tabs", async () => {
+  it("shows locks in both tabs, each largest file's folder, and switches tabs", async () => {
     const { backend } = fakeBackend();
     mount(backend);
     await flush();
@@ -344,7 +344,16 @@ describe("ResultsScreen loads", () => {
     expect(screen.getByRole("tab", { name: "Grootste bestanden" })).toHaveAttribute("aria-selected", "true");
     await flush();
     expect(rowNames()).toEqual(["film.mkv", "System32", "Public", "pagefile.sys"]);
-    expect(screen.queryByRole("img", { name: "Beschermd door Windows" })).toBeNull();
+    // The file in C:\Windows is locked as its folder is; each file says where it lies below the scan root.
+    const rowOf = (name: string) => screen.getByRole("button", { name }).closest("[data-testid=item-row]") as HTMLElement;
+    expect(within(rowOf("System32")).getByRole("button", { name: "Beschermd door Windows" })).toBeDisabled();
+    expect(within(rowOf("film.mkv")).getByRole("button", { name: "Toevoegen aan opruimlijst" })).toBeEnabled();
+    expect(["film.mkv", "System32", "Public", "pagefile.sys"].map((n) => within(rowOf(n)).getByTestId("row-folder").textContent)).toEqual([
+      "Users\\Veltrin",
+      "Windows",
+      "Users",
+      "C:",
+    ]);
     // Largest rows never zoom.
     fireEvent.click(screen.getByRole("button", { name: "System32" }));
     await flush();

@@ -10,7 +10,7 @@ import { RINGS, type SNode } from "../sunburst/engine";
 import { Sunburst, type SunburstHandle } from "../sunburst/Sunburst";
 import { formatBytes, formatCount, formatPercent } from "../utils/format";
 import { useT } from "../utils/i18n";
-import { joinPath } from "../utils/paths";
+import { joinPath, stripTrailingSeparators } from "../utils/paths";
 import { isProtectedPath } from "../utils/protection";
 import { iconBtn, muted, surface } from "../utils/styles";
 import { Breadcrumbs } from "./Breadcrumbs";
@@ -21,6 +21,7 @@ import { CleanupDrawer } from "./CleanupDrawer";
 import { ResultsList } from "./ResultsList";
 import { ResultTabs, type Tab } from "./ResultTabs";
 import { useCleanup } from "./useCleanup";
+import { useLargestFolders } from "./useLargestFolders";
 import { useListFocus } from "./useListFocus";
 
 export { BANNER_MIN_AGE_MS, BANNER_MS } from "./useCleanup";
@@ -89,6 +90,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const loadSeq = useRef(0);
   const loadedOnce = useRef(false);
   const firstDisplay = useRef<Promise<void>>(Promise.resolve());
+  const largestFolders = useLargestFolders(backend, largest, alive);
   const crumbsRef = useRef(crumbs);
   crumbsRef.current = crumbs;
   useEffect(() => {
@@ -235,7 +237,23 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
       ? tf("chartLabel", { name: focusName, top: contents[0].name, size: formatBytes(contents[0].size, language) })
       : tf("chartLabelEmpty", { name: focusName });
   const crumbNames = crumbs.map((c) => c.name);
-  const rowPath = (item: Item) => joinPath([...crumbNames, item.name], platform);
+  /** A row's full path: in the Largest tab known once the file's crumbs have arrived. */
+  const rowPath = (item: Item): string | null => {
+    if (tab === "folders") return joinPath([...crumbNames, item.name], platform);
+    const names = largestFolders.get(item.id);
+    return names ? joinPath([...names], platform) : null;
+  };
+  /** Where a largest file lies, relative to the scan root (the root's own name for a file right in it). */
+  const folderOf = (item: Item): string | undefined => {
+    if (tab !== "largest") return undefined;
+    const names = largestFolders.get(item.id);
+    if (!names || names.length < 2) return undefined;
+    return names.length === 2 ? stripTrailingSeparators(names[0], platform) : joinPath(names.slice(1, -1), platform);
+  };
+  const rowProtected = (item: Item) => {
+    const path = rowPath(item);
+    return path !== null && isProtectedPath(path, platform);
+  };
 
   let center: { key: string; name: string; size: number; sub: string; freed: number | null };
   if (banner) {
@@ -273,7 +291,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
 
   const onToggleRow = (item: Item) => {
     if (tab === "folders") {
-      toggleCleanup(item, rowPath(item));
+      toggleCleanup(item, joinPath([...crumbNames, item.name], platform));
       return;
     }
     backend.copyPath(item.id).then(
@@ -346,7 +364,8 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
               dark={dark}
               hoverId={hover?.id ?? null}
               inBasket={(id) => basket.has(id)}
-              isProtected={(item) => tab === "folders" && isProtectedPath(rowPath(item), platform)}
+              isProtected={rowProtected}
+              folderOf={folderOf}
               onHover={rowHover}
               onOpen={(item, byKey) => {
                 if (tab !== "folders" || !item.isDir) return;
