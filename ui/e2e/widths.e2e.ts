@@ -183,3 +183,38 @@ describe("the largest files", () => {
     await context.close();
   });
 });
+
+describe("a big folder", () => {
+  it("loads its next rows from the line of further items, keeping the scroll position", async () => {
+    const { page, context, errors } = await openPage(env.browser, env.server.url);
+    await openResults(page);
+    for (const name of ["Program Files (x86)", "Steam", "steamapps"]) {
+      await page.getByRole("button", { name: `Inzoomen op ${name}` }).click();
+      await page.getByRole("button", { name, exact: true }).and(page.locator("[aria-current]")).waitFor();
+    }
+    const rows = list(page).locator('li[data-row-key^="folders:"]');
+    await expect.poll(() => rows.count()).toBe(50);
+    const more = list(page).getByRole("button", { name: "Nog 2.950 kleinere items" });
+    await more.scrollIntoViewIfNeeded();
+    const top = await list(page).evaluate((el) => el.scrollTop);
+    expect(top).toBeGreaterThan(0);
+    await more.click();
+    await expect.poll(() => rows.count()).toBe(250);
+    await list(page).getByRole("button", { name: "Nog 2.750 kleinere items" }).waitFor();
+    expect(await list(page).evaluate((el) => el.scrollTop)).toBe(top);
+    await screenshot(page, "more-rows");
+
+    // From the keyboard, the focus goes on to the first new row.
+    await page.keyboard.press("Shift");
+    await list(page).getByRole("button", { name: "Nog 2.750 kleinere items" }).focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => rows.count()).toBe(450);
+    const focusedIndex = await page.evaluate(() => {
+      const li = document.activeElement?.closest("li[data-row-key]");
+      return li ? [...document.querySelectorAll('#results-list li[data-row-key^="folders:"]')].indexOf(li) : -1;
+    });
+    expect(focusedIndex).toBe(250);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});

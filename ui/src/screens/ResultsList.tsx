@@ -31,6 +31,11 @@ export interface ResultsListProps {
   onReveal: (item: Item) => void;
   onCopy: (item: Item) => void;
   onToggleCleanup: (item: Item) => void;
+  /** Loads the next rows; `byKey`: asked for with the keyboard. */
+  onMore: (byKey: boolean) => void;
+  moreBusy: boolean;
+  /** Index of the first row of the latest page: the rows' entrance delay counts from there. */
+  staggerFrom: number;
 }
 
 export function ResultsList(props: ResultsListProps) {
@@ -53,7 +58,7 @@ export function ResultsList(props: ResultsListProps) {
             initial={{ opacity: 0, x: 24 }}
             animate={{ opacity: 1, x: 0 }}
             exit={{ opacity: 0, scale: 0.96, transition: rowMotion }}
-            transition={{ ...rowMotion, delay: Math.min(i, 15) * 0.03 }}
+            transition={{ ...rowMotion, delay: Math.min(i >= props.staggerFrom ? i - props.staggerFrom : i, 15) * 0.03 }}
           >
             <ItemRow
               item={item}
@@ -74,7 +79,20 @@ export function ResultsList(props: ResultsListProps) {
       </AnimatePresence>
       {items.length === 0 && <li className={`p-6 text-center text-sm ${muted}`}>{t("emptyFolder")}</li>}
       {hiddenRows > 0 && (
-        <li className={`px-3 py-2 text-sm ${muted}`}>{tn("moreItems", hiddenRows, { n: formatCount(hiddenRows, language) })}</li>
+        <li>
+          <button
+            type="button"
+            aria-busy={props.moreBusy || undefined}
+            onClick={(e) => props.onMore(e.detail === 0)}
+            className={
+              `flex min-h-11 w-full cursor-pointer items-center rounded-2xl px-3 py-2 text-left text-sm ${muted} ` +
+              `transition-colors duration-150 hover:bg-black/5 dark:hover:bg-white/10 ${focusRingInset} ` +
+              (props.moreBusy ? "cursor-wait" : "")
+            }
+          >
+            {tn("moreItems", hiddenRows, { n: formatCount(hiddenRows, language) })}
+          </button>
+        </li>
       )}
     </ul>
   );

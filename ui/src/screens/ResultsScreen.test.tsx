@@ -311,6 +311,37 @@ describe("ResultsScreen loads", () => {
     expect(screen.queryByText(/kleinere items/)).toBeNull();
   });
 
+  it("loads the next rows from the line of further items, and drops them after a newer load", async () => {
+    const { backend, gates } = fakeBackend(true);
+    const children = vi.spyOn(backend, "children");
+    mount(backend);
+    await flush();
+    fireEvent.click(screen.getByRole("button", { name: "Inzoomen op Veel" }));
+    await flush();
+    fireEvent.click(screen.getByRole("button", { name: "Nog 30 kleinere items" }));
+    await flush();
+    expect(children).toHaveBeenLastCalledWith(4, 50, 200);
+    expect(rowNames()).toHaveLength(80);
+    expect(rowNames().slice(48, 52)).toEqual(["f48.txt", "f49.txt", "f50.txt", "f51.txt"]);
+    expect(screen.queryByText(/kleinere items/)).toBeNull();
+
+    // An answer that arrives after the focus has moved on changes nothing.
+    fireEvent.keyDown(window, { key: "Backspace" });
+    await flush();
+    fireEvent.click(screen.getByRole("button", { name: "Inzoomen op Veel" }));
+    await flush();
+    const slow = gate();
+    gates.set("children:4", slow);
+    fireEvent.click(screen.getByRole("button", { name: "Nog 30 kleinere items" }));
+    fireEvent.keyDown(window, { key: "Backspace" });
+    await flush();
+    slow.open();
+    await flush();
+    expect(crumbNames()).toEqual(["C:"]);
+    expect(rowNames()).toHaveLength(4);
+    expect(rowNames()).not.toContain("f50.txt");
+  });
+
   it("leaves the focus alone while a dialog is open", async () => {
     const { backend } = fakeBackend();
     mount(backend);

@@ -23,6 +23,7 @@ import { ResultTabs, type Tab } from "./ResultTabs";
 import { useCleanup } from "./useCleanup";
 import { useLargestFolders } from "./useLargestFolders";
 import { useListFocus } from "./useListFocus";
+import { useMoreRows } from "./useMoreRows";
 
 export { BANNER_MIN_AGE_MS, BANNER_MS } from "./useCleanup";
 export type { Tab } from "./ResultTabs";
@@ -183,6 +184,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const listRef = useRef<HTMLUListElement>(null);
   const shownFocus = crumbs.length > 0 ? crumbs[crumbs.length - 1].id : null;
   const keepListFocus = useListFocus(listRef, contents, shownFocus);
+  const moreRows = useMoreRows({ backend, focusId, contents, setContents, loadSeq, alive, list: listRef });
 
   const goUp = useCallback(
     (byKey = false) => {
@@ -380,6 +382,9 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
                 )
               }
               onToggleCleanup={onToggleRow}
+              onMore={(byKey) => void moreRows.more(byKey)}
+              moreBusy={moreRows.busy}
+              staggerFrom={moreRows.staggerFrom}
             />
 
             <CategoryLegend totals={totals} dark={dark} />
