@@ -63,8 +63,11 @@ describe.each(["light", "dark"] as const)("focus ring in the %s theme", (mode) =
     await keyFocus(page, page.getByRole("button", { name: "Menu openen" }));
     await page.keyboard.press("Enter");
     await page.getByRole("dialog", { name: "Menu" }).waitFor();
-    const menu = await tabThrough(page, 13);
-    expect(names(menu).join("\n")).toMatch(/Sluiten[\s\S]*Licht[\s\S]*Aura Mesh[\s\S]*NL[\s\S]*Eerdere updates/);
+    // The menu keeps the focus inside; wherever it starts, 14 presses go round once.
+    const menu = await tabThrough(page, 14);
+    for (const name of ["Sluiten", "Licht", "Automatisch", "Aura Mesh", "Material Clean", "NL", "EN", "Eerdere updates"]) {
+      expect(names(menu).join("\n"), name).toContain(name);
+    }
     expect(withoutRing(menu)).toEqual([]);
     await keyFocus(page, page.getByRole("button", { name: "Eerdere updates" }));
     await page.keyboard.press("Enter");
