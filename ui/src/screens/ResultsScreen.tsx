@@ -2,11 +2,11 @@
 // files and the category shares, with breadcrumbs, zooming and the cleanup basket.
 import { RotateCw } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { Backend, CategoryTotals, Crumb, Drive, Item, NodeId, ViewNode } from "../backend/types";
+import type { Backend, Item, NodeId } from "../backend/types";
 import { TopBar } from "../components/TopBar";
 import type { ShowToast } from "../hooks/useToast";
 import type { ResultsPhase } from "../phase";
-import { RINGS, type SNode } from "../sunburst/engine";
+import type { SNode } from "../sunburst/engine";
 import { Sunburst, type SunburstHandle } from "../sunburst/Sunburst";
 import { formatBytes, formatCount, formatPercent } from "../utils/format";
 import { useT } from "../utils/i18n";
@@ -21,6 +21,7 @@ import { CleanupDrawer } from "./CleanupDrawer";
 import { ResultsList } from "./ResultsList";
 import { ResultTabs, type Tab } from "./ResultTabs";
 import { useCleanup } from "./useCleanup";
+import { useFocusLoad } from "./useFocusLoad";
 import { useLargestFolders } from "./useLargestFolders";
 import { useListFocus } from "./useListFocus";
 import { useMoreRows } from "./useMoreRows";
@@ -28,12 +29,8 @@ import { useMoreRows } from "./useMoreRows";
 export { BANNER_MIN_AGE_MS, BANNER_MS } from "./useCleanup";
 export type { Tab } from "./ResultTabs";
 
-/** Smallest share of the focus that gets an arc of its own (about 0.6 degrees). */
-export const MIN_RATIO = 0.6 / 360;
-/** Rows fetched for each list. */
-export const LIST_LIMIT = 50;
-/** Levels below the focus fetched for the chart: its rings and the one fading in while zooming. */
-export const SLICE_DEPTH = RINGS + 1;
+export { LIST_LIMIT, MIN_RATIO, SLICE_DEPTH, usedFractionFor } from "./useFocusLoad";
+
 export interface ResultsScreenProps {
   backend: Backend;
   phase: ResultsPhase;
@@ -52,15 +49,6 @@ interface HoverState {
   isDir: boolean;
 }
 
-const ZERO_TOTALS: CategoryTotals = [0, 0, 0, 0, 0, 0];
-
-/** Share of the circle the scan takes: the rest of a drive is its free space. */
-export function usedFractionFor(rootSize: number, drive: Drive | undefined): number {
-  if (!drive) return 1;
-  const whole = Math.max(rootSize, rootSize + Math.max(0, drive.free));
-  return whole > 0 ? rootSize / whole : 1;
-}
-
 function isTypingTarget(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
   return target.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(target.tagName);
@@ -76,42 +64,18 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const [focusId, setFocusId] = useState<NodeId>(rootId);
   /** What is known of a newly chosen focus until its own answers arrive. */
   const [focusHint, setFocusHint] = useState<HoverState | null>(null);
-  const [crumbs, setCrumbs] = useState<Crumb[]>([]);
-  const [view, setView] = useState<ViewNode | null>(null);
-  const [contents, setContents] = useState<Item[]>([]);
-  const [largest, setLargest] = useState<Item[]>([]);
   const [tab, setTab] = useState<Tab>("folders");
-  const [totals, setTotals] = useState<CategoryTotals>(ZERO_TOTALS);
   const [hover, setHover] = useState<HoverState | null>(null);
   const [version, setVersion] = useState(0);
 
 
   const chart = useRef<SunburstHandle>(null);
   const alive = useRef(true);
-  const loadSeq = useRef(0);
-  const loadedOnce = useRef(false);
-  const firstDisplay = useRef<Promise<void>>(Promise.resolve());
-  const largestFolders = useLargestFolders(backend, largest, alive);
-  const crumbsRef = useRef(crumbs);
-  crumbsRef.current = crumbs;
   useEffect(() => {
     alive.current = true;
     return () => {
       alive.current = false;
     };
-  }, []);
-
-  // First display: the root's slice starts the chart with its reveal.
-  useEffect(() => {
-    firstDisplay.current = backend.view(rootId, SLICE_DEPTH, MIN_RATIO).then(
-      (slice) => {
-        if (!alive.current) return;
-        chart.current?.reset(slice, usedFractionFor(slice.size, phase.drive));
-        setView((v) => v ?? slice);
-      },
-      () => {},
-    );
-    // Once per screen.
   }, []);
 
   const zoomTo = useCallback((id: NodeId, hint?: HoverState) => {
@@ -122,64 +86,19 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     setFocusHint(hint ?? null);
   }, []);
 
-  // Loading the focus. Only the newest load may store anything; older answers are dropped.
-  useEffect(() => {
-    const seq = ++loadSeq.current;
-    const current = () => alive.current && loadSeq.current === seq;
-    const first = !loadedOnce.current;
-    loadedOnce.current = true;
-    const focus = focusId;
-    void (async () => {
-      let answers: [Crumb[], Item[], Item[], CategoryTotals];
-      try {
-        answers = await Promise.all([
-          backend.crumbs(focus),
-          backend.children(focus, 0, LIST_LIMIT),
-          backend.largest(focus, LIST_LIMIT),
-          backend.categories(focus),
-        ]);
-      } catch {
-        return;
-      }
-      if (!current()) return;
-      const [c, ch, lg, cats] = answers;
-      setCrumbs(c);
-      setContents(ch);
-      setLargest(lg);
-      setTotals(cats);
-      if (first) return;
-
-      let slice: ViewNode;
-      try {
-        slice = await backend.view(focus, SLICE_DEPTH, MIN_RATIO);
-      } catch {
-        return;
-      }
-      if (!current()) return;
-      let used: number | undefined;
-      if (version > 0) {
-        try {
-          const root = await backend.view(rootId, 0, 1);
-          if (!current()) return;
-          used = usedFractionFor(root.size, phase.drive);
-        } catch {
-          if (!current()) return;
-        }
-      }
-      if (slice.id !== focus) {
-        // The focus is no longer in the tree (it went to the Recycle Bin with an ancestor):
-        // lead the screen to the nearest folder that is.
-        if (c.length >= 2) zoomTo(c[c.length - 2].id);
-        return;
-      }
-      await firstDisplay.current;
-      if (!current()) return;
-      chart.current?.ingest(slice, c.length - 1, used);
-      chart.current?.focus(focus);
-      setView(slice);
-    })();
-    // The load depends on the focus and the tree's version only.
-  }, [focusId, version]);
+  const { crumbs, view, contents, setContents, largest, totals, loadSeq } = useFocusLoad({
+    backend,
+    rootId,
+    drive: phase.drive,
+    focusId,
+    version,
+    chart,
+    alive,
+    zoomTo,
+  });
+  const largestFolders = useLargestFolders(backend, largest, alive);
+  const crumbsRef = useRef(crumbs);
+  crumbsRef.current = crumbs;
 
   const listRef = useRef<HTMLUListElement>(null);
   const shownFocus = crumbs.length > 0 ? crumbs[crumbs.length - 1].id : null;
