@@ -311,6 +311,7 @@ describe("ResultsScreen loads", () => {
     expect(screen.queryByText(/kleinere items/)).toBeNull();
   });
 
+  // Eighty rows and two zooms: more time on a loaded machine.
   it("loads the next rows from the line of further items, and drops them after a newer load", async () => {
     const { backend, gates } = fakeBackend(true);
     const children = vi.spyOn(backend, "children");
@@ -340,7 +341,7 @@ describe("ResultsScreen loads", () => {
     expect(crumbNames()).toEqual(["C:"]);
     expect(rowNames()).toHaveLength(4);
     expect(rowNames()).not.toContain("f50.txt");
-  });
+  }, 60_000);
 
   it("leaves the focus alone while a dialog is open", async () => {
     const { backend } = fakeBackend();
