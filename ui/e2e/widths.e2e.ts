@@ -99,6 +99,8 @@ describe("a deep path", () => {
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("Enter");
     await expect.poll(() => nav.getByRole("listitem").allInnerTexts()).toEqual(["C:", "Users", "Veltrin"]);
+    // The focus goes on to the new current crumb.
+    await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe("Veltrin");
     expect(errors).toEqual([]);
     await context.close();
   });

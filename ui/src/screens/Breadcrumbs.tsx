@@ -3,6 +3,7 @@
 // that lists them.
 import { AnimatePresence, motion } from "motion/react";
 import { ChevronRight, House } from "lucide-react";
+import { useEffect, useRef } from "react";
 import type { Crumb, NodeId } from "../backend/types";
 import { CutText } from "../components/CutText";
 import { useT } from "../utils/i18n";
@@ -37,8 +38,25 @@ export function shownCrumbs(crumbs: readonly Crumb[]): Shown[] {
 export function Breadcrumbs({ crumbs, platform, onHome, onSelect }: BreadcrumbsProps) {
   const { t } = useT();
   const last = crumbs.length - 1;
+  const nav = useRef<HTMLElement>(null);
+  // A level picked from the folded crumb's menu: the menu and maybe its crumb are gone, so the
+  // focus goes on to the crumb of the new current folder.
+  const refocus = useRef(false);
+  useEffect(() => {
+    if (!refocus.current) return;
+    const active = document.activeElement;
+    if (active && active !== document.body && active.isConnected) return;
+    refocus.current = false;
+    // By id: a leaving crumb may still carry the current mark while it fades.
+    const current = crumbs[crumbs.length - 1];
+    if (current) nav.current?.querySelector<HTMLElement>(`button[data-crumb-id="${current.id}"]`)?.focus();
+  }, [crumbs]);
+  const pick = (id: NodeId) => {
+    refocus.current = true;
+    onSelect(id);
+  };
   return (
-    <nav aria-label={NAV_LABEL} className="flex min-w-0 items-center gap-1">
+    <nav ref={nav} aria-label={NAV_LABEL} className="flex min-w-0 items-center gap-1">
       <button type="button" className={iconBtn} aria-label={t("backToHome")} title={t("backToHome")} onClick={onHome}>
         <House size={20} aria-hidden="true" />
       </button>
@@ -60,10 +78,11 @@ export function Breadcrumbs({ crumbs, platform, onHome, onSelect }: BreadcrumbsP
               >
                 {i > 0 && <ChevronRight size={16} className="shrink-0 opacity-50" aria-hidden="true" />}
                 {s.kind === "hidden" ? (
-                  <HiddenCrumbs crumbs={s.crumbs} platform={platform} onSelect={onSelect} />
+                  <HiddenCrumbs crumbs={s.crumbs} platform={platform} onSelect={pick} />
                 ) : (
                   <button
                     type="button"
+                    data-crumb-id={s.crumb.id}
                     aria-current={current ? "location" : undefined}
                     onClick={() => onSelect(s.crumb.id)}
                     className={crumbButton + (current ? "font-semibold" : muted)}
