@@ -8,6 +8,7 @@ import { fileURLToPath } from "node:url";
 import AxeBuilder from "@axe-core/playwright";
 import { chromium, type Browser, type BrowserContext, type Locator, type Page } from "playwright-core";
 import { afterAll, beforeAll, expect } from "vitest";
+import { chartAtRest, watchChart } from "./chart";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 export const DIST = resolve(here, "../dist");
@@ -124,6 +125,8 @@ export interface PageOptions {
   localHour?: number;
   /** A script run in the page before any of its own. */
   init?: () => void;
+  /** The system's language as the page sees it (navigator.language); Dutch unless given. */
+  locale?: string;
 }
 
 /** A fresh context and page; errors on the page fail the caller through `errors`. */
@@ -133,6 +136,7 @@ export async function openPage(browser: Browser, url: string, options: PageOptio
     colorScheme: options.colorScheme ?? "light",
     reducedMotion: options.reducedMotion ?? "no-preference",
     timezoneId: zoneForLocalHour(options.localHour ?? 12),
+    locale: options.locale ?? "nl-NL",
   });
   if (options.storage) {
     await context.addInitScript((entries: Record<string, string>) => {
@@ -164,7 +168,7 @@ export async function screenshot(page: Page, name: string): Promise<string> {
 export async function confirmMove(page: Page, drawer: Locator, items: number): Promise<Locator> {
   const confirm = drawer.getByRole("button", { name: /Naar prullenbak|Zeker weten/ });
   await confirm.click();
-  await expect.poll(() => confirm.innerText()).toBe(`Zeker weten? ${items} items`);
+  await expect.poll(() => confirm.innerText()).toBe(`Zeker weten? ${items} ${items === 1 ? "item" : "items"}`);
   await confirm.click();
   return page.getByRole("status");
 }
@@ -217,3 +221,14 @@ export async function settled(page: Page, options: SettleOptions = {}): Promise<
 
 /** The scan screen's live parts: its rings, counters, current path and bar. */
 export const LIVE_SCAN = 'main[aria-busy="true"] svg, main[aria-busy="true"] [role="status"], [data-testid="scan-current"], [data-testid="scan-bar"]';
+
+/** Scans the demo drive C:\ and waits for the chart's reveal to end. */
+export async function openResults(page: Page) {
+  await watchChart(page);
+  await page.getByRole("button", { name: "Scannen" }).click();
+  await page.getByRole("region", { name: "Resultaat" }).waitFor({ timeout: 10_000 });
+  await page.mouse.move(5, 790);
+  await chartAtRest(page);
+}
+
+export { chartAtRest };

@@ -61,7 +61,7 @@ function fakeHost() {
 }
 
 async function open(): Promise<{ context: BrowserContext; page: Page }> {
-  const context = await env.browser.newContext({ viewport: { width: 1200, height: 800 }, timezoneId: zoneForLocalHour(12) });
+  const context = await env.browser.newContext({ viewport: { width: 1200, height: 800 }, timezoneId: zoneForLocalHour(12), locale: "nl-NL" });
   await context.addInitScript(fakeHost);
   const page = await context.newPage();
   await page.goto(env.server.url);

@@ -3,18 +3,9 @@
 import { describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { arcPoint, chartArcs, chartAtRest, chartBox, hasArc, hasFreeTrack, watchChart } from "./chart";
-import { confirmMove, openPage, screenshot, servedPage, seriousViolations, settled } from "./helpers";
+import { confirmMove, openPage, openResults, screenshot, servedPage, seriousViolations, settled } from "./helpers";
 
 const env = servedPage();
-
-/** Scans the demo drive C:\ and waits for the chart's reveal to end. */
-async function openResults(page: Page) {
-  await watchChart(page);
-  await page.getByRole("button", { name: "Scannen" }).click();
-  await page.getByRole("region", { name: "Resultaat" }).waitFor({ timeout: 10_000 });
-  await page.mouse.move(5, 790);
-  await chartAtRest(page);
-}
 
 const region = (page: Page) => page.getByRole("region", { name: "Resultaat" });
 const centre = (page: Page) => region(page).getByTestId("center-label").last();

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { openPage, servedPage, seriousViolations } from "./helpers";
+import { openPage, screenshot, servedPage, seriousViolations } from "./helpers";
 
 const env = servedPage();
 
@@ -170,6 +170,56 @@ describe("settings menu", () => {
     await page.keyboard.press("Escape");
     await menu.waitFor({ state: "detached" });
     expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Menu openen");
+    await context.close();
+  });
+});
+
+describe("first start", () => {
+  it.each([
+    ["en-US", {}, "Choose a drive", "en"],
+    ["nl-BE", {}, "Kies een schijf", "nl"],
+    ["de-DE", {}, "Choose a drive", "en"],
+    ["en-GB", { "app-language": "nl" }, "Kies een schijf", "nl"],
+    ["nl-NL", { "app-language": "en" }, "Choose a drive", "en"],
+  ])("on a %s system with %j stored speaks the right language", async (locale, storage, heading, lang) => {
+    const { page, context } = await openPage(env.browser, env.server.url, { locale, storage });
+    await page.getByRole("heading", { name: heading }).waitFor();
+    expect(await page.evaluate(() => document.documentElement.lang)).toBe(lang);
+    await context.close();
+  });
+});
+
+describe("home screen layout", () => {
+  /** A host with one drive, so that the cards do not fill the row. */
+  function oneDriveHost() {
+    (window as unknown as Record<string, unknown>).tallyrootHost = {
+      platform: "linux",
+      invoke: (command: string) =>
+        command === "list_drives"
+          ? Promise.resolve([{ path: "/", label: "", total: 512 * 2 ** 30, free: 100 * 2 ** 30, removable: false }])
+          : Promise.reject("onbekend"),
+      listen: () => Promise.resolve(() => {}),
+      pickFolder: () => Promise.resolve(null),
+      openUrl: () => Promise.resolve(),
+    };
+  }
+
+  it.each([
+    ["the demo's drives", 1400, false],
+    ["one drive", 1200, true],
+    ["one drive", 760, true],
+  ])("centres the cards with %s at %i px", async (_, width, oneDrive) => {
+    const { page, context } = await openPage(env.browser, "about:blank", { viewport: { width, height: 800 } });
+    if (oneDrive) await context.addInitScript(oneDriveHost);
+    await page.goto(env.server.url);
+    const cards = page.getByRole("list", { name: "Kies een schijf" }).getByRole("listitem");
+    await expect.poll(() => cards.count()).toBe(oneDrive ? 2 : 4);
+    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
+    const boxes = await Promise.all((await cards.all()).map(async (c) => (await c.boundingBox())!));
+    const left = Math.min(...boxes.map((b) => b.x));
+    const right = Math.max(...boxes.map((b) => b.x + b.width));
+    expect(Math.abs(left - (width - right))).toBeLessThan(2);
+    await screenshot(page, `home-centred-${oneDrive ? "one" : "demo"}-${width}`);
     await context.close();
   });
 });

@@ -27,3 +27,6 @@ if (!window.matchMedia) {
       dispatchEvent: () => false,
     }) as MediaQueryList;
 }
+
+// A Dutch system unless a test says otherwise: the page's first language follows it.
+Object.defineProperty(window.navigator, "language", { value: "nl-NL", configurable: true });

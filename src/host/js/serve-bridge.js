@@ -69,10 +69,18 @@
           choose: "Choose", invalid: "Enter a full path that starts with /." },
   };
 
+  // The page's language: the one it has put on the document, else its stored
+  // choice, which it keeps as bare text (older pages kept it as JSON).
   function language() {
+    const shown = document.documentElement.lang;
+    if (shown === "en" || shown === "nl") return shown;
     try {
-      const raw = localStorage.getItem("app-language");
-      const value = raw === null ? "nl" : JSON.parse(raw);
+      let value = localStorage.getItem("app-language");
+      try {
+        value = JSON.parse(value);
+      } catch (error) {
+        // bare text
+      }
       return value === "en" ? "en" : "nl";
     } catch (error) {
       return "nl";

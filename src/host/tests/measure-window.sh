@@ -19,7 +19,7 @@ for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(head -1 "$work/display")" NO_AT_BRIDGE=1
 
 cat > "$work/paint.js" <<'JS'
-const list = () => document.querySelector('ul[aria-label="Kies een schijf"]');
+const list = () => document.querySelector('ul[aria-label="Kies een schijf"], ul[aria-label="Choose a drive"]');
 while (!(list() && list().querySelectorAll("li").length >= 2 && list().textContent.includes("/"))) {
   await new Promise((r) => requestAnimationFrame(r));
 }

@@ -306,7 +306,9 @@ TEST_F(Window, RealCommandsAnswerAndScanEventsArrive) {
                       "const host = window.tallyrootHost;"
                       "const drives = await host.invoke('list_drives');"
                       // the home screen shows one card per drive, beside the folder card
-                      "const cards = () => document.querySelectorAll('ul[aria-label=\"Kies een schijf\"] li').length;"
+                      // (in the system's language: Dutch or English)
+                      "const cards = () => document.querySelectorAll("
+                      "'ul[aria-label=\"Kies een schijf\"] li, ul[aria-label=\"Choose a drive\"] li').length;"
                       "while (cards() !== drives.length + 1) await new Promise((r) => setTimeout(r, 20));"
                       "const done = new Promise((resolve) => host.listen('scan-done', resolve));"
                       "await host.invoke('start_scan', { path: " +

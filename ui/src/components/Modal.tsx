@@ -4,6 +4,7 @@ import { motion } from "motion/react";
 import { X } from "lucide-react";
 import { isTopDialog, useDialog } from "./useDialog";
 import { useT } from "../utils/i18n";
+import { focusRing } from "../utils/styles";
 
 /** The close button shared by the dialogs and the settings menu. */
 export function CloseButton({ onClick }: { onClick: () => void }) {
@@ -13,7 +14,7 @@ export function CloseButton({ onClick }: { onClick: () => void }) {
       type="button"
       onClick={onClick}
       aria-label={t("closeBtn")}
-      className="inline-flex size-11 shrink-0 cursor-pointer items-center justify-center rounded-2xl bg-[#0000000d] transition-all duration-150 outline-none focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#7c86ff] active:scale-95 dark:bg-[#1d293dcc]"
+      className={`inline-flex size-11 shrink-0 cursor-pointer items-center justify-center rounded-2xl bg-[#0000000d] transition-all duration-150 ${focusRing} active:scale-95 dark:bg-[#1d293dcc]`}
     >
       <X size={20} aria-hidden="true" />
     </button>

@@ -7,7 +7,7 @@ import { CloseButton } from "./Modal";
 import { isTopDialog, useDialog } from "./useDialog";
 import type { Settings } from "../hooks/useSettings";
 import { useT } from "../utils/i18n";
-import { chip } from "../utils/styles";
+import { chip, focusRing } from "../utils/styles";
 import { LANGUAGES } from "../utils/texts";
 import { BACKGROUND_THEMES, type ThemeMode } from "../utils/themes";
 import { APP_BUILD, APP_VERSION } from "../utils/version";
@@ -103,7 +103,7 @@ export function SettingsMenu({ settings, onClose, onUpdates, children }: Setting
                     onClick={() => settings.setBackground(theme.id)}
                     style={{ background: theme.swatch }}
                     className={
-                      "size-11 cursor-pointer rounded-2xl transition-all duration-150 outline-none focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#7c86ff] active:scale-95 " +
+                      `size-11 cursor-pointer rounded-2xl transition-all duration-150 ${focusRing} active:scale-95 ` +
                       "shadow-[inset_0_0_0_1px_#0000000d] dark:shadow-[inset_0_0_0_1px_#ffffff1a] " +
                       (current
                         ? "ring-2 ring-[#0f172b] ring-offset-2 ring-offset-white dark:ring-[#f1f5f9] dark:ring-offset-[#0f172b]"

@@ -1,7 +1,7 @@
 import { act, render, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAnimatedNumber } from "./useAnimatedNumber";
-import { useSettings } from "./useSettings";
+import { systemLanguage, useSettings } from "./useSettings";
 import { LanguageProvider, useT } from "../utils/i18n";
 
 describe("useAnimatedNumber", () => {
@@ -78,5 +78,19 @@ describe("useT", () => {
     });
     expect(result.current.t("openExplorer")).toBe("Show in file manager");
     expect(result.current.tf("files", { n: "1,000" })).toBe("1,000 files");
+  });
+});
+
+describe("systemLanguage", () => {
+  it.each([
+    ["nl-NL", "nl"],
+    ["nl", "nl"],
+    ["NL-be", "nl"],
+    ["en-US", "en"],
+    ["de-DE", "en"],
+    ["", "en"],
+  ])("gives %j as %s", (tag, language) => {
+    vi.spyOn(window.navigator, "language", "get").mockReturnValue(tag);
+    expect(systemLanguage()).toBe(language);
   });
 });

@@ -33,6 +33,12 @@ function setMeta(name: string, content: string): void {
   if (meta) meta.content = content;
 }
 
+/** The language of the system, for a first start: Dutch for any Dutch locale, English for the rest. */
+export function systemLanguage(): Language {
+  const tag = typeof navigator === "undefined" ? "" : (navigator.language ?? "");
+  return tag.toLowerCase().startsWith("nl") ? "nl" : "en";
+}
+
 /** Applies light or dark to the document root. */
 function applyDark(mode: ThemeMode, background: BackgroundThemeId): void {
   const dark = isDarkModeActive(mode) || background === DARK_BACKGROUND;
@@ -42,7 +48,7 @@ function applyDark(mode: ThemeMode, background: BackgroundThemeId): void {
 
 /** The three stored settings, applied to the document as they change. */
 export function useSettings(): Settings {
-  const [language, setLanguage] = usePersistentState<Language>(STORAGE_KEYS.language, "nl", parseLanguage);
+  const [language, setLanguage] = usePersistentState<Language>(STORAGE_KEYS.language, systemLanguage(), parseLanguage);
   const [mode, setMode] = usePersistentState<ThemeMode>(STORAGE_KEYS.mode, "auto", parseMode);
   const [background, setBackground] = usePersistentState<BackgroundThemeId>(
     STORAGE_KEYS.background,

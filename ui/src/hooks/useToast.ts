@@ -3,11 +3,15 @@ import { useCallback, useEffect, useRef, useState } from "react";
 export interface ToastAction {
   label: string;
   onClick: () => void;
+  /** A letter that, with Ctrl (or Cmd), runs the action from anywhere while the toast shows. */
+  key?: string;
 }
 
 export interface ToastState {
   text: string;
   action?: ToastAction;
+  /** Stops the toast's clock while `on` (the toast is pointed at or holds the focus); restarts it with the time left. */
+  hold: (on: boolean) => void;
 }
 
 export type ShowToast = (text: string, durationMs?: number, action?: ToastAction) => void;
@@ -24,11 +28,28 @@ export function useToast(): { toast: ToastState | null; showToast: ShowToast; di
 
   const showToast = useCallback<ShowToast>((text, durationMs = 3000, action) => {
     clear();
-    setToast(action ? { text, action } : { text });
-    timer.current = setTimeout(() => {
-      timer.current = undefined;
-      setToast(null);
-    }, durationMs);
+    // The clock of this toast: time left, and when it last started running (null while held).
+    let left = durationMs;
+    let since: number | null = Date.now();
+    const run = () => {
+      since = Date.now();
+      timer.current = setTimeout(() => {
+        timer.current = undefined;
+        setToast((current) => (current === state ? null : current));
+      }, left);
+    };
+    const hold = (on: boolean) => {
+      if (on && since !== null) {
+        clear();
+        left = Math.max(0, left - (Date.now() - since));
+        since = null;
+      } else if (!on && since === null) {
+        run();
+      }
+    };
+    const state: ToastState = action ? { text, action, hold } : { text, hold };
+    setToast(state);
+    run();
   }, []);
 
   const dismissToast = useCallback(() => {

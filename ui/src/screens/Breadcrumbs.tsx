@@ -1,16 +1,23 @@
-// The path of the focus as a row of buttons, led by the way back to the drive list.
+// The path of the focus as a row of buttons, led by the way back to the drive list. A deep path
+// keeps its root, the current folder and its parent, and folds the levels between into one crumb
+// that lists them.
 import { AnimatePresence, motion } from "motion/react";
 import { ChevronRight, House } from "lucide-react";
+import { useEffect, useRef } from "react";
 import type { Crumb, NodeId } from "../backend/types";
+import { CutText } from "../components/CutText";
 import { useT } from "../utils/i18n";
 import { ease } from "../utils/motion";
 import { stripTrailingSeparators } from "../utils/paths";
 import { iconBtn, muted } from "../utils/styles";
 import type { Platform } from "../utils/texts";
+import { HiddenCrumbs, crumbButton } from "./HiddenCrumbs";
 
 /** Fixed in both languages. */
 const NAV_LABEL = "Kruimelpad";
 const crumbMotion = { duration: 0.24, ease: ease.out };
+/** Paths up to this many crumbs show them all. */
+export const MAX_SHOWN_CRUMBS = 4;
 
 export interface BreadcrumbsProps {
   crumbs: readonly Crumb[];
@@ -19,41 +26,70 @@ export interface BreadcrumbsProps {
   onSelect: (id: NodeId) => void;
 }
 
+type Shown = { kind: "crumb"; crumb: Crumb; index: number } | { kind: "hidden"; crumbs: readonly Crumb[] };
+
+/** The root, the folded middle (when there is one) and the last two crumbs. */
+export function shownCrumbs(crumbs: readonly Crumb[]): Shown[] {
+  const all = crumbs.map((crumb, index): Shown => ({ kind: "crumb", crumb, index }));
+  if (crumbs.length <= MAX_SHOWN_CRUMBS) return all;
+  return [all[0], { kind: "hidden", crumbs: crumbs.slice(1, -2) }, ...all.slice(-2)];
+}
+
 export function Breadcrumbs({ crumbs, platform, onHome, onSelect }: BreadcrumbsProps) {
   const { t } = useT();
+  const last = crumbs.length - 1;
+  const nav = useRef<HTMLElement>(null);
+  // A level picked from the folded crumb's menu: the menu and maybe its crumb are gone, so the
+  // focus goes on to the crumb of the new current folder.
+  const refocus = useRef(false);
+  useEffect(() => {
+    if (!refocus.current) return;
+    const active = document.activeElement;
+    if (active && active !== document.body && active.isConnected) return;
+    refocus.current = false;
+    // By id: a leaving crumb may still carry the current mark while it fades.
+    const current = crumbs[crumbs.length - 1];
+    if (current) nav.current?.querySelector<HTMLElement>(`button[data-crumb-id="${current.id}"]`)?.focus();
+  }, [crumbs]);
+  const pick = (id: NodeId) => {
+    refocus.current = true;
+    onSelect(id);
+  };
   return (
-    <nav aria-label={NAV_LABEL} className="flex min-w-0 items-center gap-1">
+    <nav ref={nav} aria-label={NAV_LABEL} className="flex min-w-0 items-center gap-1">
       <button type="button" className={iconBtn} aria-label={t("backToHome")} title={t("backToHome")} onClick={onHome}>
         <House size={20} aria-hidden="true" />
       </button>
       <ol className="relative flex min-w-0 items-center gap-1 overflow-hidden">
         <AnimatePresence initial={false} mode="popLayout">
-          {crumbs.map((c, i) => {
-            const last = i === crumbs.length - 1;
+          {shownCrumbs(crumbs).map((s, i) => {
+            const current = s.kind === "crumb" && s.index === last;
+            // The current crumb and its parent give way last; the root and the folded middle first.
+            const shrink = current ? "shrink-0" : s.kind === "crumb" && s.index === last - 1 ? "shrink" : "shrink-[8]";
             return (
               <motion.li
-                key={c.id}
+                key={s.kind === "crumb" ? s.crumb.id : "hidden"}
                 layout="position"
-                className="flex min-w-0 shrink items-center gap-1"
+                className={`flex min-w-0 items-center gap-1 ${shrink}`}
                 initial={{ opacity: 0, x: 16 }}
                 animate={{ opacity: 1, x: 0 }}
                 exit={{ opacity: 0, x: 8 }}
                 transition={crumbMotion}
               >
                 {i > 0 && <ChevronRight size={16} className="shrink-0 opacity-50" aria-hidden="true" />}
-                <button
-                  type="button"
-                  aria-current={last ? "location" : undefined}
-                  onClick={() => onSelect(c.id)}
-                  className={
-                    "min-h-11 min-w-11 max-w-[16rem] truncate whitespace-nowrap rounded-xl px-2 text-sm cursor-pointer " +
-                    "transition-colors duration-150 hover:bg-black/5 dark:hover:bg-white/10 " +
-                    "outline-none focus-visible:outline-2 focus-visible:outline-[#7c86ff] " +
-                    (last ? "font-semibold" : muted)
-                  }
-                >
-                  {stripTrailingSeparators(c.name, platform)}
-                </button>
+                {s.kind === "hidden" ? (
+                  <HiddenCrumbs crumbs={s.crumbs} platform={platform} onSelect={pick} />
+                ) : (
+                  <button
+                    type="button"
+                    data-crumb-id={s.crumb.id}
+                    aria-current={current ? "location" : undefined}
+                    onClick={() => onSelect(s.crumb.id)}
+                    className={crumbButton + (current ? "font-semibold" : muted)}
+                  >
+                    <CutText text={stripTrailingSeparators(s.crumb.name, platform)} />
+                  </button>
+                )}
               </motion.li>
             );
           })}

@@ -1,5 +1,6 @@
 // The readout in the chart's centre: the freed amount, the hovered node or the focus.
 import { AnimatePresence, motion } from "motion/react";
+import { CutText } from "../components/CutText";
 import { formatBytes } from "../utils/format";
 import { useAnimatedNumber } from "../hooks/useAnimatedNumber";
 import { useT } from "../utils/i18n";
@@ -13,16 +14,29 @@ export interface CenterLabelProps {
   sub: string;
   /** Identity of the shown label; a change cross-fades the whole label. */
   labelKey: string;
+  /**
+   * A click on the name, which can be pointed at to show itself whole: it lies over the chart's
+   * centre, so it does what a click there does.
+   */
+  onNameClick?: () => void;
 }
 
 const fade = { duration: 0.18 };
 
-function Readout({ name, size, sub, freed }: { name: string; size: number; sub: string; freed: boolean }) {
+interface ReadoutProps {
+  name: string;
+  size: number;
+  sub: string;
+  freed: boolean;
+  onName?: () => void;
+}
+
+function Readout({ name, size, sub, freed, onName }: ReadoutProps) {
   const { language } = useT();
   const shown = useAnimatedNumber(size, freed ? 900 : 420, freed ? 0 : undefined);
   return (
     <>
-      <span className="block max-w-full truncate text-sm font-semibold">{name}</span>
+      <CutText text={name} className="block max-w-full text-sm font-semibold" pointable={onName !== undefined} onClick={onName} />
       <span
         className={
           "block whitespace-nowrap text-xl font-bold tabular-nums sm:text-2xl " +
@@ -36,7 +50,7 @@ function Readout({ name, size, sub, freed }: { name: string; size: number; sub: 
   );
 }
 
-export function CenterLabel({ freed, name, size, sub, labelKey }: CenterLabelProps) {
+export function CenterLabel({ freed, name, size, sub, labelKey, onNameClick }: CenterLabelProps) {
   return (
     <div className="flex w-full flex-col items-center text-center" aria-live="off">
       <AnimatePresence mode="wait" initial={false}>
@@ -49,7 +63,7 @@ export function CenterLabel({ freed, name, size, sub, labelKey }: CenterLabelPro
           exit={{ opacity: 0, scale: 0.94 }}
           transition={fade}
         >
-          <Readout name={name} size={freed ?? size} sub={sub} freed={freed !== null} />
+          <Readout name={name} size={freed ?? size} sub={sub} freed={freed !== null} onName={onNameClick} />
         </motion.div>
       </AnimatePresence>
     </div>

@@ -33,7 +33,7 @@ describe("CleanupDrawer", () => {
     expect(screen.getByText("3,0 KB vrijmaken")).toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: "Uit opruimlijst halen: Temp" }));
     expect(onRemove).toHaveBeenCalledWith(4);
-    expect(screen.getByTitle("C:\\Temp\\a.tmp")).toHaveTextContent("C:\\Temp\\a.tmp");
+    expect(screen.getByText("C:\\Temp\\a.tmp")).toBeInTheDocument();
   });
 
   it("stays hidden while closed", () => {

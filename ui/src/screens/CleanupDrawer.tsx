@@ -1,13 +1,14 @@
 // The cleanup drawer: the basket's entries, the total to free and the two-click confirm.
 import { AnimatePresence, motion } from "motion/react";
 import { File, Folder, X } from "lucide-react";
+import { CutText } from "../components/CutText";
 import { useEffect, useRef, useState } from "react";
 import type { Item, NodeId } from "../backend/types";
 import { useAnimatedNumber } from "../hooks/useAnimatedNumber";
 import { formatBytes } from "../utils/format";
 import { useT } from "../utils/i18n";
 import { ease, gentle } from "../utils/motion";
-import { iconBtn, muted } from "../utils/styles";
+import { focusRing, iconBtn, muted } from "../utils/styles";
 
 export interface CleanupEntry {
   /** The item as the list showed it when it was added. */
@@ -33,7 +34,7 @@ const labelMotion = { duration: 0.15 };
 const entryMotion = { duration: 0.3, ease: ease.out };
 
 export function CleanupDrawer({ open, entries, onClose, onRemove, onConfirm, busy = false }: CleanupDrawerProps) {
-  const { t, tf, language } = useT();
+  const { t, tf, tn, language } = useT();
   // Armed belongs to the drawer for the life of the screen; closing the drawer keeps it.
   const [armed, setArmed] = useState(false);
   const disarmTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -61,7 +62,7 @@ export function CleanupDrawer({ open, entries, onClose, onRemove, onConfirm, bus
     onConfirm();
   };
 
-  const label = armed ? tf("confirm", { n: entries.length }) : t("toBin");
+  const label = armed ? tn("confirm", entries.length, { n: entries.length }) : t("toBin");
 
   return (
     <AnimatePresence>
@@ -112,10 +113,8 @@ export function CleanupDrawer({ open, entries, onClose, onRemove, onConfirm, bus
                         <File size={18} className="shrink-0 opacity-70" aria-hidden="true" />
                       )}
                       <div className="flex min-w-0 flex-1 flex-col">
-                        <span className="truncate text-sm font-medium">{item.name}</span>
-                        <span className={`truncate text-xs ${muted}`} title={path}>
-                          {path}
-                        </span>
+                        <CutText text={item.name} className="text-sm font-medium" />
+                        <CutText text={path} className={`text-xs ${muted}`} />
                       </div>
                       <span className="shrink-0 text-sm font-semibold tabular-nums">{formatBytes(item.size, language)}</span>
                       <button
@@ -147,7 +146,7 @@ export function CleanupDrawer({ open, entries, onClose, onRemove, onConfirm, bus
               className={
                 "relative min-h-12 w-full overflow-hidden whitespace-nowrap rounded-2xl bg-[#c70036] px-6 text-base font-semibold text-white " +
                 "cursor-pointer transition-all duration-150 hover:bg-[#ec003f] active:scale-95 disabled:cursor-default disabled:opacity-40 disabled:hover:bg-[#c70036] " +
-                "outline-none focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#7c86ff] " +
+                `${focusRing} ` +
                 (busy ? "cursor-wait opacity-70" : "")
               }
             >

@@ -5,7 +5,7 @@ import { useAnimatedNumber } from "../hooks/useAnimatedNumber";
 import { formatBytes } from "../utils/format";
 import { useT } from "../utils/i18n";
 import { stripTrailingSeparators } from "../utils/paths";
-import { muted } from "../utils/styles";
+import { focusRing, muted } from "../utils/styles";
 import { UsageRing } from "./UsageRing";
 
 /** Used bytes and share of a drive; more free than total counts as empty. */
@@ -39,7 +39,7 @@ export function DriveCard({ drive, selected, onSelect, onScan }: DriveCardProps)
       onDoubleClick={onScan}
       whileTap={{ scale: 0.98 }}
       className={
-        "flex size-full min-h-[260px] cursor-pointer flex-col gap-4 rounded-3xl p-5 text-left backdrop-blur-md transition-colors duration-150 outline-none focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#7c86ff] " +
+        `flex size-full min-h-[260px] cursor-pointer flex-col gap-4 rounded-3xl p-5 text-left backdrop-blur-md transition-colors duration-150 ${focusRing} ` +
         (selected
           ? "bg-[#e0e7ffe6] dark:bg-[#1e1a4db3]"
           : "bg-[#ffffffb3] hover:bg-[#ffffffe6] dark:bg-[#0f172bb3] dark:hover:bg-[#1d293db3]")

@@ -6,7 +6,7 @@ import { BrandLink } from "../components/BrandLink";
 import { TopBar } from "../components/TopBar";
 import { useT } from "../utils/i18n";
 import { ease, gentle, stagger } from "../utils/motion";
-import { muted, primaryBtn } from "../utils/styles";
+import { focusRing, muted, primaryBtn } from "../utils/styles";
 import { APP_VERSION } from "../utils/version";
 import { DriveCard } from "./DriveCard";
 
@@ -69,7 +69,7 @@ export function HomeScreen({ backend, onScan, onMenu }: HomeScreenProps) {
         <div className="mx-auto flex min-h-full w-full max-w-5xl flex-col px-4 pb-8 sm:px-6">
           <h1 className="mt-4 mb-8 text-center text-[28px] font-bold sm:text-[40px]">{t("pickDrive")}</h1>
           {backend.isDemo && <p className={`-mt-5 mb-6 text-center text-sm ${muted}`}>{t("demoBadge")}</p>}
-          <ul aria-label={t("pickDrive")} className="grid grid-cols-[repeat(auto-fill,minmax(220px,1fr))] gap-4">
+          <ul aria-label={t("pickDrive")} className="grid grid-cols-[repeat(auto-fit,minmax(220px,260px))] justify-center gap-4">
             {drives?.map((drive, i) => (
               <motion.li key={drive.path} {...cardEntrance(i)}>
                 <DriveCard
@@ -85,7 +85,7 @@ export function HomeScreen({ backend, onScan, onMenu }: HomeScreenProps) {
                 type="button"
                 onClick={pickFolder}
                 whileTap={{ scale: 0.98 }}
-                className="flex size-full min-h-[260px] cursor-pointer flex-col items-center justify-center gap-3 rounded-3xl bg-[#ffffffb3] p-6 backdrop-blur-md transition-colors duration-150 outline-none hover:bg-[#ffffffe6] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#7c86ff] dark:bg-[#0f172bb3] dark:hover:bg-[#1d293db3]"
+                className={`flex size-full min-h-[260px] cursor-pointer flex-col items-center justify-center gap-3 rounded-3xl bg-[#ffffffb3] p-6 backdrop-blur-md transition-colors duration-150 hover:bg-[#ffffffe6] dark:bg-[#0f172bb3] dark:hover:bg-[#1d293db3] ${focusRing}`}
               >
                 <span className="flex size-16 items-center justify-center rounded-2xl bg-[#0000000d] dark:bg-[#ffffff1a]">
                   <FolderOpen size={30} aria-hidden="true" />

@@ -2,11 +2,12 @@
 import { motion } from "motion/react";
 import { Cloud, Copy, File, Folder, FolderOpen, Lock, Trash2 } from "lucide-react";
 import type { Item } from "../backend/types";
+import { CutText } from "../components/CutText";
 import { CATEGORY_DOT, CATEGORY_LABEL } from "../utils/categories";
 import { formatBytes, formatCount } from "../utils/format";
 import { useT } from "../utils/i18n";
 import { gentle } from "../utils/motion";
-import { muted } from "../utils/styles";
+import { focusRingInset, muted } from "../utils/styles";
 
 export interface ItemRowProps {
   item: Item;
@@ -15,19 +16,21 @@ export interface ItemRowProps {
   hovered: boolean;
   inCleanup: boolean;
   isProtected: boolean;
+  /** The folder the item lies in, shown under its name and cut from the left. */
+  folder?: string;
   onHover: (on: boolean) => void;
-  onOpen: () => void;
+  /** `byKey`: activated with the keyboard rather than the pointer. */
+  onOpen: (byKey: boolean) => void;
   onReveal: () => void;
   onCopy: () => void;
   onToggleCleanup: () => void;
   dark: boolean;
 }
 
-const focusRing = "outline-none focus-visible:outline-2 focus-visible:outline-[#7c86ff]";
 const actionBtn =
   "inline-flex size-11 shrink-0 items-center justify-center rounded-xl cursor-pointer transition-all duration-150 " +
   "hover:bg-black/10 dark:hover:bg-white/10 active:scale-95 " +
-  focusRing;
+  focusRingInset;
 
 /** The bar's filled share: at least a sliver, never more than the whole. */
 export function barShare(size: number, total: number): number {
@@ -37,7 +40,7 @@ export function barShare(size: number, total: number): number {
 
 export function ItemRow(props: ItemRowProps) {
   const { item, total, hovered, inCleanup, isProtected, onHover, dark } = props;
-  const { t, tf, language } = useT();
+  const { t, tf, tn, language } = useT();
   const dot = CATEGORY_DOT(item.category, dark);
 
   let basketLabel = t("addCleanup");
@@ -50,7 +53,7 @@ export function ItemRow(props: ItemRowProps) {
       data-id={item.id}
       data-hovered={hovered || undefined}
       className={
-        "group flex items-center gap-1 rounded-2xl pr-1 transition-[background-color,opacity] duration-150 " +
+        "group relative flex items-center gap-1 rounded-2xl pr-1 transition-[background-color,opacity] duration-150 " +
         (hovered ? "bg-black/5 dark:bg-white/10 " : "") +
         (inCleanup ? "opacity-60" : "")
       }
@@ -59,11 +62,11 @@ export function ItemRow(props: ItemRowProps) {
     >
       <button
         type="button"
-        className={`flex min-h-12 min-w-0 flex-1 items-center gap-3 rounded-2xl px-3 py-2 text-left cursor-pointer ${focusRing}`}
+        className={`flex min-h-12 min-w-0 flex-1 items-center gap-3 rounded-2xl px-3 py-2 text-left cursor-pointer ${focusRingInset}`}
         aria-label={item.isDir ? tf("zoomInto", { name: item.name }) : item.name}
         onFocus={() => onHover(true)}
         onBlur={() => onHover(false)}
-        onClick={props.onOpen}
+        onClick={(e) => props.onOpen(e.detail === 0)}
       >
         <span
           className="size-2.5 shrink-0 rounded-full"
@@ -78,7 +81,7 @@ export function ItemRow(props: ItemRowProps) {
             ) : (
               <File size={14} className="shrink-0 opacity-60" aria-hidden="true" />
             )}
-            <span className="truncate text-sm font-medium">{item.name}</span>
+            <CutText testId="row-name" text={item.name} className="text-sm font-medium" />
             {item.cloud && (
               <Cloud size={14} className="shrink-0 opacity-60" role="img" aria-label={t("cloudOnly")}>
                 <title>{t("cloudOnly")}</title>
@@ -90,6 +93,9 @@ export function ItemRow(props: ItemRowProps) {
               </Lock>
             )}
           </span>
+          {props.folder !== undefined && (
+            <CutText testId="row-folder" text={props.folder} cut="start" className={`text-xs ${muted}`} />
+          )}
           <span className="mt-1.5 block h-1 w-full overflow-hidden rounded-full bg-[#62748e26]">
             <motion.span
               className="block h-full rounded-full"
@@ -103,16 +109,21 @@ export function ItemRow(props: ItemRowProps) {
         <span className="flex shrink-0 flex-col items-end">
           <span className="text-sm font-semibold tabular-nums">{formatBytes(item.size, language)}</span>
           {item.isDir && (
-            <span className={`text-xs tabular-nums ${muted}`}>{tf("files", { n: formatCount(item.files, language) })}</span>
+            <span className={`text-xs tabular-nums ${muted}`}>{tn("files", item.files, { n: formatCount(item.files, language) })}</span>
           )}
         </span>
       </button>
 
+      {/* The actions lie over the row's right side while it is pointed at or focused, so that the
+          name keeps the whole width; where nothing can hover they stay in the row, always shown. */}
       <div
         className={
-          "flex shrink-0 items-center opacity-0 transition-opacity duration-150 group-hover:opacity-100 " +
-          "group-focus-within:opacity-100 [@media(hover:none)]:opacity-100 " +
-          (hovered ? "opacity-100" : "")
+          "pointer-events-none absolute inset-y-0 right-1 my-auto flex h-fit shrink-0 items-center rounded-xl opacity-0 " +
+          "bg-[#f8fafc] shadow-[0_1px_3px_#0000001a,0_1px_2px_-1px_#0000001a] transition-opacity duration-150 dark:bg-[#1d293d] " +
+          "group-hover:pointer-events-auto group-hover:opacity-100 group-focus-within:pointer-events-auto group-focus-within:opacity-100 " +
+          "[@media(hover:none)]:pointer-events-auto [@media(hover:none)]:static [@media(hover:none)]:bg-transparent " +
+          "[@media(hover:none)]:opacity-100 [@media(hover:none)]:shadow-none " +
+          (hovered ? "pointer-events-auto opacity-100" : "")
         }
       >
         <button type="button" className={actionBtn} aria-label={t("openExplorer")} title={t("openExplorer")} onClick={props.onReveal}>

@@ -313,6 +313,38 @@ describe("ResultsScreen loads", () => {
     expect(screen.queryByText(/kleinere items/)).toBeNull();
   });
 
+  // Eighty rows and two zooms: more time on a loaded machine.
+  it("loads the next rows from the line of further items, and drops them after a newer load", async () => {
+    const { backend, gates } = fakeBackend(true);
+    const children = vi.spyOn(backend, "children");
+    mount(backend);
+    await flush();
+    fireEvent.click(screen.getByRole("button", { name: "Inzoomen op Veel" }));
+    await flush();
+    fireEvent.click(screen.getByRole("button", { name: "Nog 30 kleinere items" }));
+    await flush();
+    expect(children).toHaveBeenLastCalledWith(4, 50, 200);
+    expect(rowNames()).toHaveLength(80);
+    expect(rowNames().slice(48, 52)).toEqual(["f48.txt", "f49.txt", "f50.txt", "f51.txt"]);
+    expect(screen.queryByText(/kleinere items/)).toBeNull();
+
+    // An answer that arrives after the focus has moved on changes nothing.
+    fireEvent.keyDown(window, { key: "Backspace" });
+    await flush();
+    fireEvent.click(screen.getByRole("button", { name: "Inzoomen op Veel" }));
+    await flush();
+    const slow = gate();
+    gates.set("children:4", slow);
+    fireEvent.click(screen.getByRole("button", { name: "Nog 30 kleinere items" }));
+    fireEvent.keyDown(window, { key: "Backspace" });
+    await flush();
+    slow.open();
+    await flush();
+    expect(crumbNames()).toEqual(["C:"]);
+    expect(rowNames()).toHaveLength(4);
+    expect(rowNames()).not.toContain("f50.txt");
+  }, 60_000);
+
   it("leaves the focus alone while a dialog is open", async () => {
     const { backend } = fakeBackend();
     mount(backend);
@@ -332,7 +364,7 @@ describe("ResultsScreen loads", () => {
     expect(crumbNames()).toEqual(["C:"]);
   });
 
-  it("shows locks in the Contents tab only, and switches tabs", async () => {
+  it("shows locks in both tabs, each largest file's folder, and switches tabs", async () => {
     const { backend } = fakeBackend();
     mount(backend);
     await flush();
@@ -346,7 +378,16 @@ describe("ResultsScreen loads", () => {
     expect(screen.getByRole("tab", { name: "Grootste bestanden" })).toHaveAttribute("aria-selected", "true");
     await flush();
     expect(rowNames()).toEqual(["film.mkv", "System32", "Public", "pagefile.sys"]);
-    expect(screen.queryByRole("img", { name: "Beschermd door Windows" })).toBeNull();
+    // The file in C:\Windows is locked as its folder is; each file says where it lies below the scan root.
+    const rowOf = (name: string) => screen.getByRole("button", { name }).closest("[data-testid=item-row]") as HTMLElement;
+    expect(within(rowOf("System32")).getByRole("button", { name: "Beschermd door Windows" })).toBeDisabled();
+    expect(within(rowOf("film.mkv")).getByRole("button", { name: "Toevoegen aan opruimlijst" })).toBeEnabled();
+    expect(["film.mkv", "System32", "Public", "pagefile.sys"].map((n) => within(rowOf(n)).getByTestId("row-folder").textContent)).toEqual([
+      "Users\\Veltrin",
+      "Windows",
+      "Users",
+      "C:",
+    ]);
     // Largest rows never zoom.
     fireEvent.click(screen.getByRole("button", { name: "System32" }));
     await flush();
@@ -497,7 +538,7 @@ describe("cleanup", () => {
     act(() => action.onClick());
     await flush();
     expect(backend.undoTrash).toHaveBeenCalledTimes(1);
-    expect(showToast).toHaveBeenLastCalledWith("1 items teruggezet");
+    expect(showToast).toHaveBeenLastCalledWith("1 item teruggezet");
     expect(centre()).not.toContain("Vrijgemaakt");
     expect(rowNames()).toEqual(["Users", "Windows", "pagefile.sys"]);
   });

@@ -34,7 +34,7 @@ export function progressShare(bytes: number, expected: number): number {
 
 /** Shown while a scan runs: the live counters in the centre disc, the path being read, Stop. */
 export function ScanScreen({ phase, onStop, onMenu }: ScanScreenProps) {
-  const { t, tf, language, platform } = useT();
+  const { t, tn, language, platform } = useT();
   const dark = useIsDark();
   const { progress } = phase;
   const bytes = useAnimatedNumber(progress.bytes, 300);
@@ -59,7 +59,7 @@ export function ScanScreen({ phase, onStop, onMenu }: ScanScreenProps) {
             <div role="status" aria-live="polite" className="flex w-full min-w-0 flex-col items-center px-2 text-center">
               <span className="w-full truncate text-sm font-semibold opacity-80">{middleEllipsis(label, 18)}</span>
               <span className="font-mono text-xl font-bold tabular-nums sm:text-2xl">{formatBytes(bytes, language)}</span>
-              <span className="text-xs opacity-80">{tf("files", { n: formatCount(files, language) })}</span>
+              <span className="text-xs opacity-80">{tn("files", Math.round(files), { n: formatCount(files, language) })}</span>
             </div>
           </motion.div>
         </div>

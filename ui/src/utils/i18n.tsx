@@ -1,6 +1,6 @@
 // The current language (and platform wording) for every component below the provider.
 import { createContext, useContext, useMemo, type ReactNode } from "react";
-import { t as text, tf as textFilled, type Language, type Platform, type TextValues, type TranslationKey } from "./texts";
+import { t as text, tf as textFilled, tn as textCounted, type Language, type Platform, type TextValues, type TranslationKey } from "./texts";
 
 interface LanguageContextValue {
   language: Language;
@@ -27,6 +27,8 @@ export interface BoundTexts {
   platform: Platform;
   t: (key: TranslationKey) => string;
   tf: (key: TranslationKey, values: TextValues) => string;
+  /** `tf` with the singular form when `count` is one. */
+  tn: (key: TranslationKey, count: number, values: TextValues) => string;
 }
 
 /** Texts in the current language; Dutch outside any provider. */
@@ -38,6 +40,7 @@ export function useT(): BoundTexts {
       platform,
       t: (key: TranslationKey) => text(language, key, platform),
       tf: (key: TranslationKey, values: TextValues) => textFilled(language, key, values, platform),
+      tn: (key: TranslationKey, count: number, values: TextValues) => textCounted(language, key, count, values, platform),
     }),
     [language, platform],
   );

@@ -2,7 +2,16 @@
 
 const anim = "transition-[color,background-color,border-color,box-shadow,opacity,scale,outline-color] duration-150 ease-[cubic-bezier(0.4,0,0.2,1)]";
 const press = "active:scale-95";
-const focusRing = "outline-none focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#7c86ff]";
+/**
+ * The keyboard focus ring: 2 px of #7c86ff, 2 px away. The style is set with the width because a
+ * base `outline-none` would leave the ring's style at none; the browser's own ring only ever
+ * shows on keyboard focus, where this one replaces it.
+ */
+export const focusRing =
+  "focus-visible:outline-solid focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#7c86ff]";
+/** The same ring drawn just inside the control's edge, for controls in a box that clips its content. */
+export const focusRingInset =
+  "focus-visible:outline-solid focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-[#7c86ff]";
 
 /** A choice pill; the active one is inverted. */
 export function chip(active: boolean): string {

@@ -90,6 +90,12 @@ const nl = {
   scanTime: "Gescand in {s} s",
   cloudOnly: "Alleen online",
   denied: "Geen toegang",
+  hiddenLevels: "Tussenliggende mappen",
+  filesOne: "{n} bestand",
+  moreItemsOne: "Nog {n} kleiner item",
+  confirmOne: "Zeker weten? {n} item",
+  undoDoneOne: "{n} item teruggezet",
+  skippedOne: "{n} beschermd item overgeslagen",
 } as const;
 
 /** The key set, defined by the Dutch table. */
@@ -179,6 +185,12 @@ const en: Record<TranslationKey, string> = {
   scanTime: "Scanned in {s} s",
   cloudOnly: "Online only",
   denied: "No access",
+  hiddenLevels: "Folders in between",
+  filesOne: "{n} file",
+  moreItemsOne: "{n} more smaller item",
+  confirmOne: "Are you sure? {n} item",
+  undoDoneOne: "{n} item restored",
+  skippedOne: "{n} protected item skipped",
 };
 
 export const TRANSLATIONS: Record<Language, Partial<Record<TranslationKey, string>>> = { nl, en };
@@ -217,4 +229,24 @@ export function tf(language: Language, key: TranslationKey, values: TextValues, 
   return t(language, key, platform).replace(PLACEHOLDER, (whole, name: string) =>
     Object.prototype.hasOwnProperty.call(values, name) ? String(values[name]) : whole,
   );
+}
+
+/** The texts that count something, each with its form for exactly one. */
+export const SINGULAR: Partial<Record<TranslationKey, TranslationKey>> = {
+  files: "filesOne",
+  moreItems: "moreItemsOne",
+  confirm: "confirmOne",
+  undoDone: "undoDoneOne",
+  skipped: "skippedOne",
+};
+
+/** `tf` for a text about `count` things: its singular form when the count is exactly one. */
+export function tn(
+  language: Language,
+  key: TranslationKey,
+  count: number,
+  values: TextValues,
+  platform: Platform = "windows",
+): string {
+  return tf(language, count === 1 ? (SINGULAR[key] ?? key) : key, values, platform);
 }

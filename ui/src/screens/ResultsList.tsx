@@ -1,0 +1,99 @@
+// The rows of the results panel: the shown list, its empty line and the count of rows not listed.
+import { AnimatePresence, motion } from "motion/react";
+import type { Ref } from "react";
+import type { Item, NodeId } from "../backend/types";
+import { formatCount } from "../utils/format";
+import { useT } from "../utils/i18n";
+import { ease } from "../utils/motion";
+import { focusRingInset, muted } from "../utils/styles";
+import { ItemRow } from "./ItemRow";
+import { TAB_LABEL, type Tab } from "./ResultTabs";
+
+const rowMotion = { duration: 0.3, ease: ease.out };
+
+export interface ResultsListProps {
+  ref?: Ref<HTMLUListElement>;
+  tab: Tab;
+  items: readonly Item[];
+  /** Children of the focus that the list does not show. */
+  hiddenRows: number;
+  /** Size the rows' bars are a share of. */
+  total: number;
+  dark: boolean;
+  hoverId: NodeId | null;
+  inBasket: (id: NodeId) => boolean;
+  isProtected: (item: Item) => boolean;
+  /** The folder a row's item lies in, shown under its name, when the list shows it. */
+  folderOf: (item: Item) => string | undefined;
+  onHover: (item: Item, on: boolean) => void;
+  /** `byKey`: opened with the keyboard rather than the pointer. */
+  onOpen: (item: Item, byKey: boolean) => void;
+  onReveal: (item: Item) => void;
+  onCopy: (item: Item) => void;
+  onToggleCleanup: (item: Item) => void;
+  /** Loads the next rows; `byKey`: asked for with the keyboard. */
+  onMore: (byKey: boolean) => void;
+  moreBusy: boolean;
+  /** Index of the first row of the latest page: the rows' entrance delay counts from there. */
+  staggerFrom: number;
+}
+
+export function ResultsList(props: ResultsListProps) {
+  const { tab, items, hiddenRows, total, dark, hoverId } = props;
+  const { t, tn, language } = useT();
+  return (
+    <ul
+      ref={props.ref}
+      id="results-list"
+      tabIndex={-1}
+      aria-label={t(TAB_LABEL[tab])}
+      className={`relative min-h-0 flex-1 overflow-y-auto px-2 pb-2 ${focusRingInset}`}
+    >
+      <AnimatePresence mode="popLayout" initial={true}>
+        {items.map((item, i) => (
+          <motion.li
+            key={`${tab}:${item.id}`}
+            data-row-key={`${tab}:${item.id}`}
+            layout
+            initial={{ opacity: 0, x: 24 }}
+            animate={{ opacity: 1, x: 0 }}
+            exit={{ opacity: 0, scale: 0.96, transition: rowMotion }}
+            transition={{ ...rowMotion, delay: Math.min(i >= props.staggerFrom ? i - props.staggerFrom : i, 15) * 0.03 }}
+          >
+            <ItemRow
+              item={item}
+              total={total}
+              dark={dark}
+              hovered={hoverId === item.id}
+              inCleanup={props.inBasket(item.id)}
+              isProtected={props.isProtected(item)}
+              folder={props.folderOf(item)}
+              onHover={(on) => props.onHover(item, on)}
+              onOpen={(byKey) => props.onOpen(item, byKey)}
+              onReveal={() => props.onReveal(item)}
+              onCopy={() => props.onCopy(item)}
+              onToggleCleanup={() => props.onToggleCleanup(item)}
+            />
+          </motion.li>
+        ))}
+      </AnimatePresence>
+      {items.length === 0 && <li className={`p-6 text-center text-sm ${muted}`}>{t("emptyFolder")}</li>}
+      {hiddenRows > 0 && (
+        <li>
+          <button
+            type="button"
+            aria-busy={props.moreBusy || undefined}
+            onClick={(e) => props.onMore(e.detail === 0)}
+            className={
+              `flex min-h-11 w-full cursor-pointer items-center rounded-2xl px-3 py-2 text-left text-sm ${muted} ` +
+              `transition-colors duration-150 hover:bg-black/5 dark:hover:bg-white/10 ${focusRingInset} ` +
+              (props.moreBusy ? "cursor-wait" : "")
+            }
+          >
+            {tn("moreItems", hiddenRows, { n: formatCount(hiddenRows, language) })}
+          </button>
+        </li>
+      )}
+    </ul>
+  );
+}

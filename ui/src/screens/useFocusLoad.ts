@@ -1,0 +1,120 @@
+// The data of the results screen's focus: its crumbs, lists, category totals and chart slice,
+// loaded anew for every focus and every change of the tree, with the chart kept in step.
+import { useEffect, useRef, useState, type RefObject } from "react";
+import type { Backend, CategoryTotals, Crumb, Drive, Item, NodeId, ViewNode } from "../backend/types";
+import { RINGS } from "../sunburst/engine";
+import type { SunburstHandle } from "../sunburst/Sunburst";
+
+/** Smallest share of the focus that gets an arc of its own (about 0.6 degrees). */
+export const MIN_RATIO = 0.6 / 360;
+/** Rows fetched for each list. */
+export const LIST_LIMIT = 50;
+/** Levels below the focus fetched for the chart: its rings and the one fading in while zooming. */
+export const SLICE_DEPTH = RINGS + 1;
+const ZERO_TOTALS: CategoryTotals = [0, 0, 0, 0, 0, 0];
+
+/** Share of the circle the scan takes: the rest of a drive is its free space. */
+export function usedFractionFor(rootSize: number, drive: Drive | undefined): number {
+  if (!drive) return 1;
+  const whole = Math.max(rootSize, rootSize + Math.max(0, drive.free));
+  return whole > 0 ? rootSize / whole : 1;
+}
+
+export interface FocusLoadOptions {
+  backend: Backend;
+  rootId: NodeId;
+  /** The drive scanned, for its free space; none for a folder scan. */
+  drive: Drive | undefined;
+  focusId: NodeId;
+  /** Counts the changes of the tree made from the screen. */
+  version: number;
+  chart: RefObject<SunburstHandle | null>;
+  alive: RefObject<boolean>;
+  /** Leads the screen to another folder. */
+  zoomTo: (id: NodeId) => void;
+}
+
+export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, alive, zoomTo }: FocusLoadOptions) {
+  const [crumbs, setCrumbs] = useState<Crumb[]>([]);
+  const [view, setView] = useState<ViewNode | null>(null);
+  const [contents, setContents] = useState<Item[]>([]);
+  const [largest, setLargest] = useState<Item[]>([]);
+  const [totals, setTotals] = useState<CategoryTotals>(ZERO_TOTALS);
+  const loadSeq = useRef(0);
+  const loadedOnce = useRef(false);
+  const firstDisplay = useRef<Promise<void>>(Promise.resolve());
+
+  // First display: the root's slice starts the chart with its reveal.
+  useEffect(() => {
+    firstDisplay.current = backend.view(rootId, SLICE_DEPTH, MIN_RATIO).then(
+      (slice) => {
+        if (!alive.current) return;
+        chart.current?.reset(slice, usedFractionFor(slice.size, drive));
+        setView((v) => v ?? slice);
+      },
+      () => {},
+    );
+    // Once per screen.
+  }, []);
+
+  // Loading the focus. Only the newest load may store anything; older answers are dropped.
+  useEffect(() => {
+    const seq = ++loadSeq.current;
+    const current = () => alive.current && loadSeq.current === seq;
+    const first = !loadedOnce.current;
+    loadedOnce.current = true;
+    const focus = focusId;
+    void (async () => {
+      let answers: [Crumb[], Item[], Item[], CategoryTotals];
+      try {
+        answers = await Promise.all([
+          backend.crumbs(focus),
+          backend.children(focus, 0, LIST_LIMIT),
+          backend.largest(focus, LIST_LIMIT),
+          backend.categories(focus),
+        ]);
+      } catch {
+        return;
+      }
+      if (!current()) return;
+      const [c, ch, lg, cats] = answers;
+      setCrumbs(c);
+      setContents(ch);
+      setLargest(lg);
+      setTotals(cats);
+      if (first) return;
+
+      let slice: ViewNode;
+      try {
+        slice = await backend.view(focus, SLICE_DEPTH, MIN_RATIO);
+      } catch {
+        return;
+      }
+      if (!current()) return;
+      let used: number | undefined;
+      if (version > 0) {
+        try {
+          const root = await backend.view(rootId, 0, 1);
+          if (!current()) return;
+          used = usedFractionFor(root.size, drive);
+        } catch {
+          if (!current()) return;
+        }
+      }
+      if (slice.id !== focus) {
+        // The focus is no longer in the tree (it went to the Recycle Bin with an ancestor):
+        // lead the screen to the nearest folder that is.
+        if (c.length >= 2) zoomTo(c[c.length - 2].id);
+        return;
+      }
+      await firstDisplay.current;
+      if (!current()) return;
+      chart.current?.ingest(slice, c.length - 1, used);
+      chart.current?.focus(focus);
+      setView(slice);
+    })();
+    // The load depends on the focus and the tree's version only.
+  }, [focusId, version]);
+
+  return { crumbs, view, contents, setContents, largest, totals, loadSeq };
+}
