@@ -55,6 +55,7 @@ TrashRequest request(const std::string& path) {
     r.seen.folder = S_ISDIR(st.st_mode);
     r.seen.size = static_cast<std::uint64_t>(st.st_size);
     r.seen.modified = st.st_mtim.tv_sec;
+    r.seen.apparent = true;
   }
   return r;
 }

@@ -49,8 +49,11 @@ class TrashCommands : public ::testing::Test {
     std::filesystem::remove_all(home_trash());
   }
 
-  void scan() {
-    ASSERT_EQ(call("start_scan", "{\"path\":" + quote(dir.path()) + "}").text, "null");
+  // The files here are written byte by byte: their apparent sizes are the
+  // figures to compare.
+  void scan(bool apparent = true) {
+    ASSERT_EQ(call("start_scan", "{\"path\":" + quote(dir.path()) + (apparent ? ",\"apparent\":true}" : "}")).text,
+              "null");
     ASSERT_TRUE(app->threads.wait_idle(30s));
   }
 
