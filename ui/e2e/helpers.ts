@@ -96,8 +96,10 @@ export function servedPage(): ServedPage {
   return env;
 }
 
-/** Serious and critical accessibility violations on the page as it stands. */
+/** Serious and critical accessibility violations on the page, once it stands still: colours
+ *  checked halfway through a fade are not the page's colours. */
 export async function seriousViolations(page: Page): Promise<string[]> {
+  await settled(page, { ignore: LIVE_SCAN });
   const result = await new AxeBuilder({ page }).analyze();
   return result.violations
     .filter((v) => v.impact === "serious" || v.impact === "critical")
@@ -120,6 +122,8 @@ export interface PageOptions {
   storage?: Record<string, string>;
   /** The local hour the page sees (through its time zone), so "auto" mode does not depend on when tests run. */
   localHour?: number;
+  /** A script run in the page before any of its own. */
+  init?: () => void;
 }
 
 /** A fresh context and page; errors on the page fail the caller through `errors`. */
@@ -137,6 +141,7 @@ export async function openPage(browser: Browser, url: string, options: PageOptio
       for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
     }, options.storage);
   }
+  if (options.init) await context.addInitScript(options.init);
   const page: Page = await context.newPage();
   const errors: string[] = [];
   page.on("pageerror", (e) => errors.push(String(e)));
@@ -163,3 +168,52 @@ export async function confirmMove(page: Page, drawer: Locator, items: number): P
   await confirm.click();
   return page.getByRole("status");
 }
+
+export interface SettleOptions {
+  /** Parts that keep changing for good (a running scan's figures and rings), left out of the check. */
+  ignore?: string;
+  /** Consecutive animation frames in which nothing may change. */
+  frames?: number;
+  timeout?: number;
+}
+
+/**
+ * Waits until the page stands still: no finite animation runs, and the opacity, transform, colours,
+ * box, path and text of every element stay the same over several animation frames in a row. A
+ * loaded machine only makes this take longer; it never ends in the middle of a fade or a glide.
+ */
+export async function settled(page: Page, options: SettleOptions = {}): Promise<void> {
+  await page.evaluate(() => delete (window as unknown as { __settle?: unknown }).__settle);
+  await page.waitForFunction(
+    ({ ignore, frames }) => {
+      const w = window as unknown as { __settle?: { sig: string; same: number } };
+      const skip = (el: Element | null | undefined) => !!ignore && !!el?.closest(ignore);
+      const running = document.getAnimations().some((a) => {
+        if (a.playState !== "running") return false;
+        if (a.effect?.getComputedTiming().endTime === Infinity) return false;
+        return !skip((a.effect as KeyframeEffect | null)?.target);
+      });
+      const parts: string[] = [];
+      for (const el of document.querySelectorAll("body *")) {
+        if (skip(el)) continue;
+        const cs = getComputedStyle(el);
+        const r = el.getBoundingClientRect();
+        parts.push(
+          `${cs.opacity};${cs.transform};${cs.color};${cs.backgroundColor};` +
+            `${Math.round(r.x * 2)},${Math.round(r.y * 2)},${Math.round(r.width * 2)},${Math.round(r.height * 2)};` +
+            `${el.getAttribute("d") ?? ""};${el.childElementCount === 0 ? el.textContent : ""}`,
+        );
+      }
+      const sig = parts.join("|");
+      const last = w.__settle;
+      const same = !running && last !== undefined && last.sig === sig ? last.same + 1 : 0;
+      w.__settle = { sig, same };
+      return same >= frames;
+    },
+    { ignore: options.ignore ?? "", frames: options.frames ?? 6 },
+    { polling: "raf", timeout: options.timeout ?? 20_000 },
+  );
+}
+
+/** The scan screen's live parts: its rings, counters, current path and bar. */
+export const LIVE_SCAN = 'main[aria-busy="true"] svg, main[aria-busy="true"] [role="status"], [data-testid="scan-current"], [data-testid="scan-bar"]';

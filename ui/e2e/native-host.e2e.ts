@@ -9,7 +9,7 @@ import { join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Locator, Page } from "playwright-core";
-import { confirmMove, launchBrowser, openPage, screenshot } from "./helpers";
+import { confirmMove, launchBrowser, openPage, screenshot, settled } from "./helpers";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 
@@ -116,6 +116,23 @@ const rootView = (page: Page) =>
     files: number;
   }>;
 
+/**
+ * Run in the page before the bridge script: every "scan-done" reports 0 ms, as a small folder's scan
+ * does, so two results of one folder differ in nothing but their scanId.
+ */
+function sameScanTimes() {
+  const define = Object.defineProperty;
+  Object.defineProperty = function (target: object, key: PropertyKey, desc: PropertyDescriptor) {
+    if (target === window && key === "tallyrootHost" && desc.value) {
+      const host = desc.value as NonNullable<Window["tallyrootHost"]>;
+      const listen: typeof host.listen = (event, cb) =>
+        host.listen(event, event === "scan-done" ? (p) => cb({ ...(p as object), elapsedMs: 0 }) : cb);
+      desc = { ...desc, value: Object.freeze({ ...host, listen }) };
+    }
+    return define(target, key, desc);
+  } as typeof Object.defineProperty;
+}
+
 describe.skipIf(!program)("tallyroot --serve", () => {
   it("refuses bridge requests without the token, with a wrong one or from a foreign host", async () => {
     const before = snapshot(tree);
@@ -164,7 +181,7 @@ describe.skipIf(!program)("tallyroot --serve", () => {
     await dialog.waitFor();
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "detached" });
-    await page.waitForTimeout(300);
+    await settled(page);
     expect(await region(page).count()).toBe(0);
     await page.getByRole("heading", { name: "Kies een schijf" }).waitFor();
 
@@ -182,7 +199,7 @@ describe.skipIf(!program)("tallyroot --serve", () => {
     await expect.poll(() => row(page, "big.bin").innerText()).toContain("600 B");
     await expect.poll(() => row(page, "docs").innerText()).toContain("400 B");
     await page.mouse.move(5, 790);
-    await page.waitForTimeout(1500);
+    await settled(page);
     await screenshot(page, "native-results");
 
     // Zoom in by row and out again.
@@ -221,6 +238,63 @@ describe.skipIf(!program)("tallyroot --serve", () => {
     await row(page, "docs").waitFor();
     await row(page, "big.bin").waitFor();
     expect(await rootView(page)).toMatchObject({ size: TOTAL, files: Object.keys(FIXTURE).length });
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+
+  it("a rescan that finishes at once never moves what the user did not see", async () => {
+    const folder = join(work, "rescan");
+    const write = (files: Record<string, number>) => {
+      for (const [path, size] of Object.entries(files)) {
+        mkdirSync(join(folder, path, ".."), { recursive: true });
+        writeFileSync(join(folder, path), Buffer.alloc(size, path));
+      }
+    };
+    write({ "small-a.bin": 10, "small-b.bin": 20, "small-c.bin": 30, "mid/x.bin": 40, "mid/y.bin": 45, "z.bin": 50 });
+    const { page, context, errors } = await openPage(browser, address.href, { init: sameScanTimes });
+    await page.getByRole("list", { name: "Kies een schijf" }).getByText("(/)", { exact: false }).first().waitFor();
+    const dialog = page.getByRole("dialog", { name: "Map kiezen" });
+    await page.getByRole("button", { name: /Map kiezen/ }).click();
+    await dialog.getByLabel(/Volledig pad/).fill(folder);
+    await dialog.getByRole("button", { name: "Kiezen" }).click();
+    await row(page, "small-a.bin").waitFor({ timeout: 15_000 });
+    await row(page, "small-a.bin").hover();
+    await row(page, "small-a.bin").getByRole("button", { name: "Toevoegen aan opruimlijst" }).click();
+    await page.getByRole("button", { name: "Opruimlijst openen (1)" }).waitFor();
+
+    // The folder changes behind the page's back: the old ids now name other files.
+    for (const gone of ["small-b.bin", "small-c.bin", "mid"]) rmSync(join(folder, gone), { recursive: true });
+    write({ "new-7.bin": 11, "new-8.bin": 21, "new-9.bin": 31, "deep/new-10.bin": 41, "deep/new-11.bin": 51 });
+    const changed = snapshot(folder);
+
+    await page.getByRole("button", { name: "Opnieuw scannen" }).click();
+    // The new tree is in place, and the page has stopped moving.
+    await expect.poll(async () => (await rootView(page)).files, { timeout: 15_000 }).toBe(7);
+    await expect.poll(() => region(page).count()).toBe(1);
+    await settled(page);
+    await screenshot(page, "native-rescan");
+    const basket = page.getByRole("button", { name: /^Opruimlijst openen/ });
+    const shown = await basket.getAttribute("aria-label");
+    await basket.click();
+    const drawer = page.getByRole("complementary", { name: "Opruimlijst" });
+    await drawer.waitFor();
+    const entries = await drawer.getByRole("listitem").count();
+    if (entries > 0) {
+      const toast = await confirmMove(page, drawer, entries);
+      await expect.poll(() => toast.innerText()).toMatch(/prullenbak|niet gelukt/);
+    }
+
+    // Every byte is where it was, except the one file the user chose and saw, which may be in the trash.
+    const after = snapshot(folder);
+    for (const [path, hash] of Object.entries(changed)) {
+      if (path === "small-a.bin" && after[path] === undefined) continue;
+      expect(after[path], path).toBe(hash);
+    }
+    expect(Object.keys(after).sort()).toEqual(Object.keys(changed).filter((p) => p in after).sort());
+    expect(after["new-7.bin"]).toBe(changed["new-7.bin"]);
+    // And the fresh result shows the folder as it is now, with an empty basket of its own.
+    expect(shown).toBe("Opruimlijst openen (0)");
+    await row(page, "new-7.bin").waitFor();
     expect(errors).toEqual([]);
     await context.close();
   });

@@ -2,7 +2,7 @@
 // and every operation goes through the bridge.
 import { describe, expect, it } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
-import { zoneForLocalHour, servedPage } from "./helpers";
+import { screenshot, seriousViolations, settled, zoneForLocalHour, servedPage } from "./helpers";
 
 const env = servedPage();
 
@@ -26,6 +26,11 @@ function fakeHost() {
         ]);
       }
       if (command === "start_scan") {
+        // The stick holds more entries than one scan can count.
+        if ((args as { path?: string } | undefined)?.path === "/media/stick/") {
+          setTimeout(() => emit("scan-error", "tooMany"), 100);
+          return Promise.resolve(null);
+        }
         let files = 0;
         timer = setInterval(() => {
           files += 100;
@@ -85,6 +90,7 @@ describe("with the host's bridge object", () => {
     await page.getByRole("button", { name: "Scannen" }).click();
     await expect.poll(() => page.getByTestId("scan-current").textContent()).toBe("/usr/share/doc");
     expect(await page.locator('main[aria-busy="true"]').getByRole("status").textContent()).toMatch(/^\//);
+    expect(await seriousViolations(page)).toEqual([]);
     await page.getByRole("button", { name: "Stoppen" }).click();
     await page.getByRole("heading", { name: "Kies een schijf" }).waitFor();
     const log = await calls(page);
@@ -109,6 +115,22 @@ describe("with the host's bridge object", () => {
     ]);
     expect(popups).toBe(0);
     expect(page.url()).toBe(env.server.url);
+    await context.close();
+  });
+
+  it("goes home with its own toast when the folder holds too many entries to count", async () => {
+    const { context, page } = await open();
+    const cards = page.getByRole("list", { name: "Kies een schijf" }).getByRole("button");
+    await cards.nth(1).click();
+    await page.getByRole("button", { name: "Scannen" }).click();
+    const toast = page.locator('.fixed[role="status"]');
+    await expect.poll(() => toast.textContent()).toBe("Deze map bevat te veel items om te tellen.");
+    await page.getByRole("heading", { name: "Kies een schijf" }).waitFor();
+    await settled(page);
+    await screenshot(page, "native-too-many");
+    const log = await calls(page);
+    expect(log).toContain('start_scan {"path":"/media/stick/"}');
+    for (const e of ["scan-progress", "scan-done", "scan-error"]) expect(log).toContain(`unlisten ${e}`);
     await context.close();
   });
 });

@@ -2,7 +2,7 @@
 // row, crumb, Backspace and the centre; linked hover; the cleanup basket with its move and undo.
 import { describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { confirmMove, openPage, screenshot, servedPage, seriousViolations } from "./helpers";
+import { confirmMove, openPage, screenshot, servedPage, seriousViolations, settled } from "./helpers";
 
 const env = servedPage();
 
@@ -127,7 +127,7 @@ describe("results screen", () => {
     // A file's arc does nothing.
     const pagefile = await idOf(page, "pagefile.sys");
     await clickArc(page, `n${pagefile}`);
-    await page.waitForTimeout(300);
+    await settled(page);
     expect(await crumbs(page)).toEqual(["C:"]);
     expect(errors).toEqual([]);
     await context.close();
@@ -162,7 +162,6 @@ describe("results screen", () => {
     await drawer.getByText("C:\\pagefile.sys").waitFor();
     await expect.poll(() => drawer.getByText(/vrijmaken$/).innerText()).toBe("34,4 GB vrijmaken");
     await page.mouse.move(5, 790);
-    await page.waitForTimeout(500);
     expect(await seriousViolations(page), "drawer").toEqual([]);
 
     // Escape closes only the drawer; the next one goes up.
@@ -213,18 +212,16 @@ describe("results screen", () => {
   it.each(["light", "dark"] as const)("is pictured in the %s theme", async (mode) => {
     const { page, context, errors } = await openPage(env.browser, env.server.url, { storage: { "app-theme-mode": mode } });
     await openResults(page);
-    await page.waitForTimeout(400);
+    await settled(page);
     await screenshot(page, `results-screen-${mode}`);
     const users = await idOf(page, "Users");
     const p = await arcPoint(page, `n${users}`);
     await page.mouse.move(p.x, p.y);
-    await chartAtRest(page);
-    await page.waitForTimeout(300);
+    await settled(page);
     await screenshot(page, `results-hover-${mode}`);
     await page.getByRole("button", { name: "Inzoomen op Users" }).click();
     await page.mouse.move(5, 790);
-    await chartAtRest(page);
-    await page.waitForTimeout(400);
+    await settled(page);
     await screenshot(page, `results-zoomed-${mode}`);
     await page.getByRole("button", { name: "Inzoomen op Veltrin" }).click();
     await row(page, "Downloads").waitFor();
@@ -235,7 +232,7 @@ describe("results screen", () => {
     await page.getByRole("button", { name: "Opruimlijst openen (2)" }).click();
     await page.getByRole("complementary", { name: "Opruimlijst" }).waitFor();
     await page.mouse.move(5, 790);
-    await page.waitForTimeout(700);
+    await settled(page);
     await screenshot(page, `results-drawer-${mode}`);
     expect(errors).toEqual([]);
     await context.close();
@@ -243,17 +240,20 @@ describe("results screen", () => {
 
   it("under reduced motion draws every change at its end state at once", async () => {
     const { page, context, errors } = await openPage(env.browser, env.server.url, { reducedMotion: "reduce" });
+    // The pointer leaves at once, long before the results come: no arc or row is pointed at, so
+    // none is dimmed, and every arc stands at full opacity from the first frame it is drawn in.
     await page.getByRole("button", { name: "Scannen" }).click();
-    await page.getByRole("region", { name: "Resultaat" }).waitFor({ timeout: 10_000 });
     await page.mouse.move(5, 790);
-    // No reveal: the arcs are there, fully shown, as soon as the slice is.
+    await page.getByRole("region", { name: "Resultaat" }).waitFor({ timeout: 10_000 });
     await page.locator("path[data-key]").first().waitFor();
     const opacities = await page.locator("path[data-key]").evaluateAll((ps) => ps.map((p) => p.getAttribute("opacity")));
     expect(new Set(opacities)).toEqual(new Set(["1.000"]));
+    // Zoom by a click that neither moves the pointer nor focuses the row, so nothing is hovered.
     const users = await idOf(page, "Users");
-    await page.getByRole("button", { name: "Inzoomen op Users" }).click();
+    await page.getByRole("button", { name: "Inzoomen op Users" }).dispatchEvent("click");
     await expect.poll(() => crumbs(page)).toEqual(["C:", "Users"]);
     await expect.poll(() => page.locator(`path[data-key="n${users}"]`).count()).toBe(0);
+    expect(await list(page).locator("[data-hovered]").count()).toBe(0);
     const after = await page.locator("path[data-key]").evaluateAll((ps) => ps.map((p) => p.getAttribute("opacity")));
     expect(new Set(after)).toEqual(new Set(["1.000"]));
     expect(errors).toEqual([]);
@@ -268,10 +268,10 @@ describe("results screen", () => {
     const scroll = await list(page).evaluate((ul) => ({ client: ul.clientHeight, height: ul.scrollHeight }));
     expect(scroll.height).toBeGreaterThan(scroll.client);
     expect(await page.evaluate(() => document.documentElement.scrollHeight)).toBe(800);
-    await page.waitForTimeout(800);
+    await settled(page);
     await screenshot(page, "results-largest-light");
     await page.setViewportSize({ width: 700, height: 800 });
-    await page.waitForTimeout(600);
+    await settled(page);
     await screenshot(page, "results-narrow-light");
     expect(errors).toEqual([]);
     await context.close();

@@ -5,12 +5,15 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { DIST, openPage, screenshot, servedPage, seriousViolations } from "./helpers";
+import { DIST, LIVE_SCAN, openPage, screenshot, servedPage, seriousViolations, settled } from "./helpers";
 
 const env = servedPage();
 
-async function settle(page: Page, ms = 1300) {
-  await page.waitForTimeout(ms);
+/** The scan screen with its entrance over and the scan under way (its figures keep changing). */
+async function scanUnderWay(page: Page) {
+  await page.locator('main[aria-busy="true"]').waitFor();
+  await expect.poll(() => page.getByTestId("scan-current").textContent()).not.toBe("");
+  await settled(page, { ignore: LIVE_SCAN });
 }
 
 describe.each([
@@ -25,27 +28,28 @@ describe.each([
     });
     const tag = `${mode}-${bg}`;
     await page.getByRole("heading", { name: "Kies een schijf" }).waitFor();
-    await settle(page);
+    await settled(page);
     await screenshot(page, `home-${tag}`);
     expect(await seriousViolations(page), "home").toEqual([]);
     await page.getByRole("button", { name: "Menu openen" }).click();
-    await settle(page, 400);
+    await page.getByRole("dialog", { name: "Menu" }).waitFor();
+    await settled(page);
     await screenshot(page, `menu-${tag}`);
     expect(await seriousViolations(page), "menu").toEqual([]);
     await page.getByRole("button", { name: "Eerdere updates" }).click();
     await page.getByRole("dialog", { name: "Updates" }).waitFor();
-    await settle(page, 400);
+    await settled(page);
     await screenshot(page, `updates-${tag}`);
     expect(await seriousViolations(page), "updates").toEqual([]);
     await page.keyboard.press("Escape");
     await page.keyboard.press("Escape");
     await page.getByRole("dialog").waitFor({ state: "detached" });
     await page.getByRole("button", { name: "Scannen" }).click();
-    await settle(page, 1100);
+    await scanUnderWay(page);
     await screenshot(page, `scan-${tag}`);
     expect(await seriousViolations(page), "scan").toEqual([]);
     await page.getByRole("region", { name: "Resultaat" }).waitFor({ timeout: 10_000 });
-    await settle(page, 2000);
+    await settled(page);
     await screenshot(page, `results-${tag}`);
     expect(errors).toEqual([]);
     await context.close();
@@ -60,10 +64,10 @@ describe("narrow window", () => {
     ]) {
       const { page, context } = await openPage(env.browser, env.server.url, { viewport });
       await page.getByRole("heading", { name: "Kies een schijf" }).waitFor();
-      await settle(page);
+      await settled(page);
       await screenshot(page, `home-${viewport.width}x${viewport.height}`);
       await page.getByRole("button", { name: "Scannen" }).click();
-      await settle(page, 900);
+      await scanUnderWay(page);
       await screenshot(page, `scan-${viewport.width}x${viewport.height}`);
       await context.close();
     }
@@ -74,7 +78,7 @@ describe("start-up figures", () => {
   it("measures the gzipped JS loaded at start and the time to the home screen's first paint", async () => {
     const { page, context } = await openPage(env.browser, env.server.url);
     await page.getByRole("heading", { name: "Kies een schijf" }).waitFor();
-    await settle(page, 500);
+    await settled(page);
     const scripts = await page.evaluate(() =>
       performance
         .getEntriesByType("resource")

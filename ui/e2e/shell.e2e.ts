@@ -39,7 +39,6 @@ describe("home screen", () => {
   it("has no serious accessibility violations", async () => {
     const { page, context } = await openPage(env.browser, env.server.url);
     await homeReady(page);
-    await page.waitForTimeout(1200);
     expect(await seriousViolations(page)).toEqual([]);
     await context.close();
   });
@@ -57,7 +56,8 @@ describe("scan screen", () => {
     expect(await disc.textContent()).toMatch(/^C:.*(B|KB|MB|GB).*bestanden$/);
     expect(await page.getByTestId("scan-bar").count()).toBe(1);
     expect(await page.getByTestId("scan-progress-circle").count()).toBe(1);
-    expect(await seriousViolations(page)).toEqual([]);
+    // The demo's scan ends on its own after 2.6 s, so Stop comes at once; the scan screen's
+    // accessibility is checked against a bridge whose scan runs until it is stopped.
     await page.getByRole("button", { name: "Stoppen" }).click();
     await homeReady(page);
     await expect.poll(() => page.locator('.fixed[role="status"]').textContent()).toBe("Scan gestopt");
@@ -160,8 +160,9 @@ describe("settings menu", () => {
     await updates.waitFor();
     expect(await updates.getByText("Deze versie").count()).toBe(1);
     expect(await seriousViolations(page)).toEqual([]);
-    await page.waitForTimeout(100);
-    expect(await page.evaluate(() => document.activeElement?.closest('[role="dialog"]')?.textContent)).toContain("Updates");
+    await expect
+      .poll(() => page.evaluate(() => document.activeElement?.closest('[role="dialog"]')?.textContent))
+      .toContain("Updates");
     await page.keyboard.press("Escape");
     await updates.waitFor({ state: "detached" });
     expect(await menu.isVisible()).toBe(true);

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "./App";
-import type { Backend } from "./backend/types";
+import type { Backend, ScanDone } from "./backend/types";
 
 // The page runs without the host here, so the shell drives the demo backend.
 async function flush(ms = 0) {
@@ -102,7 +102,7 @@ describe("app shell", () => {
     await startScanOfC();
     fireEvent.click(screen.getByRole("button", { name: "Stoppen" }));
     await flush(0);
-    act(() => handlers.onDone?.({ rootId: 0, path: "C:\\", size: 1, files: 1, dirs: 1, denied: 0, elapsedMs: 1 }));
+    act(() => handlers.onDone?.({ rootId: 0, path: "C:\\", size: 1, files: 1, dirs: 1, denied: 0, elapsedMs: 1, scanId: 1 }));
     await flush(100);
     expect(screen.queryByRole("region", { name: "Resultaat" })).toBeNull();
     expect(screen.getByRole("list", { name: "Kies een schijf" })).toBeInTheDocument();
@@ -113,7 +113,7 @@ describe("app shell", () => {
     const backend = createDemoBackend();
     const end = vi.fn();
     backend.startScan = async (path, h) => {
-      h.onDone({ rootId: 0, path, size: 10, files: 1, dirs: 1, denied: 0, elapsedMs: 5 });
+      h.onDone({ rootId: 0, path, size: 10, files: 1, dirs: 1, denied: 0, elapsedMs: 5, scanId: 1 });
       return end;
     };
     await startScreen(backend);
@@ -122,12 +122,15 @@ describe("app shell", () => {
     expect(end).toHaveBeenCalledTimes(1);
   });
 
-  it("goes home on a scan error and shows the not-found toast for 5 seconds", async () => {
+  it.each([
+    ["notFound", "Deze map bestaat niet (meer)."],
+    ["tooMany", "Deze map bevat te veel items om te tellen."],
+  ])("goes home on the scan error %s and shows its toast for 5 seconds", async (code, text) => {
     const { createDemoBackend } = await import("./backend/demo");
     const backend = createDemoBackend();
     const end = vi.fn();
     backend.startScan = async (_path, h) => {
-      setTimeout(() => h.onError("notFound"), 100);
+      setTimeout(() => h.onError(code), 100);
       return end;
     };
     await startScreen(backend);
@@ -135,11 +138,35 @@ describe("app shell", () => {
     await flush(150);
     expect(end).toHaveBeenCalledTimes(1);
     expect(screen.getByRole("list", { name: "Kies een schijf" })).toBeInTheDocument();
-    expect(toast()).toHaveTextContent("Deze map bestaat niet (meer).");
+    expect(toast()).toHaveTextContent(text);
     await flush(4800);
-    expect(toast()).toHaveTextContent("Deze map bestaat niet (meer).");
+    expect(toast()).toHaveTextContent(text);
     await flush(300);
     expect(toast()).toBeEmptyDOMElement();
+  });
+
+  it("gives a rescan that ends at once with the same path and time a fresh results screen and basket", async () => {
+    const { createDemoBackend } = await import("./backend/demo");
+    const backend = createDemoBackend();
+    const realStart = backend.startScan;
+    let first: ScanDone | undefined;
+    // The first scan builds the demo tree; the rescan reports the very same result 10 ms later.
+    backend.startScan = async (path, h) => {
+      if (!first) return realStart(path, { ...h, onDone: (d) => h.onDone((first = { ...d, elapsedMs: 0 })) });
+      setTimeout(() => h.onDone(first!), 10);
+      return () => {};
+    };
+    await startScreen(backend);
+    await startScanOfC();
+    await flush(3000);
+    fireEvent.click(screen.getAllByRole("button", { name: "Toevoegen aan opruimlijst" })[0]);
+    expect(screen.getByRole("button", { name: "Opruimlijst openen (1)" })).toBeInTheDocument();
+
+    fireEvent.click(screen.getByRole("button", { name: "Opnieuw scannen" }));
+    await flush(20);
+    // The old screen may still be leaving; the entering one comes after it and starts empty.
+    const baskets = screen.getAllByRole("button", { name: /^Opruimlijst openen/ });
+    expect(baskets.at(-1)).toHaveAccessibleName("Opruimlijst openen (0)");
   });
 
   it("replaces a toast at once and the first toast's timer leaves the second alone", async () => {

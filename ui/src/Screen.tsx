@@ -53,6 +53,8 @@ export function Screen({ backend, settings }: ScreenProps) {
   // The current scan's subscriptions, and a counter that tells a scan's callbacks whether they are still current.
   const unsubscribe = useRef<(() => void) | null>(null);
   const scanSeq = useRef(0);
+  // Numbers the finished scans: each one keys a results screen of its own, whatever the backend reports.
+  const resultSeq = useRef(0);
 
   const endSubscription = useCallback(() => {
     const end = unsubscribe.current;
@@ -100,7 +102,8 @@ export function Screen({ backend, settings }: ScreenProps) {
             if (!current()) return;
             finished = true;
             endSubscription();
-            setPhase((p) => (p.kind === "scanning" ? { kind: "results", path, drive, done } : p));
+            const screen = ++resultSeq.current;
+            setPhase((p) => (p.kind === "scanning" ? { kind: "results", path, drive, done, screen } : p));
           },
           onError: (code) => {
             if (!current()) return;
@@ -109,6 +112,7 @@ export function Screen({ backend, settings }: ScreenProps) {
             endSubscription();
             setPhase({ kind: "home" });
             if (code === "notFound") showToast(tRef.current("scanNotFound"), 5000);
+            else if (code === "tooMany") showToast(tRef.current("scanTooMany"), 5000);
           },
         })
         .then(
@@ -156,7 +160,7 @@ export function Screen({ backend, settings }: ScreenProps) {
       key = "scan";
       content = <ScanScreen phase={phase} onStop={onStop} onMenu={onMenu} />;
     } else {
-      key = `results:${phase.done.path}:${phase.done.elapsedMs}`;
+      key = `results:${phase.screen}`;
       const rescan = () => onScan(phase.path, phase.drive);
       content = (
         <ResultsScreen

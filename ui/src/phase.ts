@@ -4,7 +4,8 @@ import type { Drive, ScanDone, ScanProgress } from "./backend/types";
 export type Phase =
   | { kind: "home" }
   | { kind: "scanning"; path: string; drive?: Drive; progress: ScanProgress }
-  | { kind: "results"; path: string; drive?: Drive; done: ScanDone };
+  /** `screen` is new for every finished scan, so each result gets a results screen of its own. */
+  | { kind: "results"; path: string; drive?: Drive; done: ScanDone; screen: number };
 
 export type ScanningPhase = Extract<Phase, { kind: "scanning" }>;
 export type ResultsPhase = Extract<Phase, { kind: "results" }>;

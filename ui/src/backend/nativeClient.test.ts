@@ -63,7 +63,8 @@ describe("native backend", () => {
       'invoke get_children {"id":4,"offset":0,"limit":50}',
       'invoke get_largest {"id":4,"limit":50}',
     ]);
-    await expect(backend.trash([1])).rejects.toThrow("onbekend");
+    await expect(backend.trash([1, 2], 7)).rejects.toThrow("onbekend");
+    expect(log.at(-1)).toBe('invoke trash_items {"ids":[1,2],"scanId":7}');
   });
 
   it("gives nothing for a cancelled or odd folder dialog answer", async () => {

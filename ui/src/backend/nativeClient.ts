@@ -53,7 +53,7 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
     largest: (id, limit) => call<Item[]>("get_largest", { id, limit }),
     categories: (id) => call<CategoryTotals>("get_categories", { id }),
     reveal: (id) => call<unknown>("reveal", { id }).then(() => undefined),
-    trash: (ids) => call<TrashResult>("trash_items", { ids }),
+    trash: (ids, scanId) => call<TrashResult>("trash_items", { ids, scanId }),
     undoTrash: () => call<number>("undo_trash"),
     openUrl: (url) => host.openUrl(url).catch((reason: unknown) => Promise.reject(failure(reason))),
     async copyPath(id) {

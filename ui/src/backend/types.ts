@@ -54,6 +54,8 @@ export interface ScanDone {
   dirs: number;
   denied: number;
   elapsedMs: number;
+  /** Names the tree this scan installed; node ids are valid for that tree only. */
+  scanId: number;
 }
 
 export interface TrashResult {
@@ -68,7 +70,8 @@ export type CategoryTotals = [number, number, number, number, number, number];
 export interface ScanHandlers {
   onProgress: (progress: ScanProgress) => void;
   onDone: (done: ScanDone) => void;
-  /** Receives the scan-error code, "notFound" when the path does not exist. */
+  /** Receives the scan-error code: "notFound" when the path does not exist, "tooMany" when the
+   *  folder holds more entries than one scan can count. */
   onError: (code: string) => void;
 }
 
@@ -87,7 +90,9 @@ export interface Backend {
   largest(id: NodeId, limit: number): Promise<Item[]>;
   categories(id: NodeId): Promise<CategoryTotals>;
   reveal(id: NodeId): Promise<void>;
-  trash(ids: NodeId[]): Promise<TrashResult>;
+  /** Moves the items of the tree named by `scanId`; refused, moving nothing, when that tree is no
+   *  longer the current one. */
+  trash(ids: NodeId[], scanId: number): Promise<TrashResult>;
   /** Number of items restored. */
   undoTrash(): Promise<number>;
   openUrl(url: string): Promise<void>;

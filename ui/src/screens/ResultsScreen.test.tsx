@@ -171,7 +171,8 @@ const phase: ResultsPhase = {
   kind: "results",
   path: "C:\\",
   drive: { path: "C:\\", label: "Windows", total: 4000, free: 3000, removable: false },
-  done: { rootId: 0, path: "C:\\", size: 1000, files: 4, dirs: 4, denied: 0, elapsedMs: 10 },
+  done: { rootId: 0, path: "C:\\", size: 1000, files: 4, dirs: 4, denied: 0, elapsedMs: 10, scanId: 4 },
+  screen: 1,
 };
 
 function mount(backend: Backend) {
@@ -181,13 +182,14 @@ function mount(backend: Backend) {
   return { ...view, showToast, props };
 }
 
-/** Lets pending promise callbacks run. */
-// Taken before any test fakes the clock: leaving elements finish on real animation frames.
+/** Lets pending promise callbacks run, with one real turn of the event loop between them. */
+// Taken before any test fakes the clock, so the turn comes whatever the test's clock does; nothing
+// here waits for a span of time.
 const realSetTimeout = globalThis.setTimeout;
 const flush = () =>
   act(async () => {
     for (let i = 0; i < 50; i++) await Promise.resolve();
-    await new Promise((r) => realSetTimeout(r, 40));
+    await new Promise((r) => realSetTimeout(r, 0));
     for (let i = 0; i < 50; i++) await Promise.resolve();
   });
 
@@ -415,7 +417,7 @@ describe("cleanup", () => {
     fireEvent.click(confirmButton());
     fireEvent.click(confirmButton());
     await flush();
-    expect(backend.trash).toHaveBeenCalledWith([1, 3]);
+    expect(backend.trash).toHaveBeenCalledWith([1, 3], 4);
     expect(screen.queryByRole("complementary", { name: "Opruimlijst" })).toBeNull();
     expect(screen.queryByTestId("cleanup-badge")).toBeNull();
     expect(showToast).toHaveBeenLastCalledWith("700 B naar de prullenbak", 8000, expect.objectContaining({ label: "Ongedaan maken" }));
@@ -509,7 +511,7 @@ describe("cleanup", () => {
     fireEvent.click(confirmButton());
     fireEvent.click(confirmButton());
     await flush();
-    expect(backend.trash).toHaveBeenCalledWith([1]);
+    expect(backend.trash).toHaveBeenCalledWith([1], 4);
     expect(crumbNames()).toEqual(["C:"]);
     expect(rowNames()).toEqual(["Windows", "pagefile.sys"]);
     expect(showToast).toHaveBeenLastCalledWith("600 B naar de prullenbak", 8000, expect.anything());

@@ -347,7 +347,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     setMoving(true);
     let result: TrashResult;
     try {
-      result = await backend.trash(entries.map((e) => e.item.id));
+      result = await backend.trash(entries.map((e) => e.item.id), phase.done.scanId);
     } catch {
       showToast(t("toBinFailed"), 5000);
       return;

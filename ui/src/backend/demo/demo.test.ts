@@ -174,7 +174,7 @@ describe("demo backend", () => {
   });
 
   it("moves items to the bin, refusing protected ones, and undoes the move with all totals", async () => {
-    await finishScan(backend);
+    const { done } = await finishScan(backend);
     const before = await backend.view(0, 8, 0);
     const beforeCats = await backend.categories(0);
     const top = await backend.children(0, 0, 50);
@@ -184,7 +184,7 @@ describe("demo backend", () => {
     const windowsKids = await backend.children(id("Windows"), 0, 50);
     const temp = windowsKids.find((i) => i.name === "Temp")!;
 
-    const result = await backend.trash([id("Windows"), temp.id, 0, adobe.id, 123456789, id("pagefile.sys")]);
+    const result = await backend.trash([id("Windows"), temp.id, 0, adobe.id, 123456789, id("pagefile.sys")], done.scanId);
     expect(result.skipped).toEqual(["C:\\Windows", "C:\\Windows\\Temp"]);
     expect(result.count).toBe(2);
     expect(result.freed).toBe(adobe.size + 17179869184);
@@ -203,11 +203,11 @@ describe("demo backend", () => {
   });
 
   it("moves nothing twice when a folder and something inside it are in one batch", async () => {
-    await finishScan(backend);
+    const { done } = await finishScan(backend);
     const before = await backend.view(0, 0, 1);
     const users = (await backend.children(0, 0, 1))[0];
     const veltrin = (await backend.children(users.id, 0, 1))[0];
-    const result = await backend.trash([users.id, veltrin.id]);
+    const result = await backend.trash([users.id, veltrin.id], done.scanId);
     expect(result.count).toBe(1);
     expect(result.freed).toBe(users.size);
     expect((await backend.view(0, 0, 1)).size).toBe(before.size - users.size);
@@ -216,9 +216,22 @@ describe("demo backend", () => {
   });
 
   it("protects nothing on a scan of D:", async () => {
-    await finishScan(backend, "D:\\");
+    const { done } = await finishScan(backend, "D:\\");
     const windows = (await backend.children(0, 0, 50)).find((i) => i.name === "Windows")!;
-    const result = await backend.trash([windows.id]);
+    const result = await backend.trash([windows.id], done.scanId);
     expect(result).toMatchObject({ count: 1, skipped: [] });
+  });
+
+  it("refuses a move for an earlier scan's tree, or before any scan, and moves nothing", async () => {
+    await expect(backend.trash([1], 0)).rejects.toThrow("geen scan");
+    const first = await finishScan(backend);
+    const second = await finishScan(backend);
+    expect(second.done.scanId).toBeGreaterThan(first.done.scanId);
+    const before = await backend.view(0, 8, 0);
+    const users = (await backend.children(0, 0, 1))[0];
+    await expect(backend.trash([users.id], first.done.scanId)).rejects.toThrow("verouderde scan");
+    expect(await backend.view(0, 8, 0)).toEqual(before);
+    expect(await backend.undoTrash()).toBe(0);
+    expect(await backend.trash([users.id], second.done.scanId)).toMatchObject({ count: 1, freed: users.size });
   });
 });

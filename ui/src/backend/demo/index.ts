@@ -36,6 +36,8 @@ function openInNewTab(url: string): void {
 export function createDemoBackend(): Backend {
   let nodes: DemoNode[] = [];
   let lastTrash: number[] = [];
+  // Names the current tree like the native side does: it grows with every finished scan, 0 before any.
+  let scanId = 0;
   let timer: ReturnType<typeof setInterval> | undefined;
 
   const stopSimulation = () => {
@@ -68,6 +70,7 @@ export function createDemoBackend(): Backend {
         stopSimulation();
         nodes = tree;
         lastTrash = [];
+        scanId++;
         handlers.onDone({
           rootId: 0,
           path,
@@ -76,6 +79,7 @@ export function createDemoBackend(): Backend {
           dirs: folders.length,
           denied: 3,
           elapsedMs: SCAN_DURATION_MS,
+          scanId,
         });
       }
     }, SCAN_TICK_MS);
@@ -150,7 +154,10 @@ export function createDemoBackend(): Backend {
       }
       return path;
     },
-    trash(ids) {
+    trash(ids, forScan) {
+      // Ids name nodes of one tree only: a request for an earlier tree moves nothing.
+      if (scanId === 0) return Promise.reject(new Error("geen scan"));
+      if (forScan !== scanId) return Promise.reject(new Error("verouderde scan"));
       let freed = 0;
       const moved: number[] = [];
       const skipped: string[] = [];
