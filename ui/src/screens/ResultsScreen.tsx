@@ -271,7 +271,10 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
       key: "focus" + focusId,
       name: focusName,
       size: focusSize,
-      sub: tf("files", { n: formatCount(focusFiles, language) }),
+      sub:
+        tf("files", { n: formatCount(focusFiles, language) }) +
+        " · " +
+        t(phase.done.measure === "apparent" ? "measureApparentNote" : "measureDiskNote"),
       freed: null,
     };
   }
