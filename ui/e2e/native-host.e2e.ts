@@ -249,8 +249,9 @@ describe.skipIf(!program)("tallyroot --serve", () => {
     await page.keyboard.press("Escape");
     const blocks = Object.keys(FIXTURE).reduce((sum, path) => sum + statSync(join(tree, path)).blocks * 512, 0);
     await expect.poll(async () => (await rootView(page)).size, { timeout: 15_000 }).toBe(blocks);
-    await region(page).waitFor();
-    await expect.poll(() => page.getByTestId("center-label").innerText()).toContain("op schijf");
+    await settled(page);
+    await expect.poll(() => page.getByTestId("center-label").last().innerText()).toContain("op schijf");
+    expect(await region(page).count()).toBe(1);
     expect(errors).toEqual([]);
     await context.close();
   });
