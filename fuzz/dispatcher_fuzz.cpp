@@ -1,6 +1,9 @@
 // Feeds the command dispatcher arbitrary command names and argument texts.
 // An input is the command name, a newline, then the arguments; without a
-// newline the whole input is the name and the arguments are empty.
+// newline the whole input is the name and the arguments are empty. An input
+// that starts with '{' is a whole bridge request instead, as the window and
+// the browser mode receive it ({"command":…,"args":…}), and goes through the
+// host's request parser first.
 //
 // Every call must answer either JSON that parses or a non-empty UTF-8 error
 // text. The scan is replaced by one that builds a small tree in memory, rooted
@@ -16,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands.hpp"
+#include "host/dispatch.hpp"
 #include "scanned.hpp"
 #include "utf8.hpp"
 
@@ -89,11 +93,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const auto newline = input.find('\n');
-  const std::string_view command = input.substr(0, newline);
-  const std::string_view args = newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1);
-
-  const Reply reply = g_commands->call(command, args);
+  std::string command;
+  Reply reply;
+  if (!input.empty() && input.front() == '{') {
+    reply = host::dispatch_request(
+        [&command](std::string_view c, std::string_view a) {
+          command = c;
+          return g_commands->call(c, a);
+        },
+        input);
+  } else {
+    const auto newline = input.find('\n');
+    command = input.substr(0, newline);
+    const std::string_view args = newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1);
+    reply = g_commands->call(command, args);
+  }
   if (reply.ok) {
     if (!nlohmann::json::accept(reply.text)) __builtin_trap();
   } else if (reply.text.empty() || !is_valid_utf8(reply.text)) {

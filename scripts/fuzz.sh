@@ -32,6 +32,6 @@ mkdir -p "$work/corpus" "$build/artifacts"
 cp "$root/fuzz/corpus/"* "$work/corpus/"
 
 TMPDIR="$work" "$build/dispatcher_fuzz" \
-  -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=4096 \
+  -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=262144 \
   -print_final_stats=1 -artifact_prefix="$build/artifacts/" -dict="$root/fuzz/dispatcher.dict" \
   "$work/corpus"

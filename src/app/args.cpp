@@ -40,6 +40,35 @@ bool read_u32(const nlohmann::json& v, std::uint32_t& out) {
 
 }  // namespace
 
+bool nesting_within(std::string_view json_text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < json_text.size(); ++i) {
+    const char c = json_text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;  // the escaped character, whatever it is
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': in_string = true; break;
+      case '[':
+      case '{':
+        if (++depth > limit) return false;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default: break;
+    }
+  }
+  return true;
+}
+
 std::string printable_command(std::string_view command) {
   std::string text = to_utf8_lossy(command.substr(0, kMaxShown));
   if (command.size() > kMaxShown) text += "...";
@@ -50,6 +79,11 @@ ArgReader::ArgReader(std::string_view command, std::string_view args_json) : com
   std::size_t first = args_json.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) {
     args_ = nlohmann::json::object();
+    return;
+  }
+  if (!nesting_within(args_json)) {
+    error_ = "invalid arguments for command " + command_ + ": nested deeper than " + std::to_string(kMaxNesting) +
+             " levels";
     return;
   }
   try {

@@ -13,6 +13,16 @@
 
 namespace tallyroot {
 
+// How deeply arrays and objects may nest in a bridge message. The JSON
+// library writes, compares and copies values recursively, so deeper input is
+// refused before it is parsed.
+inline constexpr std::size_t kMaxNesting = 64;
+
+// True when no array or object in `json_text` lies deeper than `limit`
+// levels. Brackets inside strings do not count; the text need not be valid
+// JSON. One pass, no recursion.
+bool nesting_within(std::string_view json_text, std::size_t limit = kMaxNesting);
+
 class ArgReader {
  public:
   // Parses `args_json`; an empty text and null count as an empty object.

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "args.hpp"
+
 namespace tallyroot::host {
 
 using nlohmann::json;
@@ -12,6 +14,8 @@ std::string reply_envelope(const Reply& reply) {
 }
 
 Reply dispatch_request(const Dispatch& dispatch, std::string_view request_json) {
+  // Checked before parsing: the arguments are written out again below, recursively.
+  if (!tallyroot::nesting_within(request_json)) return {false, kTooDeep};
   json request = json::parse(request_json, nullptr, false);
   if (request.is_discarded() || !request.is_object()) return {false, "ongeldig verzoek: geen JSON-object"};
   auto command = request.find("command");

@@ -16,8 +16,12 @@ using Dispatch = std::function<Reply(std::string_view command, std::string_view 
 // {"ok":true,"value":RESULT} or {"ok":false,"error":"TEXT"}.
 std::string reply_envelope(const Reply& reply);
 
+// The answer to a request nested deeper than tallyroot::kMaxNesting.
+inline constexpr const char* kTooDeep = "ongeldig verzoek: te diep genest";
+
 // Runs one bridge request given as {"command":"…","args":{…}}; a malformed
-// request gets an error reply and reaches no command.
+// request (not JSON, no command name, arguments that are not an object, or
+// nested too deeply) gets an error reply and reaches no command.
 Reply dispatch_request(const Dispatch& dispatch, std::string_view request_json);
 
 }  // namespace tallyroot::host

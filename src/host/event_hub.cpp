@@ -33,6 +33,7 @@ void EventHub::emit(std::string_view event, std::string payload_json) {
     }
     s->wake_.notify_all();
   }
+  if (on_wake_) on_wake_();
 }
 
 std::shared_ptr<EventHub::Subscription> EventHub::subscribe() {
@@ -56,6 +57,17 @@ void EventHub::close() {
     s->closed_ = true;
     s->wake_.notify_all();
   }
+  if (on_wake_) on_wake_();
+}
+
+std::size_t EventHub::subscribers() {
+  std::lock_guard lock(mutex_);
+  return subscribers_.size();
+}
+
+void EventHub::set_wake(std::function<void()> wake) {
+  std::lock_guard lock(mutex_);
+  on_wake_ = std::move(wake);
 }
 
 std::optional<std::string> EventHub::Subscription::next(std::chrono::milliseconds wait) {

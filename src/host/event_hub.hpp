@@ -1,11 +1,12 @@
 #pragma once
 // The browser mode's event channel: every scan event goes to every open
-// event stream. Scan threads emit; each stream's server thread takes.
+// event stream. Scan threads emit; the thread that writes the streams takes.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,11 @@ class EventHub : public EventSink {
   void unsubscribe(const std::shared_ptr<Subscription>& s);
   // Ends every stream (server shutdown).
   void close();
+  std::size_t subscribers();
+
+  // Called after each event is queued and when the hub closes, from the
+  // emitting thread; it must not block or call back into the hub.
+  void set_wake(std::function<void()> wake);
 
   // One Server-Sent Event: "event: NAME\ndata: …\n\n" (a payload with line
   // breaks becomes several data lines).
@@ -52,6 +58,7 @@ class EventHub : public EventSink {
   std::mutex mutex_;
   std::set<std::shared_ptr<Subscription>> subscribers_;
   bool closed_ = false;
+  std::function<void()> on_wake_;
 };
 
 }  // namespace tallyroot::host

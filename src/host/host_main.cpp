@@ -1,6 +1,8 @@
 // The window and the browser mode. `tallyroot` starts this program for them, so
 // that a command-line scan never loads the desktop libraries.
 
+#include <sys/resource.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,15 @@ bool parse_port(const char* text, int* port) {
   if (errno != 0 || end == text || *end != '\0' || value < 0 || value > 65535) return false;
   *port = static_cast<int>(value);
   return true;
+}
+
+// Every connection of the browser mode and every folder the scanner has open
+// holds a descriptor; the soft limit (often 1024) is raised to the hard one.
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 int serve(int argc, char** argv) {
@@ -72,6 +83,7 @@ int window() {
 
 // Started by `tallyroot`, which answers --version and --help itself.
 int main(int argc, char** argv) {
+  raise_descriptor_limit();
   if (argc >= 2 && std::strcmp(argv[1], "--serve") == 0) finish(serve(argc, argv));
   if (argc == 1) finish(window());
   std::fputs(kUsage, stderr);

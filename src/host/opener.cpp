@@ -3,7 +3,11 @@
 #include <gio/gio.h>
 
 #include <array>
+#include <condition_variable>
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace tallyroot::host {
 
@@ -26,33 +30,126 @@ std::optional<std::string> launch_default(const char* uri) {
   return take_error(error, "geen programma om dit te openen");
 }
 
-// A D-Bus call with a bounded wait: a file manager that is being started by
-// activation gets a few seconds, a missing one fails at once.
+// A file manager that is being started by activation gets a few seconds to
+// answer; a missing one fails at once.
 constexpr int kShowItemsTimeoutMs = 5000;
 
-bool show_items(const char* uri) {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) {
-    g_clear_error(&error);
-    return false;
+// The thread on which reveals run, with a main loop of its own, so that no
+// caller (the window's main loop among them) waits for the file manager.
+class RevealThread {
+ public:
+  static RevealThread& get() {
+    static RevealThread* instance = new RevealThread;  // lives as long as the process
+    return *instance;
   }
-  const char* uris[] = {uri, nullptr};
-  GVariant* result = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-      "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs,
-      nullptr, &error);
-  g_object_unref(bus);
-  if (!result) {
+
+  void start(std::string uri, std::string parent_uri) {
+    {
+      std::lock_guard lock(mutex_);
+      ++pending_;
+    }
+    auto* job = new Job{this, std::move(uri), std::move(parent_uri)};
+    g_main_context_invoke_full(context_, G_PRIORITY_DEFAULT, begin, job, nullptr);
+  }
+
+  bool wait(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return idle_.wait_for(lock, limit, [this] { return pending_ == 0; });
+  }
+
+ private:
+  struct Job {
+    RevealThread* owner;
+    std::string uri;
+    std::string parent_uri;
+  };
+
+  RevealThread() : context_(g_main_context_new()) {
+    std::thread([this] {
+      g_main_context_push_thread_default(context_);
+      GMainLoop* loop = g_main_loop_new(context_, FALSE);
+      g_main_loop_run(loop);
+    }).detach();
+  }
+
+  // The opener keeps a session bus connection of its own: unlike the
+  // shared one, it does not end the process when the bus goes away.
+  static gboolean begin(gpointer data) {
+    auto* job = static_cast<Job*>(data);
+    RevealThread* self = job->owner;
+    if (self->bus_ && !g_dbus_connection_is_closed(self->bus_)) {
+      show(self->bus_, job);
+      return G_SOURCE_REMOVE;
+    }
+    g_clear_object(&self->bus_);
+    GError* error = nullptr;
+    char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!address) {
+      g_clear_error(&error);
+      finish(job, true);
+      return G_SOURCE_REMOVE;
+    }
+    g_dbus_connection_new_for_address(
+        address,
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, on_bus, job);
+    g_free(address);
+    return G_SOURCE_REMOVE;
+  }
+
+  static void on_bus(GObject*, GAsyncResult* result, gpointer data) {
+    auto* job = static_cast<Job*>(data);
+    GError* error = nullptr;
+    GDBusConnection* bus = g_dbus_connection_new_for_address_finish(result, &error);
+    if (!bus) {
+      g_clear_error(&error);
+      return finish(job, true);
+    }
+    g_clear_object(&job->owner->bus_);
+    job->owner->bus_ = bus;
+    show(bus, job);
+  }
+
+  static void show(GDBusConnection* bus, Job* job) {
+    const char* uris[] = {job->uri.c_str(), nullptr};
+    g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                           "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr, on_shown, job);
+  }
+
+  static void on_shown(GObject* bus, GAsyncResult* result, gpointer data) {
+    auto* job = static_cast<Job*>(data);
+    GError* error = nullptr;
+    GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+    if (answer) {
+      g_variant_unref(answer);
+      return finish(job, false);
+    }
     // A file manager that is still starting after the wait will show the
     // item itself; opening the folder as well would give two windows.
     bool slow = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
     g_clear_error(&error);
-    return slow;
+    finish(job, !slow);
   }
-  g_variant_unref(result);
-  return true;
-}
+
+  static void finish(Job* job, bool open_parent) {
+    std::unique_ptr<Job> owned(job);
+    if (open_parent) {
+      if (auto error = launch_default(job->parent_uri.c_str()))
+        std::fprintf(stderr, "tallyroot: cannot show %s: %s\n", job->uri.c_str(), error->c_str());
+    }
+    RevealThread* self = job->owner;
+    std::lock_guard lock(self->mutex_);
+    if (--self->pending_ == 0) self->idle_.notify_all();
+  }
+
+  GMainContext* context_;
+  GDBusConnection* bus_ = nullptr;  // the thread's own
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  int pending_ = 0;
+};
 
 }  // namespace
 
@@ -77,12 +174,14 @@ std::optional<std::string> reveal_in_file_manager(const std::string& path) {
   GError* error = nullptr;
   GChars uri(g_filename_to_uri(path.c_str(), nullptr, &error));
   if (!uri) return take_error(error, "ongeldig pad");
-  if (show_items(uri.get())) return std::nullopt;
 
   GChars parent(g_path_get_dirname(path.c_str()));
   GChars parent_uri(g_filename_to_uri(parent.get(), nullptr, &error));
   if (!parent_uri) return take_error(error, "ongeldig pad");
-  return launch_default(parent_uri.get());
+  RevealThread::get().start(uri.get(), parent_uri.get());
+  return std::nullopt;
 }
+
+bool wait_for_reveals(std::chrono::milliseconds limit) { return RevealThread::get().wait(limit); }
 
 }  // namespace tallyroot::host

@@ -2,6 +2,7 @@
 // Opening addresses with the desktop's default handler, and showing an item
 // in the file manager. Nothing here goes through a shell.
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -15,8 +16,14 @@ std::optional<std::string> open_url(const std::string& url);
 
 // Shows `path` (raw bytes, absolute) selected in the file manager through
 // org.freedesktop.FileManager1.ShowItems; when no file manager answers on the
-// session bus, opens the parent folder with the default handler. The error
-// text when neither works.
+// session bus, opens the parent folder with the default handler. Answers at
+// once: the call and the fallback run on a thread of the opener's own, and
+// what fails there is written to standard error. The error text when the
+// path cannot be shown at all (not absolute).
 std::optional<std::string> reveal_in_file_manager(const std::string& path);
+
+// Waits until every reveal started so far has finished (the file manager
+// answered, or the fallback was started); false when `limit` passes first.
+bool wait_for_reveals(std::chrono::milliseconds limit);
 
 }  // namespace tallyroot::host

@@ -3,6 +3,9 @@
 #include <httplib.h>
 #include <signal.h>
 #include <sys/random.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,62 +16,12 @@
 
 #include "host/assets.hpp"
 #include "host/csp.hpp"
+#include "host/guarded_server.hpp"
+#include "host/request_checks.hpp"
 
 namespace tallyroot::host {
 
 namespace {
-
-constexpr const char* kTokenHeader = "X-Tallyroot-Token";
-constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
-
-bool same_token(const std::string& given, const std::string& token) {
-  // Constant time in the token's length, so timing tells nothing about it.
-  if (given.size() != token.size()) return false;
-  unsigned char diff = 0;
-  for (size_t i = 0; i < token.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ token[i]);
-  return diff == 0;
-}
-
-// The Host header must name the loopback address (any port, so that an SSH
-// tunnel to another local port still works); anything else may be a foreign
-// site reaching us through DNS rebinding.
-bool loopback_host(const std::string& host) {
-  std::string name = host;
-  if (!name.empty() && name.front() == '[') {
-    auto close = name.find(']');
-    if (close == std::string::npos) return false;
-    std::string rest = name.substr(close + 1);
-    if (!rest.empty() && rest.front() != ':') return false;
-    name = name.substr(0, close + 1);
-  } else if (auto colon = name.rfind(':'); colon != std::string::npos) {
-    std::string port = name.substr(colon + 1);
-    if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos) return false;
-    name = name.substr(0, colon);
-  }
-  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
-}
-
-bool accepts_brotli(const httplib::Request& req) {
-  // "gzip, deflate, br;q=0.5": br with a q-value above 0.
-  std::string accept = req.get_header_value("Accept-Encoding");
-  size_t pos = 0;
-  while (pos < accept.size()) {
-    size_t end = accept.find(',', pos);
-    if (end == std::string::npos) end = accept.size();
-    std::string item = accept.substr(pos, end - pos);
-    pos = end + 1;
-    size_t semi = item.find(';');
-    std::string name = item.substr(0, semi);
-    name.erase(0, name.find_first_not_of(" \t"));
-    name.erase(name.find_last_not_of(" \t") + 1);
-    if (name != "br") continue;
-    if (semi == std::string::npos) return true;
-    size_t q = item.find("q=", semi);
-    return q == std::string::npos || std::strtod(item.c_str() + q + 2, nullptr) > 0.0;
-  }
-  return false;
-}
 
 void common_headers(httplib::Response& res) {
   res.set_header("X-Content-Type-Options", "nosniff");
@@ -92,7 +45,10 @@ void send_static(httplib::Response& res, const unsigned char* data, size_t size,
   });
 }
 
+// Ends the connection after the answer, except for "not found": the rest of
+// a refused request may still be on its way.
 void refuse(httplib::Response& res, int status, const std::string& text) {
+  if (status != 404) GuardedServer::context().close = true;
   res.status = status;
   common_headers(res);
   res.set_header("Cache-Control", "no-store");
@@ -143,8 +99,30 @@ std::string make_token() {
   return token;
 }
 
+namespace {
+
+// How many connections may wait for a request: well below the descriptor
+// limit, so that a flood of them leaves the scanner its folders.
+std::size_t waiting_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 8, 16, 256);
+}
+
+GuardedServer::Options server_options() {
+  GuardedServer::Options o;
+  o.gate.max_waiting = waiting_limit();
+  return o;
+}
+
+}  // namespace
+
 BrowserServer::BrowserServer(Dispatch dispatch, std::shared_ptr<EventHub> hub, std::string token)
-    : hub_(std::move(hub)), token_(std::move(token)), server_(std::make_unique<httplib::Server>()) {
+    : hub_(std::move(hub)), token_(std::move(token)) {
+  // Requests that carry the token go first; the handlers check it properly.
+  server_ = std::make_unique<GuardedServer>(hub_, server_options(), [token = token_](std::string_view head) {
+    return head.find(token) != std::string_view::npos;
+  });
   // Commands run one at a time, as they do on the window's event thread.
   auto lock = std::make_shared<std::mutex>();
   dispatch_ = [lock, dispatch = std::move(dispatch)](std::string_view c, std::string_view a) {
@@ -157,16 +135,29 @@ BrowserServer::BrowserServer(Dispatch dispatch, std::shared_ptr<EventHub> hub, s
 BrowserServer::~BrowserServer() { stop(); }
 
 void BrowserServer::routes() {
-  httplib::Server& svr = *server_;
+  GuardedServer& svr = *server_;
   svr.set_payload_max_length(kMaxBody);
   svr.set_keep_alive_max_count(1000);
+  // What the answers announce; a connection that has shown the token may
+  // in fact stay longer (see ConnectionGate).
+  svr.set_keep_alive_timeout(2);
 
-  svr.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (!loopback_host(req.get_header_value("Host"))) {
-      refuse(res, 403, "Tallyroot answers only under the address 127.0.0.1");
+  // Host, token and declared length are checked from the head, before any
+  // body is read, also when the client waits for "100 Continue".
+  svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (auto refusal = refusal_before_body(req, token_, kMaxBody)) {
+      refuse(res, refusal->status, refusal->text);
       return httplib::Server::HandlerResponse::Handled;
     }
+    GuardedServer::context().trusted = carries_token(req, token_);
     return httplib::Server::HandlerResponse::Unhandled;
+  });
+  svr.set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (auto refusal = refusal_before_body(req, token_, kMaxBody)) {
+      refuse(res, refusal->status, refusal->text);
+      return refusal->status;
+    }
+    return 100;
   });
 
   const std::string csp = content_security_policy(BridgeMode::serve);
@@ -193,9 +184,22 @@ void BrowserServer::routes() {
     send(res, bridge, "text/javascript; charset=utf-8");
   });
 
-  svr.Post("/bridge/invoke", [this](const httplib::Request& req, httplib::Response& res) {
-    if (!same_token(req.get_header_value(kTokenHeader), token_)) return refuse(res, 403, "token missing or wrong");
-    Reply reply = dispatch_request(dispatch_, req.body);
+  // The token was checked before the body; the body is read here, up to kMaxBody
+  // whether it comes with a length or in chunks.
+  svr.Post(kInvokePath, [this](const httplib::Request&, httplib::Response& res, const httplib::ContentReader& read) {
+    std::string body;
+    bool too_large = false;
+    bool complete = read([&](const char* data, size_t length) {
+      if (body.size() + length > kMaxBody) {
+        too_large = true;
+        return false;
+      }
+      body.append(data, length);
+      return true;
+    });
+    if (too_large) return refuse(res, 413, "request body too large");
+    if (!complete) return refuse(res, 400, "request body incomplete");
+    Reply reply = dispatch_request(dispatch_, body);
     common_headers(res);
     res.set_header("Cache-Control", "no-store");
     send(res, std::make_shared<const std::string>(reply_envelope(reply)), "application/json");
@@ -204,31 +208,20 @@ void BrowserServer::routes() {
   svr.Get("/bridge/events", [this](const httplib::Request& req, httplib::Response& res) {
     if (!same_token(req.get_param_value("token"), token_)) return refuse(res, 403, "token missing or wrong");
     // Subscribed here, before any byte of the answer goes out: once the page
-    // has seen "ready", no later event can pass it by.
+    // has seen "ready", no later event can pass it by. After this answer the
+    // connection goes to the event streams, which write the events.
     auto sub = hub_->subscribe();
+    GuardedServer::context().stream = sub;
     common_headers(res);
     res.set_header("Cache-Control", "no-store");
-    auto hub = hub_;
-    auto first = std::make_shared<bool>(true);
+    auto hello = std::make_shared<const std::string>(EventHub::format("ready", "{}"));
     // Without a length and not chunked: the library sends it unencoded, and
     // the stream ends when the connection closes.
-    res.set_content_provider(
-        "text/event-stream",
-        [sub, first](size_t, httplib::DataSink& sink) {
-          if (*first) {
-            *first = false;
-            std::string hello = EventHub::format("ready", "{}");
-            return sink.write(hello.data(), hello.size());
-          }
-          auto text = sub->next(kKeepAliveEvery);
-          if (sub->closed()) {
-            sink.done();
-            return true;
-          }
-          if (!text) return sink.write(": keep-alive\n\n", 14);
-          return sink.write(text->data(), text->size());
-        },
-        [hub, sub](bool) { hub->unsubscribe(sub); });
+    res.set_content_provider("text/event-stream", [hello](size_t, httplib::DataSink& sink) {
+      bool ok = sink.write(hello->data(), hello->size());
+      sink.done();
+      return ok;
+    });
   });
 
   svr.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
@@ -247,11 +240,11 @@ void BrowserServer::routes() {
     }
   });
 
+  // The library's own refusals (a broken request line, say) get a text too.
   svr.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.status == 413) {
-      common_headers(res);
-      res.set_content("request body too large\n", "text/plain; charset=utf-8");
-    }
+    if (!res.body.empty() || res.content_provider_) return;
+    common_headers(res);
+    res.set_content(res.status == 413 ? "request body too large\n" : "bad request\n", "text/plain; charset=utf-8");
   });
 }
 
@@ -260,14 +253,10 @@ bool BrowserServer::bind(int port, std::string* error) {
     if (error) *error = "port must be between 0 and 65535";
     return false;
   }
-  if (port == 0) {
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ > 0) return true;
-  } else if (server_->bind_to_port("127.0.0.1", port)) {
-    port_ = port;
-    return true;
-  }
-  if (error) *error = std::string("cannot listen on 127.0.0.1:") + std::to_string(port) + ": " + std::strerror(errno);
+  errno = 0;
+  if (server_->bind_loopback(port, &port_)) return true;
+  const int why = errno ? errno : EADDRINUSE;
+  if (error) *error = std::string("cannot listen on 127.0.0.1:") + std::to_string(port) + ": " + std::strerror(why);
   return false;
 }
 
@@ -275,21 +264,45 @@ std::string BrowserServer::address() const {
   return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_;
 }
 
-void BrowserServer::run() { server_->listen_after_bind(); }
+void BrowserServer::run() { server_->serve(); }
 
 void BrowserServer::stop() {
   hub_->close();
-  server_->stop();
+  server_->stop_serving();
 }
 
+std::size_t BrowserServer::waiting_connections() const { return server_->waiting_connections(); }
+std::size_t BrowserServer::open_streams() const { return server_->open_streams(); }
+
+namespace {
+
+// The stop signals reach a thread of their own through a pipe: a handler
+// works in every thread, also in those that libraries start before main()
+// and that a blocked signal mask would not cover.
+int stop_pipe[2] = {-1, -1};
+
+extern "C" void on_stop_signal(int) {
+  const char byte = 1;
+  (void)!::write(stop_pipe[1], &byte, 1);
+}
+
+void take_stop_signals() {
+  if (::pipe2(stop_pipe, O_CLOEXEC) != 0) {
+    std::perror("tallyroot: pipe");
+    std::abort();
+  }
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
+
 int run_serve(int port, Dispatch dispatch, std::shared_ptr<EventHub> hub) {
-  // SIGINT and SIGTERM are taken by a thread of their own, so the server can stop cleanly.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  take_stop_signals();
 
   BrowserServer server(std::move(dispatch), std::move(hub), make_token());
   std::string error;
@@ -302,13 +315,14 @@ int run_serve(int port, Dispatch dispatch, std::shared_ptr<EventHub> hub) {
   std::fflush(stdout);
 
   std::thread waiter([&] {
-    int sig = 0;
-    sigwait(&signals, &sig);
+    char byte;
+    while (::read(stop_pipe[0], &byte, 1) < 0 && errno == EINTR) {
+    }
     server.stop();
   });
   server.run();
   // run() also ends when listening fails; wake the waiter in that case.
-  pthread_kill(waiter.native_handle(), SIGTERM);
+  on_stop_signal(0);
   waiter.join();
   return 0;
 }

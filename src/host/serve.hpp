@@ -8,7 +8,9 @@
 //   GET  /bridge/events?token=T           scan events as Server-Sent Events
 //
 // Every request must name the loopback address in its Host header; the page
-// and every bridge request must carry the run's token.
+// and every bridge request must carry the run's token, and a request with a
+// body is refused from its head alone unless it carries the token. Idle,
+// slow or refused connections cost no thread (see GuardedServer).
 
 #include <cstddef>
 #include <memory>
@@ -17,11 +19,9 @@
 #include "host/dispatch.hpp"
 #include "host/event_hub.hpp"
 
-namespace httplib {
-class Server;
-}
-
 namespace tallyroot::host {
+
+class GuardedServer;
 
 // 32 random bytes as 64 hex digits, from the system's random source.
 std::string make_token();
@@ -46,17 +46,22 @@ class BrowserServer {
   // Ends run() and every open event stream. Safe from any thread.
   void stop();
 
+  // Connections waiting for a request, and open event streams.
+  std::size_t waiting_connections() const;
+  std::size_t open_streams() const;
+
  private:
   void routes();
 
   Dispatch dispatch_;
   std::shared_ptr<EventHub> hub_;
   std::string token_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<GuardedServer> server_;
   int port_ = 0;
 };
 
-// `tallyroot --serve`: prints the address, serves until SIGINT or SIGTERM.
+// `tallyroot --serve`: prints the address, serves until SIGINT, SIGTERM or
+// SIGHUP, then stops through BrowserServer::stop() and answers 0.
 int run_serve(int port, Dispatch dispatch, std::shared_ptr<EventHub> hub);
 
 }  // namespace tallyroot::host

@@ -1,274 +1,24 @@
 #include "host/window.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <nlohmann/json.hpp>
-#include <optional>
 
 #include "host/app_info.hpp"
 #include "host/assets.hpp"
-#include "host/csp.hpp"
-#include "host/opener.hpp"
 #include "host/web_processes.hpp"
+#include "host/window_parts.hpp"
 
 namespace tallyroot::host {
 
-using nlohmann::json;
-
-// ---------------------------------------------------------------- events
-
-struct WindowEvents::Target {
-  WebKitWebView* view = nullptr;  // touched on the main thread only
-};
-
 namespace {
 
-struct PendingEvent {
-  std::shared_ptr<WindowEvents::Target> target;
-  std::string script;
-};
-
-gboolean deliver_event(gpointer data) {
-  std::unique_ptr<PendingEvent> pending(static_cast<PendingEvent*>(data));
-  if (WebKitWebView* view = pending->target->view)
-    webkit_web_view_evaluate_javascript(view, pending->script.c_str(), static_cast<gssize>(pending->script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
-  return G_SOURCE_REMOVE;
-}
-
-std::string js_string(std::string_view text) {
-  return json(std::string(text)).dump(-1, ' ', true, json::error_handler_t::replace);
-}
-
-}  // namespace
-
-WindowEvents::WindowEvents() : target_(std::make_shared<Target>()) {}
-
-void WindowEvents::emit(std::string_view event, std::string payload_json) {
-  auto* pending = new PendingEvent{target_, "window.__tallyrootHostDeliver&&window.__tallyrootHostDeliver(" +
-                                                js_string(event) + "," + js_string(payload_json) + ")"};
-  // The main loop runs the delivery; g_idle_add is safe from any thread.
-  g_idle_add_full(G_PRIORITY_DEFAULT, deliver_event, pending, nullptr);
-}
-
-void WindowEvents::attach(WebKitWebView* view) { target_->view = view; }
-
-// ---------------------------------------------------------------- window
-
-struct DesktopWindow::State {
-  Dispatch dispatch;
-  std::shared_ptr<WindowEvents> events;
-  WindowOptions options;
-  GtkWidget* window = nullptr;
-  WebKitWebView* view = nullptr;
-  WebKitWebContext* context = nullptr;
-  GtkFileChooserNative* chooser = nullptr;
-  bool loaded_once = false;
-  std::function<void()> loaded;
-  std::function<void(const std::string&)> fatal;
-  std::string csp = content_security_policy(BridgeMode::window);
-};
-
-namespace {
-
-using State = DesktopWindow::State;
-
-void finish_not_found(WebKitURISchemeRequest* request) {
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
-}
-
-// Serves tallyroot://app/PATH from the built-in assets.
-void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto* state = static_cast<State*>(data);
-  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
-  std::optional<std::string> path;
-  if (uri) {
-    const char* host = g_uri_get_host(uri);
-    if (host && std::string_view(host) == "app") path = g_uri_get_path(uri);
-    g_uri_unref(uri);
-  }
-  const Asset* asset = path ? find_asset(*path) : nullptr;
-  if (!asset) return finish_not_found(request);
-
-  auto* bytes = new std::string(decompress(*asset));
-  GBytes* body = g_bytes_new_with_free_func(
-      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
-  std::string type(asset->content_type);
-  std::string mime = type.substr(0, type.find(';'));
-  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_replace(headers, "Content-Type", type.c_str());
-  soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
-  if (mime == "text/html") soup_message_headers_replace(headers, "Content-Security-Policy", state->csp.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(body);
-}
-
-// One answer to the bridge script: {"ok":…} as a JS string.
-void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const Reply& answer) {
-  std::string text = reply_envelope(answer);
-  JSCValue* value = jsc_value_new_string(context, text.c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
-}
-
-struct FolderRequest {
-  State* state;
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
-};
-
-void on_folder_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
-  std::unique_ptr<FolderRequest> request(static_cast<FolderRequest*>(data));
-  Reply answer{true, "null"};
-  if (response == GTK_RESPONSE_ACCEPT) {
-    if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-      answer.text = json(std::string(name)).dump(-1, ' ', false, json::error_handler_t::replace);
-      g_free(name);
-    }
-  }
-  reply_with(request->reply, request->context, answer);
-  webkit_script_message_reply_unref(request->reply);
-  g_object_unref(request->context);
-  request->state->chooser = nullptr;
-  g_object_unref(dialog);
-}
-
-// The dialog's own texts in the page's language ("nl" unless "en").
-void pick_folder(State* state, WebKitScriptMessageReply* reply, JSCContext* context, bool english) {
-  if (state->chooser) {  // one dialog at a time; a second request counts as cancelled
-    reply_with(reply, context, {true, "null"});
-    return;
-  }
-  state->chooser = gtk_file_chooser_native_new(english ? "Choose a folder to scan" : "Kies een map om te scannen",
-                                               GTK_WINDOW(state->window), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-                                               english ? "_Choose" : "_Kiezen", english ? "_Cancel" : "_Annuleren");
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(state->chooser), TRUE);
-  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(state->chooser), FALSE);
-  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(state->chooser), TRUE);
-  auto* request = new FolderRequest{state, webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))};
-  g_signal_connect(state->chooser, "response", G_CALLBACK(on_folder_chosen), request);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(state->chooser));
-}
-
-bool from_our_page(State* state) {
-  const char* uri = webkit_web_view_get_uri(state->view);
-  return uri && g_str_has_prefix(uri, kOriginPrefix);
-}
-
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-  auto* state = static_cast<State*>(data);
-  JSCContext* context = jsc_value_get_context(value);
-  if (!from_our_page(state) || !jsc_value_is_string(value)) {
-    reply_with(reply, context, {false, "geweigerd"});
-    return TRUE;
-  }
-  char* raw = jsc_value_to_string(value);
-  std::string text = raw ? raw : "";
-  g_free(raw);
-  json message = json::parse(text, nullptr, false);
-  std::string kind = message.is_object() && message.contains("kind") && message["kind"].is_string()
-                         ? message["kind"].get<std::string>()
-                         : "";
-  if (kind == "invoke") {
-    reply_with(reply, context, dispatch_request(state->dispatch, text));
-  } else if (kind == "pickFolder") {
-    bool english = message.contains("language") && message["language"] == "en";
-    pick_folder(state, reply, context, english);
-  } else if (kind == "openUrl" && message.contains("url") && message["url"].is_string()) {
-    auto error = open_url(message["url"].get<std::string>());
-    reply_with(reply, context, error ? Reply{false, *error} : Reply{true, "null"});
-  } else {
-    reply_with(reply, context, {false, "ongeldig verzoek"});
-  }
-  return TRUE;
-}
-
-// The window shows the page and nothing else: every other address goes to
-// the default browser (when it is one of the four allowed kinds) or nowhere.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
-      webkit_policy_decision_ignore(decision);  // never a download
-      return TRUE;
-    }
-    return FALSE;
-  }
-  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  std::string target = uri ? uri : "";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && g_str_has_prefix(target.c_str(), kOriginPrefix))
-    return FALSE;
-  webkit_policy_decision_ignore(decision);
-  if (is_openable_url(target)) {
-    if (auto error = open_url(target))
-      std::fprintf(stderr, "tallyroot: cannot open %s: %s\n", target.c_str(), error->c_str());
-  }
-  return TRUE;
-}
-
-gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-  webkit_permission_request_deny(request);
-  return TRUE;
-}
-
-// Keeps the context menu to what fits a page that is an application:
-// no going back, reloading, opening in new windows or downloading.
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
-  static const WebKitContextMenuAction dropped[] = {
-      WEBKIT_CONTEXT_MENU_ACTION_GO_BACK,
-      WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
-      WEBKIT_CONTEXT_MENU_ACTION_STOP,
-      WEBKIT_CONTEXT_MENU_ACTION_RELOAD,
-      WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
-      WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
-      WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
-      WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK,
-      WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW,
-      WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW,
-      WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW,
-      WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK,
-      WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK,
-      WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD,
-      WEBKIT_CONTEXT_MENU_ACTION_COPY_AUDIO_LINK_TO_CLIPBOARD,
-  };
-  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
-  for (GList* l = items; l; l = l->next) {
-    auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
-    WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
-    for (auto d : dropped)
-      if (action == d) webkit_context_menu_remove(menu, item);
-  }
-  g_list_free(items);
-  // Leading, trailing and doubled separators left behind.
-  bool previous_separator = true;
-  items = g_list_copy(webkit_context_menu_get_items(menu));
-  for (GList* l = items; l; l = l->next) {
-    auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
-    bool separator = webkit_context_menu_item_is_separator(item);
-    if (separator && (previous_separator || !l->next))
-      webkit_context_menu_remove(menu, item);
-    else
-      previous_separator = separator;
-  }
-  g_list_free(items);
-  return webkit_context_menu_get_n_items(menu) == 0;
-}
+using namespace window_parts;
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* state = static_cast<State*>(data);
@@ -344,6 +94,7 @@ std::string app_folder(const std::string& chosen, const char* base) {
 }
 
 }  // namespace
+
 
 DesktopWindow::DesktopWindow(Dispatch dispatch, std::shared_ptr<WindowEvents> events, WindowOptions options)
     : state_(std::make_unique<State>()) {
@@ -465,6 +216,7 @@ int run_window(const std::function<Dispatch(std::shared_ptr<WindowEvents>)>& mak
     return 1;
   }
 
+  close_on_stop_signals([] { gtk_main_quit(); });
   auto events = std::make_shared<WindowEvents>();
   Dispatch dispatch = make_dispatch(events);
   WindowOptions options;
@@ -481,6 +233,19 @@ int run_window(const std::function<Dispatch(std::shared_ptr<WindowEvents>)>& mak
   }
   finish_window_session();
   return status;
+}
+
+void close_on_stop_signals(std::function<void()> close) {
+  auto* call = new std::function<void()>(std::move(close));  // kept for the life of the process
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    g_unix_signal_add(
+        sig,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_CONTINUE;
+        },
+        call);
+  }
 }
 
 void finish_window_session() {

@@ -71,4 +71,9 @@ int run_window(const std::function<Dispatch(std::shared_ptr<WindowEvents>)>& mak
 // page's local storage is on disk.
 void finish_window_session();
 
+// From now on SIGINT, SIGTERM and SIGHUP call `close` on the GTK main loop
+// instead of ending the process, so that the window closes as through its
+// close button and the page's local storage is written out.
+void close_on_stop_signals(std::function<void()> close);
+
 }  // namespace tallyroot::host

@@ -2,33 +2,18 @@
 // row, crumb, Backspace and the centre; linked hover; the cleanup basket with its move and undo.
 import { describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
+import { arcPoint, chartArcs, chartAtRest, chartBox, hasArc, hasFreeTrack, watchChart } from "./chart";
 import { confirmMove, openPage, screenshot, servedPage, seriousViolations, settled } from "./helpers";
 
 const env = servedPage();
 
 /** Scans the demo drive C:\ and waits for the chart's reveal to end. */
 async function openResults(page: Page) {
+  await watchChart(page);
   await page.getByRole("button", { name: "Scannen" }).click();
   await page.getByRole("region", { name: "Resultaat" }).waitFor({ timeout: 10_000 });
   await page.mouse.move(5, 790);
   await chartAtRest(page);
-}
-
-/** Waits until the chart's arcs stop changing (its frame loop has gone idle). */
-async function chartAtRest(page: Page) {
-  await page.waitForFunction(
-    () => {
-      const w = window as unknown as { __last?: string; __same?: number };
-      const now = [...document.querySelectorAll("path[data-key]")]
-        .map((p) => p.getAttribute("data-key") + (p.getAttribute("d") ?? "") + p.getAttribute("opacity"))
-        .join("|");
-      w.__same = now === w.__last && now !== "" ? (w.__same ?? 0) + 1 : 0;
-      w.__last = now;
-      return w.__same >= 8;
-    },
-    undefined,
-    { polling: 60, timeout: 10_000 },
-  );
 }
 
 const region = (page: Page) => page.getByRole("region", { name: "Resultaat" });
@@ -43,34 +28,13 @@ async function idOf(page: Page, name: string): Promise<number> {
   return Number(await row(page, name).getAttribute("data-id"));
 }
 
-/** A point inside the drawn arc of a node: the middle of its band, at the middle of its angle. */
-async function arcPoint(page: Page, key: string): Promise<{ x: number; y: number }> {
-  return page.evaluate((k) => {
-    const path = document.querySelector(`path[data-key="${k}"]`);
-    if (!path) throw new Error(`no arc ${k}`);
-    const nums = (path.getAttribute("d") ?? "").match(/-?\d+(\.\d+)?/g)!.map(Number);
-    // M x0,y0 A r1,r1 0 L S x1,y1 L x2,y2 A r0,r0 0 L S x3,y3 Z
-    const [x0, y0, r1] = nums;
-    const [x1, y1] = [nums[8], nums[9]];
-    const r0 = nums[12];
-    let a0 = Math.atan2(x0, -y0);
-    let a1 = Math.atan2(x1, -y1);
-    if (a0 < 0) a0 += 2 * Math.PI;
-    if (a1 <= a0) a1 += 2 * Math.PI;
-    const mid = (a0 + a1) / 2;
-    const r = (r0 + r1) / 2;
-    const svg = path.closest("svg")!.getBoundingClientRect();
-    return { x: svg.left + svg.width / 2 + r * Math.sin(mid), y: svg.top + svg.height / 2 - r * Math.cos(mid) };
-  }, key);
-}
-
 async function clickArc(page: Page, key: string) {
   const p = await arcPoint(page, key);
   await page.mouse.click(p.x, p.y);
 }
 
 async function clickCentre(page: Page) {
-  const box = (await region(page).locator("svg").boundingBox())!;
+  const box = await chartBox(page);
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
 }
 
@@ -81,14 +45,14 @@ describe("results screen", () => {
     expect(await crumbs(page)).toEqual(["C:"]);
     await expect.poll(() => centre(page).innerText()).toContain("C:\\");
     // A drive scan shows its free space.
-    expect(await page.locator(".tr-free").getAttribute("d")).not.toBe("");
+    expect(await hasFreeTrack(page)).toBe(true);
 
     const users = await idOf(page, "Users");
     await clickArc(page, `n${users}`);
     await expect.poll(() => crumbs(page)).toEqual(["C:", "Users"]);
     await chartAtRest(page);
-    expect(await page.locator(`path[data-key="n${users}"]`).count()).toBe(0);
-    await expect.poll(() => page.locator(".tr-free").getAttribute("d")).toBe("");
+    expect(await hasArc(page, `n${users}`)).toBe(false);
+    await expect.poll(() => hasFreeTrack(page)).toBe(false);
     await expect.poll(() => list(page).getByTestId("item-row").first().innerText()).toContain("Veltrin");
     await page.getByText("Eén niveau omhoog: Backspace").waitFor();
     expect(await seriousViolations(page), "zoomed").toEqual([]);
@@ -119,10 +83,10 @@ describe("results screen", () => {
     await expect.poll(() => crumbs(page)).toEqual(["C:"]);
     await chartAtRest(page);
     // The whole wheel is back, and the centre shows the root again.
-    expect(await page.locator(`path[data-key="n${users}"]`).count()).toBe(1);
+    expect(await hasArc(page, `n${users}`)).toBe(true);
     await page.mouse.move(5, 790);
     await expect.poll(() => centre(page).innerText()).toContain("C:\\");
-    await expect.poll(() => page.locator(".tr-free").getAttribute("d")).not.toBe("");
+    await expect.poll(() => hasFreeTrack(page)).toBe(true);
 
     // A file's arc does nothing.
     const pagefile = await idOf(page, "pagefile.sys");
@@ -189,7 +153,7 @@ describe("results screen", () => {
     await screenshot(page, "results-freed-light");
     // The chart closes the gap: the moved arcs go, and the rows with them.
     await chartAtRest(page);
-    expect(await page.locator(`path[data-key="n${pagefile}"]`).count()).toBe(0);
+    expect(await hasArc(page, `n${pagefile}`)).toBe(false);
     await expect.poll(() => row(page, film).count()).toBe(0);
     expect(await page.getByTestId("cleanup-badge").count()).toBe(0);
     await page.getByRole("tab", { name: "Inhoud" }).click();
@@ -201,7 +165,7 @@ describe("results screen", () => {
     await expect.poll(() => toast.innerText()).toContain("2 items teruggezet");
     await row(page, "pagefile.sys").waitFor();
     await chartAtRest(page);
-    expect(await page.locator(`path[data-key="n${pagefile}"]`).count()).toBe(1);
+    expect(await hasArc(page, `n${pagefile}`)).toBe(true);
     await page.getByRole("tab", { name: "Grootste bestanden" }).click();
     await row(page, film).waitFor();
     expect(filmId).toBeGreaterThan(0);
@@ -242,20 +206,22 @@ describe("results screen", () => {
     const { page, context, errors } = await openPage(env.browser, env.server.url, { reducedMotion: "reduce" });
     // The pointer leaves at once, long before the results come: no arc or row is pointed at, so
     // none is dimmed, and every arc stands at full opacity from the first frame it is drawn in.
+    await watchChart(page);
     await page.getByRole("button", { name: "Scannen" }).click();
     await page.mouse.move(5, 790);
     await page.getByRole("region", { name: "Resultaat" }).waitFor({ timeout: 10_000 });
-    await page.locator("path[data-key]").first().waitFor();
-    const opacities = await page.locator("path[data-key]").evaluateAll((ps) => ps.map((p) => p.getAttribute("opacity")));
-    expect(new Set(opacities)).toEqual(new Set(["1.000"]));
+    // No reveal: the arcs are there, fully shown, as soon as the slice is.
+    await expect.poll(async () => (await chartArcs(page)).arcs.length).toBeGreaterThan(0);
+    const opacities = (await chartArcs(page)).arcs.map((a) => a.opacity);
+    expect(new Set(opacities)).toEqual(new Set([1]));
     // Zoom by a click that neither moves the pointer nor focuses the row, so nothing is hovered.
     const users = await idOf(page, "Users");
     await page.getByRole("button", { name: "Inzoomen op Users" }).dispatchEvent("click");
     await expect.poll(() => crumbs(page)).toEqual(["C:", "Users"]);
-    await expect.poll(() => page.locator(`path[data-key="n${users}"]`).count()).toBe(0);
+    await expect.poll(() => hasArc(page, `n${users}`)).toBe(false);
     expect(await list(page).locator("[data-hovered]").count()).toBe(0);
-    const after = await page.locator("path[data-key]").evaluateAll((ps) => ps.map((p) => p.getAttribute("opacity")));
-    expect(new Set(after)).toEqual(new Set(["1.000"]));
+    const after = (await chartArcs(page)).arcs.map((a) => a.opacity);
+    expect(new Set(after)).toEqual(new Set([1]));
     expect(errors).toEqual([]);
     await context.close();
   });

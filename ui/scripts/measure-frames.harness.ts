@@ -1,19 +1,20 @@
 // In-page harness for measure-frames.mjs: runs the chart's per-frame work (engine step, frame,
-// and the SVG element updates of the view) on real animation frames and times each frame.
+// and the canvas painting of the view) on real animation frames and times each frame.
 // The page's own stylesheet, so that style and paint cost what they cost there.
 import "../src/index.css";
-import { ArcLayer } from "../src/sunburst/arcLayer";
+import { ArcCanvas } from "../src/sunburst/arcCanvas";
 import { SunburstEngine, geometry, type SliceNode } from "../src/sunburst/engine";
 import { buildTree, viewOf } from "../src/backend/demo/tree";
 import { SAMPLE_DRIVE } from "../src/backend/demo/sampleDrive";
 
 const SIZE = 640;
 const MIN_RATIO = 1 / 600;
-const SVG_NS = "http://www.w3.org/2000/svg";
+const LINE = "#f1f5f9";
+const NO_GLOW = new Map<string, number>();
 
 interface Run {
   frames: number;
-  /** The chart's script per frame: engine step, frame and the element updates. */
+  /** The chart's script per frame: engine step, frame and painting. */
   medianMs: number;
   p95Ms: number;
   maxMs: number;
@@ -23,23 +24,16 @@ interface Run {
   maxArcs: number;
   /** Frames whose gap to the previous one exceeded 20 ms (missed a 60 Hz beat). */
   lateFrames: number;
-  /** Mean ms per frame of the engine's step, its frame and the element updates. */
+  /** Mean ms per frame of the engine's step, its frame and the painting calls. */
   parts: number[];
 }
 
-function surface(): { layer: SVGGElement; free: SVGPathElement } {
+function surface(): HTMLCanvasElement {
   document.body.replaceChildren();
-  const svg = document.createElementNS(SVG_NS, "svg");
-  svg.setAttribute("width", String(SIZE));
-  svg.setAttribute("height", String(SIZE));
-  svg.setAttribute("viewBox", `${-SIZE / 2} ${-SIZE / 2} ${SIZE} ${SIZE}`);
-  svg.style.overflow = "visible";
-  const free = document.createElementNS(SVG_NS, "path") as SVGPathElement;
-  free.setAttribute("class", "tr-free");
-  const layer = document.createElementNS(SVG_NS, "g") as SVGGElement;
-  svg.append(free, layer);
-  document.body.append(svg);
-  return { layer, free };
+  const canvas = document.createElement("canvas");
+  canvas.style.width = canvas.style.height = SIZE + "px";
+  document.body.append(canvas);
+  return canvas;
 }
 
 const quantile = (sorted: number[], q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
@@ -49,7 +43,7 @@ const quantile = (sorted: number[], q: number) => sorted[Math.min(sorted.length 
  * by reading the layer's bounding box right after it, the style and layout that script causes.
  * Paint, commit and raster come later in the frame; the trace mode of measure-frames.mjs counts them.
  */
-function loop(engine: SunburstEngine, arcs: ArcLayer, layer: SVGGElement): Promise<Run> {
+function loop(engine: SunburstEngine, arcs: ArcCanvas, layer: HTMLElement): Promise<Run> {
   console.timeStamp("phase-start");
   return new Promise((resolve) => {
     const script: number[] = [];
@@ -68,7 +62,8 @@ function loop(engine: SunburstEngine, arcs: ArcLayer, layer: SVGGElement): Promi
       const t1 = performance.now();
       const frame = engine.frame(g, now);
       const t2 = performance.now();
-      arcs.apply(frame, engine.freeArc(g), false);
+      arcs.resize(SIZE, devicePixelRatio);
+      arcs.paint(frame, engine.freeArc(g), { dark: false, line: LINE, glow: NO_GLOW });
       const t3 = performance.now();
       layer.getBoundingClientRect();
       const t4 = performance.now();
@@ -123,8 +118,8 @@ function synthetic(folders: number): { root: SliceNode; child: (i: number) => Sl
 }
 
 async function scenario(name: string): Promise<Record<string, Run>> {
-  const { layer, free } = surface();
-  const arcs = new ArcLayer(layer, free);
+  const layer = surface();
+  const arcs = new ArcCanvas(layer);
   const engine = new SunburstEngine();
   const out: Record<string, Run> = {};
   if (name === "demo") {

@@ -1,18 +1,19 @@
 #!/usr/bin/env node
-// Measures the sunburst's per-frame work (engine step + frame + SVG element updates) in headless
-// Chromium, at reveal, zooming in and out and hovering, on the demo tree and on a synthetic slice
-// near the caps. Prints median, 95th percentile and maximum per frame, in ms.
+// Measures the sunburst's per-frame work (engine step + frame + painting) in headless Chromium, at
+// reveal, zooming in and out and hovering, on the demo tree and on a synthetic slice near the caps.
+// Prints median and 95th percentile per frame, in ms.
 //
 // Columns, per frame, with the page's own stylesheet loaded:
-// - script: the chart's work inside the animation-frame callback (engine step, frame, element updates);
+// - script: the chart's work inside the animation-frame callback (engine step, frame, painting calls);
 // - +layout: that script plus the style recalculation and layout it causes, forced by reading a
 //   bounding box at the end of the callback (paint, commit and raster are not in it).
-// --trace runs each scenario once more under Chromium's tracing and prints, per phase, the median
-// and 95th percentile of the main-thread task that ran each frame (script, style, layout, paint,
-// commit: all the chart costs the page's main thread), the mean ms per frame of the main lifecycle
-// events, and the raster time spent on other threads. Tracing itself slows the page somewhat.
+// --trace runs each scenario once more under Chromium's tracing and prints, per phase, the whole
+// frame (the main-thread task that ran it: script, style, layout, paint and commit, where a canvas
+// is rasterized; plus the raster of the page's tiles on other threads), median and 95th
+// percentile; the same for the main-thread task alone; and the mean ms per frame of each part.
+// Tracing itself slows the page somewhat.
 //
-//   node scripts/measure-frames.mjs [--rounds N] [--trace] [--scenario demo|synthetic-300|synthetic-600]
+//   node scripts/measure-frames.mjs [--rounds N] [--trace] [--dpr 1|2] [--scenario demo|synthetic-300|synthetic-600]
 import { createServer } from "node:http";
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, existsSync, statSync } from "node:fs";
@@ -26,6 +27,7 @@ import { chromium } from "playwright-core";
 const here = dirname(fileURLToPath(import.meta.url));
 const rounds = Number(process.argv[process.argv.indexOf("--rounds") + 1]) || 3;
 const trace = process.argv.includes("--trace");
+const dpr = Number(process.argv[process.argv.indexOf("--dpr") + 1]) || 1;
 const only = process.argv.includes("--scenario") ? process.argv[process.argv.indexOf("--scenario") + 1] : null;
 
 const out = mkdtempSync(join(tmpdir(), "tallyroot-frames-"));
@@ -55,15 +57,15 @@ if (process.getuid?.() === 0) args.push("--no-sandbox");
 const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args });
 
 try {
-  const page = await browser.newPage({ viewport: { width: 900, height: 900 } });
+  const page = await browser.newPage({ viewport: { width: 900, height: 900 }, deviceScaleFactor: dpr });
   await page.goto(url);
   await page.waitForFunction(() => document.title === "ready");
   const fmt = (n) => n.toFixed(2).padStart(6);
-  console.log(`chromium ${browser.version()}, ${rounds} round(s) per scenario, chart 640 px`);
+  console.log(`chromium ${browser.version()}, ${rounds} round(s) per scenario, chart 640 px, device pixel ratio ${dpr}`);
   console.log("synthetic-N: N arcs in each of rings 2 to 5 (half as many in ring 1); late = frames more than 20 ms after the previous one");
-  console.log("script = step + frame + element updates; +layout = script + the style and layout it causes (forced)");
-  console.log("step/frame/apply: mean ms per frame of the engine's step, its frame and the element updates");
-  console.log("scenario           phase    frames  script median/p95  +layout median/p95   arcs  late  step/frame/apply");
+  console.log("script = step + frame + painting calls; +layout = script + the style and layout it causes (forced)");
+  console.log("step/frame/paint: mean ms per frame of the engine's step, its frame and the painting calls");
+  console.log("scenario           phase    frames  script median/p95  +layout median/p95   arcs  late  step/frame/paint");
   for (const name of ["demo", "synthetic-300", "synthetic-600"].filter((n) => !only || n === only)) {
     for (let r = 0; r < rounds; r++) {
       const result = await page.evaluate((n) => window.measure(n), name);
@@ -82,9 +84,12 @@ try {
 }
 
 /**
- * One more run of a scenario under Chromium's tracing. Per phase: median and 95th percentile of
- * the main-thread task that ran each animation frame, the mean ms per frame of the lifecycle
- * events in it, and the mean raster ms per frame on the raster threads.
+ * One more run of a scenario under Chromium's tracing. Per phase, over the animation frames:
+ * - frame: the whole frame, that is the main-thread task that ran the frame (the animation-frame
+ *   callback, style, layout, paint, and the commit, which rasterizes a canvas) plus the raster
+ *   work on other threads (tiles of the page's elements) that started before the next frame;
+ *   median and 95th percentile;
+ * - the mean ms per frame of the lifecycle events in the main task, and of that raster.
  */
 async function traced(page, name) {
   await browser.startTracing(page, { categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "blink"] });
@@ -95,28 +100,40 @@ async function traced(page, name) {
   // The harness stamps the start and end of every phase.
   const stamps = events.filter((e) => onMain(e) && e.name === "TimeStamp").map((e) => e.ts).sort((a, b) => a - b);
   const tasks = events.filter((e) => onMain(e) && e.ph === "X" && e.name === "RunTask");
-  const wanted = ["FunctionCall", "UpdateLayoutTree", "Layout", "PrePaint", "Paint", "Layerize", "Commit"];
-  console.log(`  trace ${name}: frame task median/p95, then mean ms per frame: ${wanted.join(" ")} | raster`);
+  const rasters = events.filter((e) => e.ph === "X" && e.name === "RasterTask").sort((a, b) => a.ts - b.ts);
+  const wanted = ["FunctionCall", "UpdateLayoutTree", "Layout", "PrePaint", "Paint", "Commit"];
+  console.log(`  trace ${name}: whole frame median/p95 | main task median/p95 | mean ms per frame: ${wanted.join(" ")} raster`);
   Object.entries(result).forEach(([phase, s], i) => {
     const from = stamps[2 * i];
     const to = stamps[2 * i + 1];
     const within = (e) => e.ph === "X" && e.ts >= from && e.ts <= to;
     const sums = new Map(wanted.map((w) => [w, 0]));
-    let raster = 0;
-    const spans = [];
+    const frameTasks = [];
     for (const e of events) {
-      if (!within(e)) continue;
-      if (e.name === "RasterTask") raster += e.dur / 1000;
-      if (!onMain(e)) continue;
+      if (!within(e) || !onMain(e)) continue;
       if (sums.has(e.name)) sums.set(e.name, sums.get(e.name) + e.dur / 1000);
       if (e.name === "FireAnimationFrame") {
         const task = tasks.find((t) => t.ts <= e.ts && t.ts + t.dur >= e.ts + e.dur);
-        if (task) spans.push(task.dur / 1000);
+        if (task && frameTasks.at(-1) !== task) frameTasks.push(task);
       }
     }
-    spans.sort((a, b) => a - b);
-    const q = (p) => (spans.length ? spans[Math.min(spans.length - 1, Math.floor(p * spans.length))] : NaN);
-    const means = wanted.map((w) => (sums.get(w) / s.frames).toFixed(2).padStart(5)).join(" ");
-    console.log(`    ${phase.padEnd(8)} ${q(0.5).toFixed(2).padStart(6)} ${q(0.95).toFixed(2).padStart(6)}   ${means} | ${(raster / s.frames).toFixed(2)}`);
+    const mainMs = [];
+    const wholeMs = [];
+    let raster = 0;
+    frameTasks.forEach((task, k) => {
+      const next = k + 1 < frameTasks.length ? frameTasks[k + 1].ts : to;
+      let r = 0;
+      for (const e of rasters) if (e.ts >= task.ts && e.ts < next) r += e.dur / 1000;
+      raster += r;
+      mainMs.push(task.dur / 1000);
+      wholeMs.push(task.dur / 1000 + r);
+    });
+    const q = (xs, p) => {
+      const v = [...xs].sort((a, b) => a - b);
+      return v.length ? v[Math.min(v.length - 1, Math.floor(p * v.length))] : NaN;
+    };
+    const f = (n) => n.toFixed(2).padStart(6);
+    const means = [...wanted.map((w) => sums.get(w)), raster].map((m) => (m / s.frames).toFixed(2).padStart(5)).join(" ");
+    console.log(`    ${phase.padEnd(8)} ${f(q(wholeMs, 0.5))} ${f(q(wholeMs, 0.95))} | ${f(q(mainMs, 0.5))} ${f(q(mainMs, 0.95))} | ${means}`);
   });
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -99,7 +100,10 @@ class PrivateBus {
             std::lock_guard lock(self->mutex_);
             while (g_variant_iter_loop(iter, "&s", &uri)) self->shown_.push_back(uri);
             g_variant_iter_free(iter);
-            g_dbus_method_invocation_return_value(invocation, nullptr);
+            if (self->hold_)
+              self->held_.push_back(invocation);  // answered by release()
+            else
+              g_dbus_method_invocation_return_value(invocation, nullptr);
           },
           nullptr, nullptr, {}};
       g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", info->interfaces[0], &vtable, this,
@@ -126,6 +130,22 @@ class PrivateBus {
     service_.join();
   }
 
+  // From now on the file manager answers only when release() is called.
+  void hold_answers() { hold_ = true; }
+  void release() {
+    g_main_context_invoke(
+        context_,
+        [](gpointer data) {
+          auto* self = static_cast<PrivateBus*>(data);
+          std::lock_guard lock(self->mutex_);
+          for (auto* invocation : self->held_) g_dbus_method_invocation_return_value(invocation, nullptr);
+          self->held_.clear();
+          self->hold_ = false;
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
   std::vector<std::string> shown() {
     std::lock_guard lock(mutex_);
     return shown_;
@@ -139,7 +159,17 @@ class PrivateBus {
   GMainLoop* loop_ = nullptr;
   std::mutex mutex_;
   std::vector<std::string> shown_;
+  std::atomic<bool> hold_{false};
+  std::vector<GDBusMethodInvocation*> held_;
 };
+
+bool eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 std::string read(const fs::path& p) {
   std::ifstream in(p);
@@ -148,8 +178,8 @@ std::string read(const fs::path& p) {
 
 }  // namespace
 
-// One test: the session bus connection of the process is made once.
-TEST(Reveal, AsksTheFileManagerAndFallsBackToTheParentFolder) {
+// One test, on one private session bus.
+TEST(Reveal, AsksTheFileManagerWithoutWaitingAndFallsBackToTheParentFolder) {
   if (access("/usr/bin/dbus-daemon", X_OK) != 0) GTEST_SKIP() << "dbus-daemon is not installed (Debian package dbus)";
   char pattern[] = "/tmp/tallyroot-reveal-XXXXXX";
   fs::path dir = mkdtemp(pattern);
@@ -177,16 +207,27 @@ TEST(Reveal, AsksTheFileManagerAndFallsBackToTheParentFolder) {
     ASSERT_TRUE(bus.up());
     bus.start_file_manager();
     EXPECT_EQ(reveal_in_file_manager(item.string()), std::nullopt);
+    ASSERT_TRUE(wait_for_reveals(std::chrono::seconds(20)));
     ASSERT_EQ(bus.shown().size(), 1u);
     char* expected = g_filename_to_uri(item.c_str(), nullptr, nullptr);
     EXPECT_EQ(bus.shown()[0], expected);  // raw bytes, percent-encoded
     g_free(expected);
     EXPECT_FALSE(fs::exists(record));
 
+    // A file manager that has not answered yet: reveal has answered already.
+    bus.hold_answers();
+    EXPECT_EQ(reveal_in_file_manager(item.string()), std::nullopt);
+    ASSERT_TRUE(eventually([&] { return bus.shown().size() == 2; }));
+    EXPECT_FALSE(wait_for_reveals(std::chrono::milliseconds(0)));
+    bus.release();
+    EXPECT_TRUE(wait_for_reveals(std::chrono::seconds(20)));
+    EXPECT_FALSE(fs::exists(record));
+
     // Nobody owns the name any more: the parent folder opens instead.
     bus.stop_file_manager();
     EXPECT_EQ(reveal_in_file_manager(item.string()), std::nullopt);
-    for (int i = 0; i < 500 && read(record).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(wait_for_reveals(std::chrono::seconds(20)));
+    eventually([&] { return !read(record).empty(); });
     char* parent = g_filename_to_uri(item.parent_path().c_str(), nullptr, nullptr);
     // GIO hands a local folder to its handler as a path or as a URI.
     std::string opened = read(record);

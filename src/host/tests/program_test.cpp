@@ -6,7 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <array>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <string>
 
@@ -72,6 +76,66 @@ TEST(ProgramStart, ServeReportsAPortInUse) {
   close(s);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output.rfind("fout bij het starten van Tallyroot: cannot listen on 127.0.0.1:", 0), 0u) << r.output;
+}
+
+// `tallyroot --serve --port PORT` as a child, its output read up to the address line.
+struct ServeChild {
+  pid_t pid = -1;
+  int port = 0;
+  std::string printed;
+
+  explicit ServeChild(int wanted_port) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      close(out[0]);
+      std::string p = std::to_string(wanted_port);
+      execl(program.c_str(), program.c_str(), "--serve", "--port", p.c_str(), nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') printed += c;
+    close(out[0]);
+    auto at = printed.find("127.0.0.1:");
+    if (at != std::string::npos) port = std::atoi(printed.c_str() + at + 10);
+  }
+  // The exit status, or -signal when a signal ended it.
+  int wait() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+  ~ServeChild() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+TEST(ProgramStart, ServeStopsCleanlyOnTermIntAndHup) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    ServeChild serve(0);
+    ASSERT_GT(serve.port, 0) << serve.printed;
+    kill(serve.pid, sig);
+    EXPECT_EQ(serve.wait(), 0) << strsignal(sig);
+  }
+}
+
+TEST(ProgramStart, ASecondServeOnTheSamePortFails) {
+  ServeChild first(0);
+  ASSERT_GT(first.port, 0) << first.printed;
+  ServeChild second(first.port);
+  EXPECT_EQ(second.wait(), 1) << second.printed;
+  EXPECT_EQ(second.printed.rfind("fout bij het starten van Tallyroot: cannot listen on 127.0.0.1:", 0), 0u)
+      << second.printed;
+  kill(first.pid, SIGTERM);
+  EXPECT_EQ(first.wait(), 0);
 }
 
 }  // namespace

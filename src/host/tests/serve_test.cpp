@@ -13,6 +13,7 @@
 #include "host/assets.hpp"
 #include "host/csp.hpp"
 #include "host/serve.hpp"
+#include "serve_fixture.hpp"
 
 using nlohmann::json;
 using namespace tallyroot::host;
@@ -20,48 +21,8 @@ using tallyroot::Reply;
 
 namespace {
 
-class Serve : public ::testing::Test {
- protected:
-  void SetUp() override {
-    hub_ = std::make_shared<EventHub>();
-    Dispatch dispatch = [this](std::string_view command, std::string_view args) -> Reply {
-      std::lock_guard lock(mutex_);
-      calls_.push_back(std::string(command) + " " + std::string(args));
-      if (command == "echo") return {true, std::string(args)};
-      return {false, "onbekend"};
-    };
-    server_ = std::make_unique<BrowserServer>(dispatch, hub_, token_);
-    std::string error;
-    ASSERT_TRUE(server_->bind(0, &error)) << error;
-    thread_ = std::thread([this] { server_->run(); });
-    client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
-    client_->set_decompress(false);
-    for (int i = 0; i < 200 && !client_->Get("/icon.svg"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  void TearDown() override {
-    server_->stop();
-    if (thread_.joinable()) thread_.join();
-  }
-  size_t calls() {
-    std::lock_guard lock(mutex_);
-    return calls_.size();
-  }
-  std::string host() const { return "127.0.0.1:" + std::to_string(server_->port()); }
-
-  httplib::Result invoke(const std::string& body, const std::string& token, const std::string& host_header) {
-    httplib::Headers headers = {{"Host", host_header}};
-    if (!token.empty()) headers.emplace("X-Tallyroot-Token", token);
-    return client_->Post("/bridge/invoke", headers, body, "application/json");
-  }
-
-  const std::string token_ = make_token();
-  std::shared_ptr<EventHub> hub_;
-  std::unique_ptr<BrowserServer> server_;
-  std::unique_ptr<httplib::Client> client_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::vector<std::string> calls_;
-};
+using serve_test::ServeFixture;
+using Serve = ServeFixture;
 
 TEST(Token, IsLongRandomAndHex) {
   std::string a = make_token(), b = make_token();

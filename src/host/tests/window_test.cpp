@@ -7,8 +7,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -241,7 +247,10 @@ TEST_F(Window, BridgeCarriesCommandsAndFailures) {
     try { await host.invoke("nope"); } catch (e) { failure = e; }
     let badUrl = null;
     try { await host.openUrl("file:///etc/passwd"); } catch (e) { badUrl = e; }
-    return { platform: host.platform, frozen: Object.isFrozen(host), echoed, failure, badUrl,
+    const raw = window.webkit.messageHandlers.tallyroot;
+    const deep = JSON.parse(await raw.postMessage(
+        '{"kind":"invoke","command":"echo","args":{"a":' + "[".repeat(80000) + "]".repeat(80000) + "}}"));
+    return { platform: host.platform, frozen: Object.isFrozen(host), echoed, failure, badUrl, deep,
              kinds: typeof host.invoke + typeof host.listen + typeof host.pickFolder + typeof host.openUrl };)");
   ASSERT_EQ(r.error, "");
   json j = json::parse(r.json);
@@ -251,6 +260,9 @@ TEST_F(Window, BridgeCarriesCommandsAndFailures) {
   EXPECT_EQ(j["failure"], "kapot");  // rejected with the text itself
   EXPECT_TRUE(j["badUrl"].is_string());
   EXPECT_EQ(j["kinds"], "functionfunctionfunctionfunction");
+  EXPECT_EQ(j["deep"], json({{"ok", false}, {"error", kTooDeep}}));  // refused before it reached a command
+  // The page's own home screen may have asked for the drives meanwhile.
+  std::erase_if(calls, [](const std::string& c) { return c.rfind("list_drives ", 0) == 0; });
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1], "nope {}");
 }
@@ -469,9 +481,50 @@ TEST_F(Window, LocalStorageSurvivesARestart) {
   EXPECT_EQ(probe(data, "return document.documentElement.getAttribute('data-theme');"), "\"probe_theme\"\n");
 }
 
-int run_probe(const char* data_dir) {
+// A probe that stays open after its script until SIGNAL reaches it; its
+// exit status (-signal when the signal ended it) and what it printed.
+std::pair<int, std::string> probe_until(const fs::path& data_dir, const std::string& body, int signal) {
+  fs::path script_file = data_dir.parent_path() / "probe.js";
+  std::ofstream(script_file) << body;
+  int out[2];
+  if (pipe(out) != 0) return {-1000, "pipe"};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    int in = open(script_file.c_str(), O_RDONLY);
+    dup2(in, 0);
+    execl(self_path, self_path, "--probe-until-signal", data_dir.c_str(), nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+  std::string printed;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') printed += c;
+  kill(pid, signal);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(out[0]);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), printed};
+}
+
+TEST_F(Window, StopSignalsCloseTheWindowWithLocalStorageWritten) {
+  fs::path data = dir_.path() / "data";
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    std::string value = std::string("closed_by_") + strsignal(sig);
+    auto [status, printed] =
+        probe_until(data, "localStorage.setItem('app-theme-bg', JSON.stringify(" + json(value).dump() + ")); return 1;",
+                    sig);
+    EXPECT_EQ(printed, "1");
+    EXPECT_EQ(status, 0) << strsignal(sig);
+    EXPECT_EQ(probe(data, "return JSON.parse(localStorage.getItem('app-theme-bg'));"), json(value).dump() + "\n");
+  }
+}
+
+int run_probe(const char* data_dir, bool until_signal) {
   std::string body((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
   if (!gtk_init_check(nullptr, nullptr)) return 3;
+  if (until_signal) close_on_stop_signals([] { gtk_main_quit(); });
   auto events = std::make_shared<WindowEvents>();
   auto surface = std::make_shared<tallyroot::CommandSurface>(events, tallyroot::HostFacilities{});
   WindowOptions o;
@@ -487,6 +540,11 @@ int run_probe(const char* data_dir) {
       status = 5;
     } else {
       std::printf("%s\n", r.json.c_str());
+    }
+    if (until_signal && status == 0) {
+      // Stays open, as the program does, until a stop signal closes it.
+      std::fflush(stdout);
+      gtk_main();
     }
   }
   finish_window_session();  // and then ends as the program does
@@ -518,7 +576,8 @@ int main(int argc, char** argv) {
       std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
   self_path = argv[0];
   setenv("NO_AT_BRIDGE", "1", 1);
-  if (argc == 3 && std::string(argv[1]) == "--probe") return run_probe(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--probe") return run_probe(argv[2], false);
+  if (argc == 3 && std::string(argv[1]) == "--probe-until-signal") return run_probe(argv[2], true);
   ::testing::InitGoogleTest(&argc, argv);
   // A default browser of our own for http, https, mailto and tel, so that no
   // real one is started and the test sees what would have been opened.

@@ -2,13 +2,18 @@ import { act, fireEvent, render } from "@testing-library/react";
 import { createRef } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { categoryColor } from "../utils/categories";
+import { HOVER_BRIGHTNESS, brighten } from "./arcCanvas";
 import type { SliceNode } from "./engine";
+import { FakeContext } from "./fakeCanvas";
+import { inset, insetAngles } from "./geometry";
+import type { DrawnArc } from "./probe";
 import { Sunburst, type SunburstHandle } from "./Sunburst";
 
 // A hand-driven animation-frame clock: frames run only when the test says so.
 let queue = new Map<number, FrameRequestCallback>();
 let nextId = 1;
 let clock = 0;
+let ctx: FakeContext;
 
 function frames(n = 1) {
   for (let i = 0; i < n; i++) {
@@ -42,9 +47,15 @@ beforeEach(() => {
   });
   vi.spyOn(window, "cancelAnimationFrame").mockImplementation((id) => void queue.delete(id));
   vi.spyOn(performance, "now").mockImplementation(() => clock);
+  ctx = new FakeContext();
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(() => ctx as unknown as CanvasRenderingContext2D);
+  document.documentElement.style.setProperty("--bg-base", "#f1f5f9");
 });
 
-afterEach(() => vi.restoreAllMocks());
+afterEach(() => {
+  vi.restoreAllMocks();
+  document.documentElement.style.removeProperty("--bg-base");
+});
 
 function n(id: number, size: number, children: SliceNode[] = [], rest: [number, number] = [0, 0], isDir = true): SliceNode {
   return { id, name: "node " + id, size, files: 3, isDir, category: "media", children, restSize: rest[0], restCount: rest[1] };
@@ -52,6 +63,19 @@ function n(id: number, size: number, children: SliceNode[] = [], rest: [number, 
 
 const tree = () =>
   n(0, 100, [n(1, 60, [n(11, 60, [], [0, 0], false)]), n(2, 30, [], [0, 0], false)], [10, 5]);
+
+const probe = () => window.__tallyrootArcs!();
+
+/** A point on a drawn arc: `depth` px outward from its inner edge, in the middle of its angle. */
+function on(key: string, depth?: number): { clientX: number; clientY: number } {
+  const a = probe().arcs.find((x) => x.key === key);
+  if (!a) throw new Error("no arc " + key);
+  return at(a, (a.a0 + a.a1) / 2, depth === undefined ? (a.r0 + a.r1) / 2 : a.r0 + depth);
+}
+
+// jsdom lays nothing out: the canvas sits at (0, 0) with no size, so client coordinates are
+// chart coordinates.
+const at = (_a: DrawnArc | null, angle: number, r: number) => ({ clientX: r * Math.sin(angle), clientY: -r * Math.cos(angle) });
 
 function mount(props: Partial<Parameters<typeof Sunburst>[0]> = {}) {
   const handle = createRef<SunburstHandle>();
@@ -61,14 +85,16 @@ function mount(props: Partial<Parameters<typeof Sunburst>[0]> = {}) {
       <span>centre</span>
     </Sunburst>,
   );
-  const arc = (key: string) => view.container.querySelector<SVGPathElement>(`path[data-key="${key}"]`);
-  const keys = () => [...view.container.querySelectorAll("path[data-key]")].map((p) => p.getAttribute("data-key"));
-  return { handle, cb, view, arc, keys };
+  const canvas = view.container.querySelector("canvas")!;
+  const keys = () => probe().arcs.map((a) => a.key);
+  const arc = (key: string) => probe().arcs.find((a) => a.key === key);
+  const fills = () => ctx.painted.filter((p) => p.op === "fill").map((p) => p.style);
+  return { handle, cb, view, canvas, keys, arc, fills };
 }
 
 describe("Sunburst", () => {
   it("draws nothing before the first reset, then reveals and rests", () => {
-    const { handle, keys, arc, view } = mount();
+    const { handle, keys, arc, view, fills } = mount();
     expect(queue.size).toBe(0);
     expect(keys()).toEqual([]);
     expect(view.getByRole("img", { name: "Verdeling van C:" })).toBeInTheDocument();
@@ -76,38 +102,76 @@ describe("Sunburst", () => {
     const ran = settle();
     expect(ran).toBeGreaterThan(30);
     expect(queue.size).toBe(0);
+    expect(probe().idle).toBe(true);
     expect(keys()).toEqual(["n1", "n11", "n2", "r0"]);
-    expect(arc("r0")!.getAttribute("class")).toBe("tr-seg tr-rest");
-    expect(arc("n1")!.getAttribute("class")).toBe("tr-seg");
-    expect(arc("n1")!.getAttribute("fill")).toBe(categoryColor("media", 1, false));
-    expect(arc("n11")!.getAttribute("fill")).toBe(categoryColor("media", 2, false));
-    expect(arc("n1")!.getAttribute("opacity")).toBe("1.000");
-    expect(arc("n1")!.getAttribute("transform")).toBe("translate(0.00,0.00)");
-    expect(view.container.querySelector(".tr-free")!.getAttribute("d")).not.toBe("");
+    expect(arc("n1")).toMatchObject({ fill: "media", colour: categoryColor("media", 1, false), opacity: 1, tx: 0, ty: 0 });
+    expect(arc("n11")!.colour).toBe(categoryColor("media", 2, false));
+    expect(arc("r0")!.colour).toBe("#cbd5e1");
+    expect(probe().free).not.toBeNull();
+    // The free-space track, the outline bands in the page colour, and each arc's fill.
+    expect(fills()).toEqual(expect.arrayContaining(["#64748b26", "#f1f5f9", categoryColor("media", 1, false), "#cbd5e1"]));
   });
 
   it("reports arcs under the pointer, clears for rest and centre, selects and goes up", () => {
-    const { handle, cb, arc, view } = mount();
+    const { handle, cb, canvas } = mount();
     act(() => handle.current!.reset(tree(), 1));
     settle();
-    fireEvent.pointerOver(arc("n1")!);
+    fireEvent.pointerMove(canvas, on("n1"));
     expect(cb.onHover).toHaveBeenLastCalledWith(expect.objectContaining({ key: "n1", id: 1, size: 60 }));
-    fireEvent.pointerOver(arc("r0")!);
+    expect(canvas.style.cursor).toBe("pointer");
+    fireEvent.pointerMove(canvas, on("r0"));
     expect(cb.onHover).toHaveBeenLastCalledWith(null);
-    fireEvent.pointerOver(arc("n2")!);
-    fireEvent.pointerOver(view.container.querySelector(".tr-core")!);
+    expect(canvas.style.cursor).toBe("");
+    fireEvent.pointerMove(canvas, on("n2"));
+    fireEvent.pointerMove(canvas, { clientX: 3, clientY: 2 });
     expect(cb.onHover).toHaveBeenLastCalledWith(null);
-    fireEvent.pointerOver(arc("n2")!);
-    fireEvent.pointerLeave(view.container.querySelector("svg")!);
+    fireEvent.pointerMove(canvas, on("n2"));
+    fireEvent.pointerLeave(canvas);
     expect(cb.onHover).toHaveBeenLastCalledWith(null);
 
-    fireEvent.click(arc("r0")!);
+    fireEvent.click(canvas, on("r0"));
     expect(cb.onSelect).not.toHaveBeenCalled();
-    fireEvent.click(arc("n2")!);
+    fireEvent.click(canvas, on("n2"));
     expect(cb.onSelect).toHaveBeenCalledWith(expect.objectContaining({ key: "n2" }));
-    fireEvent.click(view.container.querySelector(".tr-core")!);
+    fireEvent.click(canvas, { clientX: 0, clientY: 0 });
     expect(cb.onUp).toHaveBeenCalledTimes(1);
     expect(cb.onSelect).toHaveBeenCalledTimes(1);
+  });
+
+  it("keeps an arc hovered while its lift moves it off a pointer near its inner edge", () => {
+    const { handle, cb, canvas } = mount();
+    act(() => handle.current!.reset(tree(), 1));
+    settle();
+    const point = on("n2", 2);
+    fireEvent.pointerMove(canvas, point);
+    expect(cb.onHover).toHaveBeenLastCalledWith(expect.objectContaining({ key: "n2" }));
+    settle();
+    // Lifted by 6 px, the arc's inner edge now lies beyond the pointer.
+    const lifted = probe().arcs.find((a) => a.key === "n2")!;
+    expect(Math.hypot(lifted.tx, lifted.ty)).toBeCloseTo(6, 5);
+    const calls = cb.onHover.mock.calls.length;
+    for (let i = 0; i < 3; i++) {
+      fireEvent.pointerMove(canvas, point);
+      settle();
+    }
+    expect(cb.onHover.mock.calls.length).toBe(calls);
+    expect(probe().arcs.find((a) => a.key === "n2")!.tx).toBe(lifted.tx);
+  });
+
+  it("brightens the arc under the pointer and lets it fade when the pointer leaves", () => {
+    const { handle, canvas, fills } = mount();
+    act(() => handle.current!.reset(tree(), 1));
+    settle();
+    const colour = categoryColor("media", 1, false);
+    fireEvent.pointerMove(canvas, on("n1"));
+    settle();
+    expect(fills()).toContain(brighten(colour, HOVER_BRIGHTNESS));
+    const outline = ctx.painted.find((p) => p.op === "stroke")!;
+    expect(outline.style).toBe(brighten("#f1f5f9", HOVER_BRIGHTNESS));
+    fireEvent.pointerLeave(canvas);
+    expect(settle()).toBeGreaterThan(5);
+    expect(fills()).not.toContain(brighten(colour, HOVER_BRIGHTNESS));
+    expect(fills()).toContain(colour);
   });
 
   it("highlights from outside without calling back, dimming all arcs for an unknown id", () => {
@@ -118,29 +182,40 @@ describe("Sunburst", () => {
     expect(queue.size).toBe(1);
     settle();
     expect(cb.onHover).not.toHaveBeenCalled();
-    for (const k of keys()) expect(arc(k!)!.getAttribute("opacity")).toBe("0.550");
+    for (const k of keys()) expect(arc(k)!.opacity).toBeCloseTo(0.55, 5);
     act(() => handle.current!.hover(1));
     settle();
-    expect(arc("n11")!.getAttribute("opacity")).toBe("1.000");
-    expect(arc("n2")!.getAttribute("opacity")).toBe("0.550");
-    expect(arc("n1")!.getAttribute("transform")).not.toBe("translate(0.00,0.00)");
+    expect(arc("n11")!.opacity).toBe(1);
+    expect(arc("n2")!.opacity).toBeCloseTo(0.55, 5);
+    expect(arc("n1")!.tx).not.toBe(0);
+    // The dimmed arcs are painted at their opacity, outlines included.
+    expect(ctx.painted.filter((p) => Math.abs(p.alpha - 0.55) < 1e-6).map((p) => p.style)).toEqual(
+      expect.arrayContaining(["#f1f5f9", categoryColor("media", 1, false)]),
+    );
   });
 
-  it("redraws once in the new shades when the theme changes", () => {
-    const { handle, arc, view, cb } = mount();
+  it("redraws once in the new shades and outline when the theme changes", async () => {
+    const { handle, arc, view, cb, fills } = mount();
     act(() => handle.current!.reset(tree(), 1));
     settle();
+    document.documentElement.style.setProperty("--bg-base", "#0b0f17");
     view.rerender(
       <Sunburst ref={handle} dark label="x" {...cb}>
         <span>centre</span>
       </Sunburst>,
     );
     expect(settle()).toBe(1);
-    expect(arc("n1")!.getAttribute("fill")).toBe(categoryColor("media", 1, true));
-    expect(arc("r0")!.getAttribute("fill")).toBe("#475569");
+    expect(arc("n1")!.colour).toBe(categoryColor("media", 1, true));
+    expect(arc("r0")!.colour).toBe("#475569");
+    expect(fills()).toEqual(expect.arrayContaining(["#0b0f17", categoryColor("media", 1, true), "#475569"]));
+    // Another background changes the page colour without the dark flag.
+    document.documentElement.style.setProperty("--bg-base", "#08121a");
+    await act(async () => document.documentElement.setAttribute("data-theme", "ocean_calm"));
+    expect(settle()).toBe(1);
+    expect(fills()).toContain("#08121a");
   });
 
-  it("drops the element of an arc that leaves and appends it on top when it returns", () => {
+  it("lists an arc that leaves and comes back after the others", () => {
     const { handle, keys } = mount();
     act(() => handle.current!.reset(tree(), 1));
     settle();
@@ -158,7 +233,7 @@ describe("Sunburst", () => {
     act(() => handle.current!.reset(tree(), 1));
     expect(frames(5)).toBe(1);
     expect(keys()).toEqual(["n1", "n11", "n2", "r0"]);
-    expect(arc("n1")!.getAttribute("opacity")).toBe("1.000");
+    expect(arc("n1")!.opacity).toBe(1);
     act(() => {
       handle.current!.ingest(n(1, 60, [n(11, 60, [], [0, 0], false)]), 1);
       handle.current!.focus(1);
@@ -166,7 +241,7 @@ describe("Sunburst", () => {
     expect(frames(5)).toBe(1);
     expect(keys()).toEqual(["n11"]);
     // Moved from ring 2 to ring 1, the arc takes the ring-1 shade.
-    expect(arc("n11")!.getAttribute("fill")).toBe(categoryColor("media", 1, false));
+    expect(arc("n11")!.colour).toBe(categoryColor("media", 1, false));
   });
 
   it("opens a folder from the list that had no arc without keeping stale arcs", () => {
@@ -190,9 +265,10 @@ describe("Sunburst", () => {
   });
 
   it.each([
-    [150, 400, 200],
-    [800, 500, 500],
-  ])("in a %i x %i box draws a chart of %i px", (width, height, side) => {
+    [150, 400, 1, 200],
+    [800, 500, 1, 500],
+    [800, 500, 2, 500],
+  ])("in a %i x %i box at pixel ratio %i draws a chart of %i px", (width, height, ratio, side) => {
     let observed: ResizeObserverCallback = () => {};
     vi.stubGlobal(
       "ResizeObserver",
@@ -204,19 +280,44 @@ describe("Sunburst", () => {
         disconnect() {}
       },
     );
-    const { view } = mount();
+    vi.stubGlobal("devicePixelRatio", ratio);
+    const { view, handle, canvas } = mount();
     act(() => observed([{ contentRect: { width, height } } as ResizeObserverEntry], {} as ResizeObserver));
-    const svg = view.container.querySelector("svg")!;
-    expect(svg.getAttribute("width")).toBe(String(side));
-    expect(svg.getAttribute("viewBox")).toBe(`${-side / 2} ${-side / 2} ${side} ${side}`);
+    act(() => handle.current!.reset(tree(), 1));
+    settle();
+    expect(canvas.style.width).toBe(`${side}px`);
+    expect(canvas.style.height).toBe(`${side}px`);
+    expect(canvas.width).toBe(side * ratio);
+    expect(probe()).toMatchObject({ size: side, dpr: ratio });
+    // The outermost ring ends 24 px inside the chart's edge.
+    const outer = Math.max(...probe().arcs.map((a) => a.r1));
+    expect(outer).toBeLessThanOrEqual(side / 2 - 24 + 1e-9);
+    expect(view.getByTestId("sunburst-center")).toBeInTheDocument();
     vi.unstubAllGlobals();
   });
 
-  it("cancels a pending frame when it goes away", () => {
+  it("cancels a pending frame and withdraws its read-out when it goes away", () => {
     const { handle, view } = mount();
     act(() => handle.current!.reset(tree(), 1));
     expect(queue.size).toBe(1);
     view.unmount();
     expect(queue.size).toBe(0);
+    expect(window.__tallyrootArcs).toBeUndefined();
+  });
+});
+
+describe("the pointer's geometry", () => {
+  it("finds an arc up to its inset ends, and nothing just past its outer edge", () => {
+    const { handle, cb, canvas } = mount();
+    act(() => handle.current!.reset(n(0, 2, [n(1, 1, [], [0, 0], false), n(2, 1, [], [0, 0], false)]), 1));
+    settle();
+    const a = probe().arcs.find((x) => x.key === "n1")!;
+    insetAngles(a.a0, a.a1, a.r1);
+    const r = a.r1 - 1;
+    // Just inside the inset end of n1, and 3 px outside the ring.
+    fireEvent.pointerMove(canvas, at(a, inset.a1 - 0.5 / r, r));
+    expect(cb.onHover).toHaveBeenLastCalledWith(expect.objectContaining({ key: "n1" }));
+    fireEvent.pointerMove(canvas, at(a, Math.PI, a.r1 + 3));
+    expect(cb.onHover).toHaveBeenLastCalledWith(null);
   });
 });

@@ -1,5 +1,6 @@
 // The ring chart on screen: owns one engine, runs the animation-frame loop while anything
-// moves, draws the arcs straight into the SVG and turns pointer events into callbacks.
+// moves, paints the arcs onto one canvas and turns pointer events into callbacks, finding
+// the arc under the pointer from the arcs' geometry.
 
 import {
   useEffect,
@@ -12,15 +13,21 @@ import {
   type ReactNode,
   type Ref,
 } from "react";
-import { ARC_KEY_ATTR, ArcLayer } from "./arcLayer";
+import { categoryColor } from "../utils/categories";
+import { ArcCanvas } from "./arcCanvas";
 import {
   SunburstEngine,
   geometry,
   nodeKey,
   prefersReducedMotion,
+  type ArcFrame,
+  type FreeArc,
   type SNode,
   type SliceNode,
 } from "./engine";
+import { arcAt } from "./hitTest";
+import { HoverGlow } from "./hoverGlow";
+import { installProbe, type ChartProbe } from "./probe";
 
 export interface SunburstHandle {
   /** A new chart for a scan result, revealed with a sweep. */
@@ -45,6 +52,13 @@ export interface SunburstProps {
 
 const INITIAL_SIZE = 480;
 const MIN_SIZE = 200;
+/** What the pointer is on when it is on the centre circle rather than an arc. */
+const CORE = "core";
+
+/** The outline colour of the arcs: the page colour of the current theme. */
+function pageColour(el: Element): string {
+  return getComputedStyle(el).getPropertyValue("--bg-base").trim();
+}
 
 export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }: SunburstProps) {
   const engineRef = useRef<SunburstEngine | null>(null);
@@ -52,9 +66,8 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
   const engine = engineRef.current;
 
   const boxRef = useRef<HTMLDivElement>(null);
-  const layerRef = useRef<SVGGElement>(null);
-  const freeRef = useRef<SVGPathElement>(null);
-  const arcLayer = useRef<ArcLayer | null>(null);
+  const canvasRef = useRef<HTMLCanvasElement>(null);
+  const painter = useRef<ArcCanvas | null>(null);
   const [size, setSize] = useState(INITIAL_SIZE);
 
   // Read by every frame and event, so the loop never sees stale props.
@@ -62,20 +75,39 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
   live.current = { size, dark, onSelect, onHover, onUp };
 
   const loop = useRef({ pending: 0, last: 0 });
+  /** What the last frame drew: the pointer is tested against it. */
+  const drawn = useRef<{ arcs: ArcFrame[]; free: FreeArc | null; dpr: number }>({ arcs: [], free: null, dpr: 1 });
+  /** Where the pointer is (chart coordinates) while over the canvas, and what it is on. */
+  const pointer = useRef({ inside: false, x: 0, y: 0, on: null as string | null });
+  const glow = useRef(new HoverGlow());
+  /** The page colour, read again after the theme marks of the document change. */
+  const line = useRef<string | null>(null);
 
   const draw = (now: number) => {
     const l = loop.current;
     l.pending = 0;
-    const layer = layerRef.current;
-    const free = freeRef.current;
-    if (!layer || !free || !layer.isConnected) return;
-    if (!arcLayer.current) arcLayer.current = new ArcLayer(layer, free);
+    const canvas = canvasRef.current;
+    if (!canvas || !canvas.isConnected) return;
+    if (!painter.current) painter.current = new ArcCanvas(canvas);
     const dt = l.last === 0 ? 1 / 60 : Math.min(0.033, Math.max(0.001, (now - l.last) / 1000));
     l.last = now;
     const moving = engine.step(dt, now);
-    const g = geometry(live.current.size);
-    arcLayer.current.apply(engine.frame(g, now), engine.freeArc(g), live.current.dark);
-    if (moving) l.pending = requestAnimationFrame(draw);
+    const glowing = glow.current.step(dt);
+    const { size, dark } = live.current;
+    const g = geometry(size);
+    const arcs = engine.frame(g, now);
+    const free = engine.freeArc(g);
+    const dpr = window.devicePixelRatio || 1;
+    drawn.current = { arcs, free, dpr };
+    if (line.current === null) line.current = pageColour(canvas);
+    painter.current.resize(size, dpr);
+    painter.current.paint(arcs, free, { dark, line: line.current, glow: glow.current.levels });
+    if (moving || glowing) {
+      l.pending = requestAnimationFrame(draw);
+    } else if (pointer.current.inside) {
+      // At rest, whatever has come to lie under a still pointer is what it points at.
+      track();
+    }
   };
 
   const kick = () => {
@@ -83,6 +115,44 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
     if (l.pending) return;
     l.last = 0;
     l.pending = requestAnimationFrame(draw);
+  };
+
+  /** What lies under the pointer now: an arc's key, the centre circle, or nothing. */
+  const under = (): string | null => {
+    const p = pointer.current;
+    if (!p.inside) return null;
+    if (Math.hypot(p.x, p.y) <= geometry(live.current.size).R0 - 4) return CORE;
+    return arcAt(drawn.current.arcs, p.x, p.y, p.on)?.key ?? null;
+  };
+
+  /** Follows the pointer onto what lies under it; calls back only when that changes. */
+  const track = () => {
+    const p = pointer.current;
+    const on = under();
+    if (on === p.on) return;
+    p.on = on;
+    const n = on === null || on === CORE ? undefined : engine.nodes.get(on);
+    glow.current.set(n ? n.key : null);
+    const canvas = canvasRef.current;
+    if (canvas) canvas.style.cursor = n && n.id !== null ? "pointer" : "";
+    if (n && n.id !== null) {
+      engine.hoverKey = n.key;
+      live.current.onHover(n);
+    } else {
+      engine.hoverKey = null;
+      live.current.onHover(null);
+    }
+    kick();
+  };
+
+  const locate = (e: { clientX: number; clientY: number }) => {
+    const canvas = canvasRef.current;
+    const p = pointer.current;
+    if (!canvas) return;
+    const r = canvas.getBoundingClientRect();
+    p.inside = true;
+    p.x = e.clientX - (r.left + r.width / 2);
+    p.y = e.clientY - (r.top + r.height / 2);
   };
 
   useImperativeHandle(
@@ -124,70 +194,99 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
 
   // A new size or theme redraws once (more if something is still moving).
   useEffect(() => {
+    line.current = null;
     if (engine.focusKey !== null) kick();
   }, [size, dark]);
 
-  useEffect(
-    () => () => {
+  // The page colour follows the theme marks on the document root, which may change without
+  // the dark flag (another background); the pixel ratio follows zooming and moving between
+  // screens.
+  useEffect(() => {
+    const root = document.documentElement;
+    const redraw = () => {
+      line.current = null;
+      if (engine.focusKey !== null) kick();
+    };
+    const marks = new MutationObserver(redraw);
+    marks.observe(root, { attributes: true, attributeFilter: ["class", "data-theme", "style"] });
+    let ratio: MediaQueryList | null = null;
+    const watchRatio = () => {
+      ratio?.removeEventListener?.("change", onRatio);
+      ratio = typeof window.matchMedia === "function" ? window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`) : null;
+      ratio?.addEventListener?.("change", onRatio);
+    };
+    const onRatio = () => {
+      watchRatio();
+      redraw();
+    };
+    watchRatio();
+    return () => {
+      marks.disconnect();
+      ratio?.removeEventListener?.("change", onRatio);
+    };
+  }, []);
+
+  useEffect(() => {
+    const probe = (): ChartProbe => ({
+      idle: loop.current.pending === 0,
+      size: live.current.size,
+      dpr: drawn.current.dpr,
+      arcs: drawn.current.arcs.map((a) => ({
+        key: a.key, fill: a.fill, ring: a.ring, colour: categoryColor(a.fill, a.ring, live.current.dark),
+        a0: a.a0, a1: a.a1, r0: a.r0, r1: a.r1, tx: a.tx, ty: a.ty, opacity: a.opacity,
+      })),
+      free: drawn.current.free && { ...drawn.current.free },
+    });
+    const uninstall = installProbe(probe);
+    return () => {
+      uninstall();
       if (loop.current.pending) cancelAnimationFrame(loop.current.pending);
       loop.current.pending = 0;
-    },
-    [],
-  );
+    };
+  }, []);
 
-  const nodeAt = (target: EventTarget | null): SNode | undefined => {
-    const key = target instanceof Element ? target.getAttribute(ARC_KEY_ATTR) : null;
-    return key === null ? undefined : engine.nodes.get(key);
-  };
-
-  const onPointerOver = (e: ReactPointerEvent) => {
-    const n = nodeAt(e.target);
-    if (n && n.id !== null) {
-      engine.hoverKey = n.key;
-      live.current.onHover(n);
-    } else {
-      engine.hoverKey = null;
-      live.current.onHover(null);
-    }
-    kick();
+  const onPointerMove = (e: ReactPointerEvent) => {
+    locate(e);
+    track();
   };
 
   const onPointerLeave = () => {
+    const p = pointer.current;
+    p.inside = false;
+    p.on = null;
+    glow.current.set(null);
+    const canvas = canvasRef.current;
+    if (canvas) canvas.style.cursor = "";
     engine.hoverKey = null;
     live.current.onHover(null);
     kick();
   };
 
   const onClick = (e: ReactMouseEvent) => {
-    const n = nodeAt(e.target);
+    locate(e);
+    const on = under();
+    if (on === CORE) {
+      live.current.onUp();
+      return;
+    }
+    const n = on === null ? undefined : engine.nodes.get(on);
     if (n && n.id !== null) live.current.onSelect(n);
   };
 
-  const onCoreClick = (e: ReactMouseEvent) => {
-    e.stopPropagation();
-    live.current.onUp();
-  };
-
   const { R0 } = geometry(size);
-  const half = size / 2;
 
   return (
     <div ref={boxRef} className="relative flex h-full min-h-[280px] w-full items-center justify-center">
-      <svg
+      <canvas
+        ref={canvasRef}
         role="img"
         aria-label={label}
-        width={size}
-        height={size}
-        viewBox={`${-half} ${-half} ${size} ${size}`}
-        className="shrink-0 overflow-visible select-none"
-        onPointerOver={onPointerOver}
+        style={{ width: size, height: size }}
+        className="shrink-0 select-none"
+        onPointerMove={onPointerMove}
         onPointerLeave={onPointerLeave}
         onClick={onClick}
-      >
-        <path ref={freeRef} className="tr-free" d="" opacity="0" />
-        <g ref={layerRef} />
-        <circle className="tr-core" r={Math.max(0, R0 - 4)} onClick={onCoreClick} />
-      </svg>
+      />
       <div
         data-testid="sunburst-center"
         className="pointer-events-none absolute top-1/2 left-1/2 flex -translate-x-1/2 -translate-y-1/2 flex-col items-center justify-center text-center"

@@ -7,9 +7,10 @@
 // dimming, and it runs the reveal sweep after a scan.
 
 import type { CategoryKey } from "../utils/categories";
+import { RINGS, TAU, arcPath, ringRadii, type Geometry } from "./geometry";
 
-export const TAU = Math.PI * 2;
-export const RINGS = 4;
+export { RINGS, TAU, arcPath, geometry, ringRadii, type Geometry } from "./geometry";
+
 export const FETCH_DEPTH = RINGS + 1;
 export const MIN_USED_FRACTION = 0.02;
 export const HOVER_DIM = 0.55;
@@ -55,31 +56,44 @@ export interface SNode extends NodeFields {
   dim: number;
   vd: number;
   revealAt: number;
-  /** The last path drawn for this node and the angles and radii it was made from. */
-  path: PathCache;
 }
 
-interface PathCache {
-  a0: number;
-  a1: number;
-  r0: number;
-  r1: number;
-  d: string;
+/**
+ * One arc to draw: the ring segment between angles `a0` < `a1` (before the insets of `arcPath`)
+ * and radii `r0` < `r1`, shifted by the lift (`tx`, `ty`). `d` gives it as SVG path data.
+ */
+export class ArcFrame {
+  constructor(
+    readonly key: string,
+    readonly a0: number,
+    readonly a1: number,
+    readonly r0: number,
+    readonly r1: number,
+    readonly tx: number,
+    readonly ty: number,
+    readonly fill: ArcFill,
+    readonly ring: number,
+    readonly opacity: number,
+  ) {}
+
+  get d(): string {
+    return arcPath(this.a0, this.a1, this.r0, this.r1);
+  }
 }
 
-export interface ArcFrame {
-  key: string;
-  d: string;
-  tx: number;
-  ty: number;
-  fill: ArcFill;
-  ring: number;
-  opacity: number;
-}
+/** The free-space track: a ring segment like an arc's, without lift, key or colour. */
+export class FreeArc {
+  constructor(
+    readonly a0: number,
+    readonly a1: number,
+    readonly r0: number,
+    readonly r1: number,
+    readonly opacity: number,
+  ) {}
 
-export interface Geometry {
-  R: number;
-  R0: number;
+  get d(): string {
+    return arcPath(this.a0, this.a1, this.r0, this.r1);
+  }
 }
 
 export interface ViewWindow {
@@ -93,52 +107,6 @@ export interface ViewWindow {
 
 export const nodeKey = (id: number): string => "n" + id;
 export const restKey = (parentId: number): string => "r" + parentId;
-
-export function geometry(size: number): Geometry {
-  const R = Math.max(40, size / 2 - 24);
-  return { R, R0: 0.24 * R };
-}
-
-/** Inner and outer radius of ring `rel` (1 = the ring around the centre; may be fractional). */
-export function ringRadii(rel: number, g: Geometry): [number, number] {
-  const T = (g.R - g.R0) / (RINGS - 0.15);
-  const inner = g.R0 + (rel - 1) * T + 2;
-  const thickness = rel > 3 ? 0.85 * T : T;
-  return [inner, Math.min(g.R, inner + thickness - 2)];
-}
-
-/** A number with exactly two decimals ("-0.00" comes out as "0.00"); several times faster than toFixed. */
-function num(v: number): string {
-  let n = Math.round(v * 100);
-  if (n === 0 || !Number.isFinite(n)) return n === 0 ? "0.00" : v.toFixed(2);
-  const neg = n < 0;
-  if (neg) n = -n;
-  const whole = Math.floor(n / 100);
-  const frac = n - whole * 100;
-  return (neg ? "-" : "") + whole + (frac < 10 ? ".0" : ".") + frac;
-}
-
-/** SVG path of the ring segment between angles a0 < a1 (clockwise from 12 o'clock) and radii r0 < r1. */
-export function arcPath(a0: number, a1: number, r0: number, r1: number): string {
-  if (a1 - a0 >= TAU - 0.0001) a1 = a0 + TAU - 0.0001;
-  const pad = Math.min((a1 - a0) / 4, 0.6 / Math.max(r1, 1));
-  a0 += pad;
-  a1 -= pad;
-  const large = a1 - a0 > Math.PI ? "1" : "0";
-  const s0 = Math.sin(a0);
-  const c0 = Math.cos(a0);
-  const s1 = Math.sin(a1);
-  const c1 = Math.cos(a1);
-  const R1 = num(r1);
-  const R0 = num(r0);
-  return (
-    "M" + num(r1 * s0) + "," + num(-r1 * c0) +
-    "A" + R1 + "," + R1 + " 0 " + large + " 1 " + num(r1 * s1) + "," + num(-r1 * c1) +
-    "L" + num(r0 * s1) + "," + num(-r0 * c1) +
-    "A" + R0 + "," + R0 + " 0 " + large + " 0 " + num(r0 * s0) + "," + num(-r0 * c0) +
-    "Z"
-  );
-}
 
 // The integrator shared by `springStep` and the engine's inner loop; the engine reads the
 // new velocity from `stepVelocity` so that a frame allocates nothing per spring.
@@ -354,27 +322,20 @@ export class SunburstEngine {
       if (opacity < 0.01) continue;
       const mid = (a0 + a1) / 2;
       const lift = HOVER_LIFT_PX * n.lift;
-      // Settled arcs keep their path string; only moving ones are formatted again.
-      const pc = n.path;
-      if (pc.a0 !== a0 || pc.a1 !== a1 || pc.r0 !== r0 || pc.r1 !== r1) {
-        pc.a0 = a0; pc.a1 = a1; pc.r0 = r0; pc.r1 = r1;
-        pc.d = arcPath(a0, a1, r0, r1);
-      }
-      out.push({
-        key: n.key,
-        d: pc.d,
-        tx: lift === 0 ? 0 : Math.sin(mid) * lift,
-        ty: lift === 0 ? 0 : -Math.cos(mid) * lift,
-        fill: n.category,
-        ring: Math.max(1, Math.floor(rel + 0.5)),
-        opacity,
-      });
+      out.push(
+        new ArcFrame(
+          n.key, a0, a1, r0, r1,
+          lift === 0 ? 0 : Math.sin(mid) * lift,
+          lift === 0 ? 0 : -Math.cos(mid) * lift,
+          n.category, Math.max(1, Math.floor(rel + 0.5)), opacity,
+        ),
+      );
     }
     return out;
   }
 
   /** The free space of the drive, a soft track in ring 1 after the scan's share. */
-  freeArc(g: Geometry): { d: string; opacity: number } | null {
+  freeArc(g: Geometry): FreeArc | null {
     if (this.usedFraction >= 0.999) return null;
     const v = this.view;
     const span = Math.max(0.000001, v.x1 - v.x0);
@@ -384,7 +345,7 @@ export class SunburstEngine {
     const a1 = Math.min(TAU, ((1 - v.x0) / span) * TAU);
     if (a1 - a0 < 0.002) return null;
     const [r0, r1] = ringRadii(1, g);
-    return { d: arcPath(a0, a1, r0, r1), opacity: Math.min(1, rel) };
+    return new FreeArc(a0, a1, r0, r1, Math.min(1, rel));
   }
 
   /** True when `n` lies below the node with key `ancestorKey` (a node is not below itself). */
@@ -445,7 +406,6 @@ export class SunburstEngine {
       key, ...f, x0, x1, dx0: x0, dx1: x1, vx0: 0, vx1: 0,
       alpha: this.reducedMotion ? 1 : 0, va: 0, alive: true,
       lift: 0, vl: 0, dim: 1, vd: 0,
-      path: { a0: NaN, a1: NaN, r0: NaN, r1: NaN, d: "" },
       revealAt:
         this.reveal && !this.reducedMotion
           ? this.now + x0 * REVEAL_SWEEP_MS + f.depth * REVEAL_LEVEL_MS

@@ -1,0 +1,250 @@
+#include "host/connection_gate.hpp"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tallyroot::host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char kHeadTooLarge[] =
+    "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+
+void close_socket(int fd) {
+  ::shutdown(fd, SHUT_RDWR);
+  ::close(fd);
+}
+
+}  // namespace
+
+bool head_complete(std::string_view buffer) {
+  return buffer.find("\r\n\r\n") != std::string_view::npos || buffer.find("\n\n") != std::string_view::npos;
+}
+
+ConnectionGate::ConnectionGate(Options options, Ready ready) : options_(options), ready_(std::move(ready)) {
+  epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+  wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (epoll_ < 0 || wake_ < 0) {
+    std::perror("tallyroot: connection gate");
+    std::abort();
+  }
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = wake_;
+  ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &ev);
+  thread_ = std::thread([this] { loop(); });
+}
+
+ConnectionGate::~ConnectionGate() {
+  stop();
+  ::close(epoll_);
+  ::close(wake_);
+}
+
+void ConnectionGate::admit(int fd, std::string carried, bool trusted) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!stopped_) {
+      incoming_.push_back({fd, std::move(carried), trusted, false});
+      ++count_;
+      fd = -1;
+    }
+  }
+  if (fd >= 0) return close_socket(fd);
+  std::uint64_t one = 1;
+  (void)!::write(wake_, &one, sizeof one);
+}
+
+void ConnectionGate::linger(int fd) {
+  ::shutdown(fd, SHUT_WR);
+  {
+    std::lock_guard lock(mutex_);
+    if (!stopped_) {
+      incoming_.push_back({fd, {}, false, true});
+      ++count_;
+      fd = -1;
+    }
+  }
+  if (fd >= 0) return close_socket(fd);
+  std::uint64_t one = 1;
+  (void)!::write(wake_, &one, sizeof one);
+}
+
+void ConnectionGate::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    stopped_ = true;
+  }
+  std::uint64_t one = 1;
+  (void)!::write(wake_, &one, sizeof one);
+  if (thread_.joinable()) thread_.join();
+  // The thread has closed what it held; what came in after its last look is closed here.
+  std::lock_guard lock(mutex_);
+  for (auto& in : incoming_) close_socket(in.fd);
+  incoming_.clear();
+  count_ = 0;
+}
+
+std::size_t ConnectionGate::waiting() const {
+  std::lock_guard lock(mutex_);
+  return count_;
+}
+
+void ConnectionGate::loop() {
+  constexpr int kMaxEvents = 64;
+  epoll_event events[kMaxEvents];
+  // Deadlines are looked at this often; they need no more precision.
+  constexpr int kSweepMs = 100;
+  auto next_sweep = Clock::now();
+  while (true) {
+    int n = ::epoll_wait(epoll_, events, kMaxEvents, kSweepMs);
+    if (n < 0 && errno != EINTR) break;
+    bool stopping = false;
+    for (int i = 0; i < n; ++i) {
+      int fd = events[i].data.fd;
+      if (fd == wake_) {
+        std::uint64_t value;
+        (void)!::read(wake_, &value, sizeof value);
+        std::lock_guard lock(mutex_);
+        stopping = stopped_;
+        continue;
+      }
+      on_readable(fd);
+    }
+    if (stopping) break;
+    take_incoming();
+    auto now = Clock::now();
+    if (now >= next_sweep) {
+      sweep(now);
+      next_sweep = now + std::chrono::milliseconds(kSweepMs);
+    }
+  }
+  for (auto& [fd, held] : held_) close_socket(fd);
+  held_.clear();
+}
+
+void ConnectionGate::take_incoming() {
+  std::vector<Incoming> batch;
+  {
+    std::lock_guard lock(mutex_);
+    batch.swap(incoming_);
+  }
+  for (auto& in : batch) hold(std::move(in));
+}
+
+void ConnectionGate::hold(Incoming in) {
+  Held held;
+  held.order = next_order_++;
+  held.trusted = in.trusted;
+  held.buffer = std::move(in.carried);
+  held.deadline = Clock::now() + (in.trusted ? options_.trusted_idle : options_.head_timeout);
+  if (in.linger) {
+    held.lingering = true;
+    held.deadline = Clock::now() + options_.linger;
+  }
+  epoll_event ev{};
+  ev.events = EPOLLIN | EPOLLRDHUP;
+  ev.data.fd = in.fd;
+  if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, in.fd, &ev) != 0) {
+    close_socket(in.fd);
+    std::lock_guard lock(mutex_);
+    --count_;
+    return;
+  }
+  bool ready = !held.lingering && head_complete(held.buffer);
+  held_.emplace(in.fd, std::move(held));
+  if (ready) return hand_over(in.fd);
+  evict_if_full();
+}
+
+void ConnectionGate::on_readable(int fd) {
+  auto it = held_.find(fd);
+  if (it == held_.end()) return;
+  Held& held = it->second;
+  char chunk[16384];
+  while (true) {
+    ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) return close_held(fd);  // the peer has gone
+    if (held.lingering) continue;
+    held.buffer.append(chunk, static_cast<size_t>(n));
+    if (head_complete(held.buffer)) return hand_over(fd);
+    if (held.buffer.size() > options_.max_head) {
+      (void)!::send(fd, kHeadTooLarge, sizeof kHeadTooLarge - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      ::shutdown(fd, SHUT_WR);
+      return start_lingering(fd, held);
+    }
+    // A first request is given its time from its first byte on; a trusted
+    // connection that starts a request gets the same short time to finish it.
+    if (held.trusted) {
+      held.trusted = false;
+      held.deadline = Clock::now() + options_.head_timeout;
+    }
+  }
+}
+
+void ConnectionGate::start_lingering(int, Held& held) {
+  held.lingering = true;
+  held.buffer.clear();
+  held.buffer.shrink_to_fit();
+  held.deadline = Clock::now() + options_.linger;
+}
+
+void ConnectionGate::hand_over(int fd) {
+  auto it = held_.find(fd);
+  std::string head = std::move(it->second.buffer);
+  bool trusted = it->second.trusted;
+  held_.erase(it);
+  ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+  {
+    std::lock_guard lock(mutex_);
+    --count_;
+  }
+  ready_(fd, std::move(head), trusted);
+}
+
+void ConnectionGate::close_held(int fd) {
+  ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+  close_socket(fd);
+  held_.erase(fd);
+  std::lock_guard lock(mutex_);
+  --count_;
+}
+
+// The connection that goes when too many wait: a lingering one, else the
+// oldest untrusted one, else the oldest.
+void ConnectionGate::evict_if_full() {
+  while (held_.size() > options_.max_waiting) {
+    int victim = -1;
+    int rank = 3;
+    std::uint64_t order = 0;
+    for (const auto& [fd, held] : held_) {
+      int r = held.lingering ? 0 : held.trusted ? 2 : 1;
+      if (r < rank || (r == rank && held.order < order)) {
+        victim = fd;
+        rank = r;
+        order = held.order;
+      }
+    }
+    close_held(victim);
+  }
+}
+
+void ConnectionGate::sweep(Clock::time_point now) {
+  std::vector<int> expired;
+  for (const auto& [fd, held] : held_)
+    if (held.deadline <= now) expired.push_back(fd);
+  for (int fd : expired) close_held(fd);
+}
+
+}  // namespace tallyroot::host

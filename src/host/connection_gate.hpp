@@ -1,0 +1,97 @@
+#pragma once
+// Holds the browser mode's connections while they wait for a request, so
+// that a connection costs no thread until a whole request head has arrived.
+// One thread watches them all (epoll). A connection that takes too long, or
+// the oldest one when too many wait, is closed; a connection whose last
+// request carried the run's token (trusted) may wait longer and is closed
+// last.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace tallyroot::host {
+
+class ConnectionGate {
+ public:
+  struct Options {
+    std::size_t max_waiting = 256;                  // connections held at once
+    std::chrono::milliseconds head_timeout{2000};   // for a whole request head
+    std::chrono::milliseconds trusted_idle{30000};  // a trusted connection between requests
+    std::chrono::milliseconds linger{1000};         // reading what a refused client still sends
+    std::size_t max_head = 16 * 1024;               // bytes of request line and headers
+  };
+  // Called on the gate's thread with a connection whose request head is
+  // complete (`head` holds it and whatever followed); takes the socket.
+  using Ready = std::function<void(int fd, std::string head, bool trusted)>;
+
+  ConnectionGate(Options options, Ready ready);
+  ~ConnectionGate();
+  ConnectionGate(const ConnectionGate&) = delete;
+  ConnectionGate& operator=(const ConnectionGate&) = delete;
+
+  // Takes the socket, with bytes of its next request already read. Any thread.
+  void admit(int fd, std::string carried = {}, bool trusted = false);
+  // Takes a socket whose answer is written: sends no more, reads and drops
+  // what the peer still sends for a short while, then closes it (closing at
+  // once could reset the connection before the peer has read the answer).
+  void linger(int fd);
+  // Closes every held socket and ends the thread; later sockets are closed at once.
+  void stop();
+
+  std::size_t waiting() const;
+
+ private:
+  struct Held {
+    std::string buffer;
+    std::chrono::steady_clock::time_point deadline;
+    std::uint64_t order = 0;
+    bool trusted = false;
+    bool lingering = false;
+  };
+  struct Incoming {
+    int fd;
+    std::string carried;
+    bool trusted;
+    bool linger;
+  };
+
+  void loop();
+  void take_incoming();
+  void hold(Incoming in);
+  void on_readable(int fd);
+  void close_held(int fd);
+  void evict_if_full();
+  void sweep(std::chrono::steady_clock::time_point now);
+  void hand_over(int fd);
+  void start_lingering(int fd, Held& held);
+
+  const Options options_;
+  const Ready ready_;
+  int epoll_ = -1;
+  int wake_ = -1;
+  std::thread thread_;
+
+  mutable std::mutex mutex_;  // incoming_, stopped_, count_
+  std::vector<Incoming> incoming_;
+  bool stopped_ = false;
+  std::size_t count_ = 0;
+
+  // The gate's thread only.
+  std::unordered_map<int, Held> held_;
+  std::uint64_t next_order_ = 0;
+};
+
+// True once `buffer` holds a whole request head (ending in an empty line).
+bool head_complete(std::string_view buffer);
+
+}  // namespace tallyroot::host

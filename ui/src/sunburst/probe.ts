@@ -1,0 +1,50 @@
+// A read-out of what the chart drew last, for the page's tests: the canvas holds no elements
+// to query. It exists in development builds, and in others only where a test has set
+// `window.__tallyrootTest` before the chart appears.
+
+import type { ArcFill } from "./engine";
+
+export interface DrawnSegment {
+  /** Angles before the insets, clockwise from 12 o'clock, in radians; radii in px. */
+  a0: number;
+  a1: number;
+  r0: number;
+  r1: number;
+  opacity: number;
+}
+
+export interface DrawnArc extends DrawnSegment {
+  key: string;
+  fill: ArcFill;
+  ring: number;
+  /** The fill colour, before any hover brightening. */
+  colour: string;
+  tx: number;
+  ty: number;
+}
+
+export interface ChartProbe {
+  /** True when no frame is pending: the chart is at rest. */
+  idle: boolean;
+  /** Side of the chart in CSS px, and the device pixel ratio of its canvas. */
+  size: number;
+  dpr: number;
+  arcs: DrawnArc[];
+  free: DrawnSegment | null;
+}
+
+declare global {
+  interface Window {
+    __tallyrootArcs?: () => ChartProbe;
+    __tallyrootTest?: boolean;
+  }
+}
+
+/** Publishes `read` as `window.__tallyrootArcs` where that is allowed; returns the undo. */
+export function installProbe(read: () => ChartProbe): () => void {
+  if (typeof window === "undefined" || !(import.meta.env.DEV || window.__tallyrootTest === true)) return () => {};
+  window.__tallyrootArcs = read;
+  return () => {
+    if (window.__tallyrootArcs === read) delete window.__tallyrootArcs;
+  };
+}
