@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Compares a full tallyroot scan (tree built) with gdu, du and ncdu, in one
 # hyperfine session with a warm cache, on a synthetic tree and on /usr, and
-# prints each tool's peak resident memory.
+# prints each tool's peak resident memory and tallyroot's bytes per node.
+# Every tool counts disk usage and stays on one file system.
 #   bench/compare.sh [TREE_DIR]
+# With BASELINE=path/to/an/older/tallyroot, the two builds are also timed
+# against each other, alternating run by run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tree_dir="${1:-${TMPDIR:-/tmp}/tallyroot-bench-tree}"
@@ -16,15 +19,16 @@ done
   cmake --preset release >/dev/null && cmake --build --preset release -j"$(nproc)" --target tallyroot make_tree
 }
 build/release/bench/make_tree "$tree_dir"
+tallyroot=build/release/src/tallyroot
 
 for target in "$tree_dir" /usr; do
   name="$(basename "$target")"
   echo "== $target"
   hyperfine --warmup 2 --runs 10 --export-json "$out/$name.json" \
-    -n tallyroot "build/release/src/tallyroot scan '$target'" \
-    -n gdu "gdu --non-interactive --no-progress '$target'" \
-    -n du "du -sb '$target'" \
-    -n ncdu "ncdu -0 -o /dev/null '$target'" >/dev/null
+    -n tallyroot "$tallyroot scan '$target'" \
+    -n gdu "gdu -n -p -x '$target'" \
+    -n du "du -s -x '$target'" \
+    -n ncdu "ncdu -0 -x -o /dev/null '$target'" >/dev/null
   python3 - "$out/$name.json" <<'PY'
 import json, sys
 r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
@@ -33,9 +37,29 @@ for k in ("tallyroot", "gdu", "du", "ncdu"):
     m = r[k]["median"]
     print(f"  {k:10s} median {m*1000:8.1f} ms   {m/t:5.2f}x tallyroot's time")
 PY
-  for cmd in "build/release/src/tallyroot scan $target" "gdu --non-interactive --no-progress $target" \
-             "du -sb $target" "ncdu -0 -o /dev/null $target"; do
+  for cmd in "$tallyroot scan $target" "gdu -n -p -x $target" "du -s -x $target" "ncdu -0 -x -o /dev/null $target"; do
     rss=$( (/usr/bin/time -v $cmd >/dev/null) 2>&1 | awk -F': ' '/Maximum resident/ {print $2}')
-    printf '  %-10s peak RSS %8d KiB\n' "${cmd%% *}" "$rss"
+    printf '  %-10s peak RSS %8d KiB\n' "$(basename "${cmd%% *}")" "$rss"
+    if [[ "$cmd" == "$tallyroot"* ]]; then
+      nodes=$("$tallyroot" scan "$target" | python3 -c 'import json,sys; j=json.load(sys.stdin); print(j["files"]+j["dirs"])')
+      printf '  %-10s %8.1f B per node (%d nodes)\n' tallyroot "$(echo "$rss * 1024 / $nodes" | bc -l)" "$nodes"
+    fi
   done
+  if [[ -n "${BASELINE:-}" ]]; then
+    # Alternating runs, so that a change in the machine's load hits both.
+    python3 - "$BASELINE" "$tallyroot" "$target" <<'PY'
+import statistics, subprocess, sys, time
+old, new, target = sys.argv[1:4]
+times = {old: [], new: []}
+for cmd in (old, new):
+    subprocess.run([cmd, "scan", target], stdout=subprocess.DEVNULL, check=True)
+for _ in range(15):
+    for cmd in (old, new):
+        start = time.perf_counter()
+        subprocess.run([cmd, "scan", target], stdout=subprocess.DEVNULL, check=True)
+        times[cmd].append(time.perf_counter() - start)
+o, n = statistics.median(times[old]), statistics.median(times[new])
+print(f"  baseline   median {o*1000:8.1f} ms\n  this build median {n*1000:8.1f} ms   {n/o:5.3f}x the baseline's time")
+PY
+  fi
 done

@@ -27,7 +27,7 @@ extern "C" void on_interrupt(int) {
 }
 
 int usage() {
-  std::fputs("usage: tallyroot scan PATH [--top N]\n", stderr);
+  std::fputs("usage: tallyroot scan PATH [--top N] [--apparent-size]\n", stderr);
   return 2;
 }
 
@@ -40,9 +40,12 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
   std::string path;
   bool have_path = false;
   unsigned long long top = 0;
+  bool apparent = false;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--top") {
+    if (arg == "--apparent-size") {
+      apparent = true;
+    } else if (arg == "--top") {
       if (i + 1 >= argc) return usage();
       const std::string n = argv[++i];
       char* end = nullptr;
@@ -62,6 +65,7 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
   if (!have_path) return usage();
 
   ScanState state;
+  state.apparent = apparent;
   g_cancel = &state.cancel;
   struct sigaction sa{};
   struct sigaction old_int{};
@@ -105,6 +109,7 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
   out["dirs"] = state.dirs.load();
   out["denied"] = state.denied.load();
   out["elapsedMs"] = static_cast<std::uint64_t>(elapsed);
+  out["measure"] = tree.apparent() ? "apparent" : "disk";
   if (top > 0) {
     auto& list = out["top"] = nlohmann::ordered_json::array();
     for (const Item& it : largest_files(tree, 0, top)) {

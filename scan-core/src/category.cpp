@@ -188,4 +188,15 @@ Category classify_name(std::string_view name) noexcept {
   return second_look(name);
 }
 
+Category classify_file(std::string_view name, bool executable) noexcept {
+  const Category by_name = classify_name(name);
+  if (by_name != Category::other || !executable) return by_name;
+  const std::size_t n = name.size();
+  // A dot with 1 to 8 bytes after it, and something before it.
+  const std::size_t first = n > 9 ? n - 9 : 1;
+  for (std::size_t i = first; i + 1 < n; ++i)
+    if (name[i] == '.') return Category::other;
+  return Category::apps;
+}
+
 }  // namespace tallyroot

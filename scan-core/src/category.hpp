@@ -28,4 +28,10 @@ std::string_view category_key(Category c) noexcept;
 // an integer; no strings are built.
 Category classify_name(std::string_view name) noexcept;
 
+// The category of a regular file from its name and mode: as classify_name,
+// except that a file someone may execute whose name has no extension (none
+// of 1 to 8 bytes after a dot that does not begin the name) is apps. Constant
+// time: at most the last nine bytes are looked at again.
+Category classify_file(std::string_view name, bool executable) noexcept;
+
 }  // namespace tallyroot

@@ -88,6 +88,7 @@ class DeepWalk {
   // any other is closed at once.
   void enter(ScannedDir& rec, int folder, std::uint64_t device, MountPoints::Place place) {
     Listing& l = thread_listing();
+    l.apparent = ctx_.state.apparent;
     list_open_folder(folder, device, l);
     Frame frame{&rec, {}, {}, 0, path_.size(), false, {}};
     if (!take_listing(ctx_, l, place, rec, frame.pending, frame.places) || frame.pending.empty()) {

@@ -18,6 +18,7 @@ struct PendingDir {
 };
 
 struct Listing {
+  bool apparent = false;    // the measure, set by the caller and kept across listings
   bool opened = false;      // false: the folder could not be opened at all
   bool broke_off = false;   // reading stopped at an error; what was read stays
   std::uint64_t bytes = 0;  // sum of the file sizes listed
@@ -25,6 +26,7 @@ struct Listing {
   std::string dir_names;    // names of the subfolders, back to back
   std::vector<ScannedFile> files;
   std::vector<PendingDir> dirs;
+  std::vector<LinkedFile> links;  // files with more than one name, by index into `files`
 };
 
 // Metadata of the scanned root, following links; `ok` is false when the path

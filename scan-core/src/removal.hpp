@@ -29,6 +29,17 @@ void remove_node(Tree& tree, NodeId id);
 // removed, or one that lies below a removed folder.
 void restore_node(Tree& tree, NodeId id);
 
+// Gives each file with several names its size at its lowest attached name
+// and 0 at the others, moving the size between the sums of the folders above
+// them. Called by remove_node and restore_node whenever linked names are
+// involved; a file none of whose names is attached keeps its carrier.
+void settle_links(Tree& tree);
+
+// The bytes of the files in the tree that are still attached there under
+// some name and also have names outside the tree: taking every one of their
+// names out of the tree would give none of these bytes back to the disk.
+std::uint64_t bytes_named_elsewhere(const Tree& tree);
+
 // Applies a delta to `start` and each ancestor up to the root, recomputing the
 // category and moving the child it arrived through to its ordered place.
 void adjust_ancestors(Tree& tree, NodeId start, const Delta& delta, Direction direction);

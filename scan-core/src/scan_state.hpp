@@ -11,6 +11,10 @@
 namespace tallyroot {
 
 struct ScanState {
+  // The measure, chosen before the walk starts: false counts a file's disk
+  // usage (allocated blocks), true its apparent size (its length).
+  bool apparent = false;
+
   std::atomic<std::uint64_t> files{0};
   std::atomic<std::uint64_t> dirs{0};
   std::atomic<std::uint64_t> bytes{0};

@@ -19,26 +19,40 @@
 namespace tallyroot {
 
 // 16 bytes: the size, and one word holding the time (40 bits, which reach
-// beyond the year 30000), the name's length and the cloud mark.
+// beyond the year 30000), the name's length, the cloud mark and the mark of a
+// regular file that someone may execute.
 class ScannedFile {
  public:
   static constexpr std::uint64_t kMaxTime = (std::uint64_t{1} << 40) - 1;
 
   ScannedFile() = default;
-  ScannedFile(std::uint64_t size, std::int64_t modified, std::uint16_t name_length, bool cloud)
+  ScannedFile(std::uint64_t size, std::int64_t modified, std::uint16_t name_length, bool cloud,
+              bool executable = false)
       : size(size),
         bits_((modified <= 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(modified), kMaxTime)) |
-              (std::uint64_t{name_length} << 40) | (std::uint64_t{cloud} << 56)) {}
+              (std::uint64_t{name_length} << 40) | (std::uint64_t{cloud} << 56) |
+              (std::uint64_t{executable} << 57)) {}
 
-  std::uint64_t size = 0;  // logical size; 0 for a cloud placeholder
+  std::uint64_t size = 0;  // in the scan's measure; 0 for a cloud placeholder
   std::int64_t modified() const noexcept { return static_cast<std::int64_t>(bits_ & kMaxTime); }
   std::uint16_t name_length() const noexcept { return static_cast<std::uint16_t>(bits_ >> 40); }
   bool cloud() const noexcept { return (bits_ >> 56) & 1; }
+  bool executable() const noexcept { return (bits_ >> 57) & 1; }
 
  private:
   std::uint64_t bits_ = 0;
 };
 static_assert(sizeof(ScannedFile) == 16);
+
+// A file of a listing that has more than one name (hard links): which file
+// of the folder's `files`, and what identifies it on the file system. Only
+// such files are recorded here, so a folder without them keeps this empty.
+struct LinkedFile {
+  std::uint64_t inode = 0;
+  std::uint32_t index = 0;  // into the folder's `files`
+  std::uint32_t links = 0;  // the file's number of names when it was listed
+  bool carries = false;     // set by build_tree: this name counts the file's size
+};
 
 struct ScannedDir {
   // Where this folder's own name lives: in its parent's `names` buffer. The
@@ -50,10 +64,12 @@ struct ScannedDir {
   // Filled by build_tree: nodes and folders in this record's subtree, itself included.
   std::uint64_t subtree_nodes = 0;
   std::uint64_t subtree_folders = 0;
+  std::uint64_t subtree_links = 0;
   // Names of the files and subfolders listed here, back to back, exact length.
   std::unique_ptr<char[]> names;
   std::vector<ScannedFile, RecordAllocator<ScannedFile>> files;
   std::vector<ScannedDir, RecordAllocator<ScannedDir>> subdirs;
+  std::vector<LinkedFile, RecordAllocator<LinkedFile>> links;  // ordered by `index`
 };
 
 }  // namespace tallyroot

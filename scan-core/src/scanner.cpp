@@ -51,6 +51,7 @@ ScannedDir walk(WalkContext& ctx, const std::string& path, std::int64_t modified
   std::vector<PendingDir> pending;
   std::vector<MountPoints::Place> places;
   Listing& l = thread_listing();
+  l.apparent = ctx.state.apparent;
   list_folder(path, device, follow_link, l);
   if (!take_listing(ctx, l, place, rec, pending, places)) return rec;
 
@@ -110,6 +111,7 @@ bool take_listing(WalkContext& ctx, Listing& l, MountPoints::Place place, Scanne
     std::memcpy(rec.names.get() + file_bytes, l.dir_names.data(), l.dir_names.size());
   }
   rec.files.assign(l.files.begin(), l.files.end());  // exact length
+  if (!l.links.empty()) rec.links.assign(l.links.begin(), l.links.end());
   pending.assign(l.dirs.begin(), l.dirs.end());
   for (PendingDir& p : pending) p.name_offset += static_cast<std::uint32_t>(file_bytes);
   if (place != MountPoints::kNone) {
@@ -130,8 +132,11 @@ bool take_listing(WalkContext& ctx, Listing& l, MountPoints::Place place, Scanne
   // A huge folder must not leave a huge buffer behind on every thread.
   constexpr std::size_t kKeepEntries = 4096;
   if (l.files.capacity() > kKeepEntries || l.dirs.capacity() > kKeepEntries || l.names.capacity() > kKeepEntries * 32 ||
-      l.dir_names.capacity() > kKeepEntries * 32)
+      l.dir_names.capacity() > kKeepEntries * 32 || l.links.capacity() > kKeepEntries) {
+    const bool apparent = l.apparent;
     l = Listing{};
+    l.apparent = apparent;
+  }
   rec.subdirs.resize(pending.size());
   return true;
 }
@@ -210,7 +215,7 @@ ScanOutcome scan_path_with(const std::string& path, ScanState& state, const Scan
     return outcome;
   }
   release_free_memory();
-  outcome.tree = build_tree(std::move(records), path, state.files.load());
+  outcome.tree = build_tree(std::move(records), path, state.files.load(), state.apparent);
   outcome.status = ScanStatus::finished;
   return outcome;
 }

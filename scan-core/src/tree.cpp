@@ -16,6 +16,14 @@ Category dominant_category(const CategoryTotals& totals) noexcept {
   return static_cast<Category>(best);
 }
 
+const LinkedName* Tree::linked(NodeId id) const noexcept {
+  if (id >= nodes_.size() || !(nodes_[id].flags & kLinked)) return nullptr;
+  auto it = std::lower_bound(link_index_.begin(), link_index_.end(), id,
+                             [](const auto& e, NodeId v) { return e.first < v; });
+  if (it == link_index_.end() || it->first != id) return nullptr;
+  return &links_[it->second];
+}
+
 CategoryTotals Tree::totals(NodeId id) const noexcept {
   const Node& n = nodes_[id];
   if (n.is_folder()) return folders_[n.folder].totals;
@@ -65,10 +73,57 @@ class TreeBuilder {
       stack.pop_back();
       rec->subtree_nodes = 1 + rec->files.size();
       rec->subtree_folders = 1;
+      rec->subtree_links = rec->links.size();
       for (const auto& sub : rec->subdirs) {
         rec->subtree_nodes += sub.subtree_nodes;
         rec->subtree_folders += sub.subtree_folders;
+        rec->subtree_links += sub.subtree_links;
       }
+    }
+  }
+
+  // Gives every linked file's names their ids, marks the lowest id of each
+  // file as its carrier, and fills the tree's table of linked names. Visits
+  // only the records that hold links below them.
+  void assign_links(ScannedDir& root) {
+    struct Found {
+      LinkedFile* file;
+      NodeId id;
+      std::uint64_t size;
+    };
+    std::vector<Found> found;
+    found.reserve(root.subtree_links);
+    std::vector<std::pair<ScannedDir*, NodeId>> stack{{&root, 0}};
+    while (!stack.empty()) {
+      auto [rec, id] = stack.back();
+      stack.pop_back();
+      for (LinkedFile& l : rec->links) found.push_back({&l, id + 1 + l.index, rec->files[l.index].size});
+      NodeId next = id + 1 + static_cast<NodeId>(rec->files.size());
+      for (auto& sub : rec->subdirs) {
+        if (sub.subtree_links > 0) stack.push_back({&sub, next});
+        next += static_cast<NodeId>(sub.subtree_nodes);
+      }
+    }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+      return a.file->inode != b.file->inode ? a.file->inode < b.file->inode : a.id < b.id;
+    });
+    t_.links_.reserve(found.size());
+    t_.link_index_.reserve(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      const bool first = i == 0 || found[i - 1].file->inode != found[i].file->inode;
+      found[i].file->carries = first;
+      t_.links_.push_back({found[i].file->inode, found[i].size, found[i].id, found[i].file->links, first});
+      t_.link_index_.emplace_back(found[i].id, static_cast<std::uint32_t>(i));
+    }
+    std::sort(t_.link_index_.begin(), t_.link_index_.end());
+  }
+
+  // Marks the folders above linked names.
+  void mark_link_holders() {
+    for (const LinkedName& l : t_.links_) {
+      for (NodeId at = t_.nodes_[l.id].parent; at != kNoNode && !(t_.nodes_[at].flags & kHoldsLinks);
+           at = t_.nodes_[at].parent)
+        t_.nodes_[at].flags |= kHoldsLinks;
     }
   }
 
@@ -167,27 +222,37 @@ class TreeBuilder {
     Frame frame{&rec, base.id, 0, base.pool, {}, {}};
     NodeId next_id = base.id + 1;
     std::uint32_t offset = 0;  // the files' names come first, back to back
+    const LinkedFile* link = rec.links.data();
+    const LinkedFile* links_end = link + rec.links.size();
     for (const ScannedFile& f : rec.files) {
       const std::uint16_t length = f.name_length();
-      const auto cat = classify_name({names + offset, length});
+      const auto cat = classify_file({names + offset, length}, f.executable());
       const NodeId fid = next_id++;
+      std::uint64_t size = f.size;
+      std::uint8_t flags = f.cloud() ? kCloud : 0;
+      if (link != links_end && link->index == fid - base.id - 1) {
+        if (!link->carries) size = 0;
+        flags |= kLinked;
+        ++link;
+      }
       Node& file = t_.nodes_[fid];
       file = Node{};
       file.name_offset = offset;
       file.name_length = length;
       offset += length;
-      file.size = f.size;
+      file.size = size;
       file.modified = f.modified();
       file.parent = base.id;
-      file.flags = f.cloud() ? kCloud : 0;
+      file.flags = flags;
       file.category = static_cast<std::uint8_t>(cat);
       t_.child_pool_[frame.child_end++] = fid;
-      frame.sums.size += f.size;
+      frame.sums.size += size;
       frame.sums.files += 1;
-      frame.sums.totals[static_cast<std::size_t>(cat)] += f.size;
+      frame.sums.totals[static_cast<std::size_t>(cat)] += size;
     }
     frame.next = {next_id, base.pool + lists, base.folder + 1};
     decltype(rec.files)().swap(rec.files);
+    decltype(rec.links)().swap(rec.links);
     return frame;
   }
 
@@ -209,7 +274,7 @@ class TreeBuilder {
   Tree& t_;
 };
 
-Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_count) {
+Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_count, bool apparent) {
   (void)file_count;  // the exact count is taken from the records themselves
   Tree tree;
   TreeBuilder::count(root);
@@ -224,7 +289,11 @@ Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_cou
   std::memcpy(chars.get(), root_name.data(), root_name.size());
   tree.root_name_ = std::move(chars);
   tree.root_name_length_ = root_name.size();
-  TreeBuilder(tree).build(root, 0, 0, kNoNode, {0, 0, 0}, 0);
+  tree.apparent_ = apparent;
+  TreeBuilder builder(tree);
+  if (root.subtree_links > 0) builder.assign_links(root);
+  builder.build(root, 0, 0, kNoNode, {0, 0, 0}, 0);
+  builder.mark_link_holders();
   return tree;
 }
 

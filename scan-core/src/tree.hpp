@@ -45,6 +45,21 @@ enum NodeFlag : std::uint8_t {
   kCloud = 1u << 1,
   kDenied = 1u << 2,
   kRemoved = 1u << 3,
+  kLinked = 1u << 4,      // a file: one of several names of the same file
+  kHoldsLinks = 1u << 5,  // a folder: some node below it is linked
+};
+
+// A name of a file with several names (hard links) in the tree. Of all
+// names of one file, one carries its size in the sums; the others count 0.
+// The carrier is the lowest id among the names that are attached (neither
+// removed nor below a removed folder), so the choice is the same in every
+// scan of the same tree and comes back after an undo.
+struct LinkedName {
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;   // the file's size in the scan's measure
+  NodeId id = kNoNode;
+  std::uint32_t links = 0;  // the file's number of names when it was listed
+  bool carries = false;
 };
 
 // One folder or file, 32 bytes. A folder's totals, file count and child list
@@ -119,8 +134,18 @@ class Tree {
   NodeId* child_data(NodeId id) noexcept { return child_pool_.data() + folder_data(id).first_child; }
   FolderData& folder_data(NodeId id) noexcept { return folders_[nodes_[id].folder]; }
 
+  // The measure of every size in the tree: false for disk usage, true for
+  // the apparent size.
+  bool apparent() const noexcept { return apparent_; }
+
+  // Every linked name, grouped by file (by inode, then by id).
+  std::span<const LinkedName> linked_names() const noexcept { return links_; }
+  std::span<LinkedName> linked_names() noexcept { return links_; }
+  // The entry of a linked file's name, or null when `id` is not linked.
+  const LinkedName* linked(NodeId id) const noexcept;
+
  private:
-  friend Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_count);
+  friend Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_count, bool apparent);
   friend class TreeBuilder;
 
   std::vector<Node, UnwrittenAllocator<Node>> nodes_;
@@ -129,11 +154,16 @@ class Tree {
   std::vector<std::unique_ptr<char[]>> name_chunks_;
   std::unique_ptr<char[]> root_name_;
   std::size_t root_name_length_ = 0;
+  bool apparent_ = false;
+  std::vector<LinkedName> links_;
+  std::vector<std::pair<NodeId, std::uint32_t>> link_index_;  // id to entry, ordered by id
 };
 
 // Builds the tree from the walk's records, consuming them. `root_name` is the
 // scanned path as passed. The arrays are sized exactly from the records, so
 // `file_count` (the walk's counter) is only a hint and is not needed.
-Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_count);
+// `apparent` names the measure of the records' sizes. A file listed under
+// several names counts once, at its lowest id; its other names count 0.
+Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_count, bool apparent = false);
 
 }  // namespace tallyroot

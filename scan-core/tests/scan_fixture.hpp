@@ -60,6 +60,11 @@ inline ChildScan run_child(const std::vector<std::string>& prefix, const fs::pat
   return r;
 }
 
-inline ScanOutcome scan(const fs::path& p, ScanState& s) { return scan_path(p.string(), s); }
+// The fixtures' files are written byte by byte, so these scans count the
+// apparent size; the measure of disk usage has tests of its own.
+inline ScanOutcome scan(const fs::path& p, ScanState& s) {
+  s.apparent = true;
+  return scan_path(p.string(), s);
+}
 
 }  // namespace tallyroot::testing

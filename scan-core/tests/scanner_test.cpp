@@ -29,6 +29,7 @@ const bool g_child_mode = [] {
   const char* path = std::getenv("TALLYROOT_CHILD_SCAN");
   if (!path) return false;
   ScanState state;
+  state.apparent = true;
   ScanOutcome out = scan_path(path, state);
   if (out.status != ScanStatus::finished) std::_Exit(3);
   std::printf("%llu %llu %llu %llu %llu\n", (unsigned long long)state.dirs.load(),

@@ -151,6 +151,15 @@ bool ArgReader::string(const char* key, std::string& out) {
   return true;
 }
 
+bool ArgReader::optional_boolean(const char* key, bool& out) {
+  if (error_) return false;
+  auto it = args_.find(key);
+  if (it == args_.end()) return true;
+  if (!it->is_boolean()) return fail(key, "expected true or false, found " + found(*it));
+  out = it->get<bool>();
+  return true;
+}
+
 bool ArgReader::u32_array(const char* key, std::vector<std::uint32_t>& out) {
   const nlohmann::json* v = find(key);
   if (!v) return false;

@@ -59,8 +59,9 @@ Reply Commands::call(std::string_view command, std::string_view args_json) {
 
   if (command == "start_scan") {
     std::string path;
-    if (!args.string("path", path)) return fail(*args.error());
-    return start_scan(std::move(path));
+    bool apparent = false;
+    if (!args.string("path", path) || !args.optional_boolean("apparent", apparent)) return fail(*args.error());
+    return start_scan(std::move(path), apparent);
   }
 
   if (command == "get_view") {
@@ -140,8 +141,9 @@ Reply Commands::list_drives() {
   return ok(std::move(out));
 }
 
-Reply Commands::start_scan(std::string path) {
+Reply Commands::start_scan(std::string path, bool apparent) {
   auto scan = std::make_shared<ScanState>();
+  scan->apparent = apparent;
   std::uint64_t job = 0;
   {
     std::lock_guard lock(app_->job_mutex);

@@ -22,7 +22,7 @@ class Commands {
 
  private:
   Reply list_drives();
-  Reply start_scan(std::string path);
+  Reply start_scan(std::string path, bool apparent);
   Reply cancel_scan();
   Reply trash(std::uint64_t scan_id, const std::vector<NodeId>& ids);
   Reply undo();

@@ -34,11 +34,14 @@ struct ItemPlace {
 };
 
 // What the scan saw of an item. A move passes over an item that no longer
-// matches: another type, or for a file another size or modification time.
+// matches: another type, or for a file another size (in the scan's measure),
+// another modification time or, for a file with several names, another inode.
 struct SeenItem {
   bool folder = false;
-  std::uint64_t size = 0;     // files only
+  std::uint64_t size = 0;     // files only: the file's size, also at a name that counts 0
   std::int64_t modified = 0;  // files only: seconds since 1970, 0 before
+  bool apparent = false;      // files only: `size` is the apparent size, not disk usage
+  std::uint64_t inode = 0;    // files with several names only; 0 otherwise
 };
 
 struct TrashRequest {

@@ -30,7 +30,11 @@ TrashRequest request_for(const Tree& tree, NodeId id) {
   std::reverse(request.place.names.begin(), request.place.names.end());
   request.place.root = std::string(tree.name(0));
   const Node& n = tree.node(id);
-  request.seen = SeenItem{n.is_folder(), n.size, n.modified};
+  request.seen = SeenItem{n.is_folder(), n.size, n.modified, tree.apparent(), 0};
+  if (const LinkedName* linked = tree.linked(id)) {
+    request.seen.size = linked->size;
+    request.seen.inode = linked->inode;
+  }
   return request;
 }
 
@@ -96,15 +100,22 @@ TrashOutcome trash_items(AppState& app, std::uint64_t scan_id, const std::vector
     skipped.emplace_back(moves[at].first, *node_path(tree, moves[at].second));
   }
   LastMove record{app.tree_generation, {}};
+  // What leaves the tree's total, less the files that keep a name outside
+  // the tree: a name of a file that keeps another name frees nothing. Names
+  // still inside the tree take over the size as the moved ones leave.
+  const std::uint64_t total_before = tree.node(0).size;
+  const bool linked = !tree.linked_names().empty();
+  const std::uint64_t elsewhere_before = linked ? bytes_named_elsewhere(tree) : 0;
   auto entry = moved.moved.begin();
   for (std::size_t k = 0; k < moves.size(); ++k) {
     if (changed[k]) continue;
     const NodeId id = moves[k].second;
-    // Read before the removal, so that a folder counts with all it holds.
-    out.result.freed += tree.node(id).size;
     remove_node(tree, id);
     record.items.push_back(MovedNode{id, std::move(*entry++)});
   }
+  const std::uint64_t left = total_before - std::min(total_before, tree.node(0).size);
+  const std::uint64_t kept = elsewhere_before - std::min(elsewhere_before, linked ? bytes_named_elsewhere(tree) : 0);
+  out.result.freed = left - std::min(left, kept);
   out.result.count = record.items.size();
   std::stable_sort(skipped.begin(), skipped.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [index, path] : skipped) out.result.skipped.push_back(std::move(path));

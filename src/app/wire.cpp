@@ -224,7 +224,9 @@ void write_scan_done(std::string& out, const ScanDone& done) {
   write_uint(out, done.elapsed_ms);
   out += ",\"scanId\":";
   write_uint(out, done.scan_id);
-  out += '}';
+  out += ",\"measure\":\"";
+  out += measure_name(done.apparent);
+  out += "\"}";
 }
 
 }  // namespace tallyroot

@@ -42,7 +42,11 @@ struct ScanDone {
   std::uint64_t denied = 0;
   std::uint64_t elapsed_ms = 0;
   std::uint64_t scan_id = 0;  // the installed tree's generation: its ids hold only for it
+  bool apparent = false;      // the measure of every size: apparent size, or disk usage
 };
+
+// How a measure is named in JSON: "apparent" or "disk".
+inline const char* measure_name(bool apparent) { return apparent ? "apparent" : "disk"; }
 
 // A JSON string of `raw`: lossy UTF-8, with quotes, backslashes and control
 // characters escaped.

@@ -1,5 +1,6 @@
 // `tallyroot scan`: the command-line answer the benchmarks and headless users rely on.
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,7 +54,7 @@ struct CliScan : ::testing::Test {
 }  // namespace
 
 TEST_F(CliScan, PrintsTotalsAndTheLargestFiles) {
-  CliRun r = run("scan '" + dir.string() + "' --top 2");
+  CliRun r = run("scan '" + dir.string() + "' --top 2 --apparent-size");
   ASSERT_EQ(r.status, 0);
   const auto j = nlohmann::json::parse(r.out);  // throws on invalid UTF-8
   EXPECT_EQ(j["path"], dir.string());
@@ -62,11 +63,12 @@ TEST_F(CliScan, PrintsTotalsAndTheLargestFiles) {
   EXPECT_EQ(j["dirs"], 2);
   EXPECT_EQ(j["denied"], 0);
   EXPECT_TRUE(j["elapsedMs"].is_number_unsigned());
+  EXPECT_EQ(j["measure"], "apparent");
   ASSERT_EQ(j["top"].size(), 2u);
   EXPECT_EQ(j["top"][0]["path"], (dir / "big.mp4").string());
   EXPECT_EQ(j["top"][1]["size"], 200);
 
-  CliRun all = run("scan '" + dir.string() + "' --top 10");
+  CliRun all = run("scan '" + dir.string() + "' --top 10 --apparent-size");
   const auto k = nlohmann::json::parse(all.out);
   ASSERT_EQ(k["top"].size(), 3u);
   EXPECT_EQ(k["top"][2]["path"], (dir / "sub").string() + "/odd\xEF\xBF\xBD.txt");
@@ -75,6 +77,18 @@ TEST_F(CliScan, PrintsTotalsAndTheLargestFiles) {
   EXPECT_EQ(r.out.rfind("{\"path\":", 0), 0u);
   EXPECT_LT(r.out.find("\"size\""), r.out.find("\"files\""));
   EXPECT_LT(r.out.find("\"denied\""), r.out.find("\"elapsedMs\""));
+  EXPECT_LT(r.out.find("\"elapsedMs\""), r.out.find("\"measure\""));
+
+  // Without the option: disk usage, the files' allocated blocks.
+  std::uint64_t blocks = 0;
+  for (const char* name : {"big.mp4", "sub/mid.pdf", "sub/odd\xff.txt"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0);
+    blocks += static_cast<std::uint64_t>(st.st_blocks) * 512;
+  }
+  const auto d = nlohmann::json::parse(run("scan '" + dir.string() + "'").out);
+  EXPECT_EQ(d["measure"], "disk");
+  EXPECT_EQ(d["size"], blocks);
 }
 
 TEST_F(CliScan, BadInputExitsWithStatusTwo) {

@@ -92,6 +92,8 @@ TEST_F(CommandsTest, RejectsArgumentsOfTheWrongTypeOrRange) {
        R"(invalid argument "ids" for command "trash_items": element 1: )" + u32 + "number -2"},
       {{"start_scan", R"({"path":["/"]})"},
        R"(invalid argument "path" for command "start_scan": expected a string, found an array)"},
+      {{"start_scan", R"({"path":"/","apparent":"yes"})"},
+       R"(invalid argument "apparent" for command "start_scan": expected true or false, found string "yes")"},
       {{"get_path", "[1]"}, R"(invalid arguments for command "get_path": expected an object, found an array)"},
       {{"get_path", "7"}, R"(invalid arguments for command "get_path": expected an object, found number 7)"},
       {{"drop_tables", "{}"}, R"(unknown command "drop_tables")"},
@@ -171,7 +173,10 @@ TEST_F(CommandsTest, EventPayloads) {
   EXPECT_EQ(progress, "{\"files\":1,\"dirs\":2,\"bytes\":3,\"denied\":4,\"current\":\"/a/\\\"b\\\"\\n\xEF\xBF\xBD\"}");
   std::string done;
   write_scan_done(done, {"C:\\", 18446744073709551615ull, 7, 8, 9, 2500, 12});
-  EXPECT_EQ(done, R"({"rootId":0,"path":"C:\\","size":18446744073709551615,"files":7,"dirs":8,"denied":9,"elapsedMs":2500,"scanId":12})");
+  EXPECT_EQ(done, R"({"rootId":0,"path":"C:\\","size":18446744073709551615,"files":7,"dirs":8,"denied":9,"elapsedMs":2500,"scanId":12,"measure":"disk"})");
+  done.clear();
+  write_scan_done(done, {"/", 1, 1, 1, 0, 1, 2, true});
+  EXPECT_EQ(done, R"({"rootId":0,"path":"/","size":1,"files":1,"dirs":1,"denied":0,"elapsedMs":1,"scanId":2,"measure":"apparent"})");
   std::string control;
   write_string(control, std::string("\x01\x1f\t\\", 4));
   EXPECT_EQ(control, R"("\u0001\u001f\t\\")");

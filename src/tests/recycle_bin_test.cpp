@@ -55,6 +55,7 @@ TrashRequest request(const std::string& path) {
     r.seen.folder = S_ISDIR(st.st_mode);
     r.seen.size = static_cast<std::uint64_t>(st.st_size);
     r.seen.modified = st.st_mtim.tv_sec;
+    r.seen.apparent = true;
   }
   return r;
 }
@@ -593,6 +594,40 @@ TEST_F(TrashCli, ListsWhatTrashPutMoved) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].path, dir / "by trash-put.txt");
   EXPECT_EQ(read_file(home_trash() + "/files/" + entries[0].key), "x");
+}
+
+TEST_F(RecycleBin, ANameOfALinkedFileIsCheckedInTheScansMeasureAndByItsInode) {
+  write_file(dir / "a/one.bin", std::string(10000, 'x'));
+  std::filesystem::create_directories(dir / "b");
+  std::filesystem::create_hard_link(dir / "a/one.bin", dir / "b/two.bin");
+  struct stat st {};
+  ASSERT_EQ(lstat((dir / "b/two.bin").c_str(), &st), 0);
+  // A name that counted 0 in the scan still carries the file's size.
+  TrashRequest r;
+  r.place = {dir.path(), {"b", "two.bin"}};
+  r.seen = {false, static_cast<std::uint64_t>(st.st_blocks) * 512, st.st_mtim.tv_sec, false,
+            static_cast<std::uint64_t>(st.st_ino)};
+  const std::pair<const char*, std::function<void(TrashRequest&)>> stale[] = {
+      {"another inode", [](TrashRequest& q) { q.seen.inode += 1; }},
+      {"the other measure", [](TrashRequest& q) { q.seen.apparent = true; }},
+      {"a size of 0", [](TrashRequest& q) { q.seen.size = 0; }},
+  };
+  ASSERT_NE(st.st_blocks * 512, st.st_size);
+  for (const auto& [what, change] : stale) {
+    TrashRequest q = r;
+    change(q);
+    const auto out = move_to_trash({q});
+    EXPECT_EQ(out.changed, std::vector<std::size_t>{0}) << what;
+    EXPECT_TRUE(out.moved.empty()) << what;
+  }
+  const auto out = move_to_trash({r});
+  ASSERT_FALSE(out.error.has_value()) << *out.error;
+  ASSERT_EQ(out.moved.size(), 1u);
+  EXPECT_FALSE(exists(dir / "b/two.bin"));
+  EXPECT_EQ(read_file(dir / "a/one.bin"), std::string(10000, 'x'));
+  ASSERT_FALSE(restore_from_trash(out.moved).error.has_value());
+  EXPECT_EQ(read_file(dir / "b/two.bin"), std::string(10000, 'x'));
+  EXPECT_TRUE(trash_empty());
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_F(ScanJob, EmptyFolderAndTheExactPathBack) {
     const auto done = sink->named("scan-done");
     ASSERT_EQ(done.size(), 1u);
     const std::regex shape(R"(\{"rootId":0,"path":)" + std::regex_replace(quote(path), std::regex(R"([\\/.^$|()\[\]{}*+?])"), R"(\$&)") +
-                           R"(,"size":0,"files":0,"dirs":1,"denied":0,"elapsedMs":\d+,"scanId":\d+\})");
+                           R"(,"size":0,"files":0,"dirs":1,"denied":0,"elapsedMs":\d+,"scanId":\d+,"measure":"disk"\})");
     EXPECT_TRUE(std::regex_match(done[0].payload, shape)) << done[0].payload;
     EXPECT_TRUE(sink->named("scan-error").empty());
     // No progress is asserted: an empty folder may be done before the
@@ -94,7 +94,7 @@ TEST_F(ScanJob, UnreadableFoldersAreCountedAsDenied) {
   // Root reads every folder; the walk runs as nobody for this test.
   const bool drop = geteuid() == 0;
   if (drop && seteuid(65534) != 0) GTEST_SKIP() << "cannot run the walk as another user here";
-  ASSERT_EQ(call("start_scan", scan_args(dir.path())).text, "null");
+  ASSERT_EQ(call("start_scan", "{\"path\":" + quote(dir.path()) + ",\"apparent\":true}").text, "null");
   const bool ended = app->threads.wait_idle(30s);
   if (drop) {
     ASSERT_EQ(seteuid(0), 0);
@@ -193,7 +193,7 @@ TEST_F(ScanJob, ElapsedTimeCoversTheWalk) {
   auto payload = nlohmann::json::parse(done[0].payload);
   EXPECT_GE(payload["elapsedMs"].get<std::uint64_t>(), 250u);
   payload.erase("elapsedMs");
-  EXPECT_EQ(payload.dump(), R"({"denied":1,"dirs":3,"files":2,"path":"/slow","rootId":0,"scanId":1,"size":12})");
+  EXPECT_EQ(payload.dump(), R"({"denied":1,"dirs":3,"files":2,"measure":"disk","path":"/slow","rootId":0,"scanId":1,"size":12})");
 }
 
 TEST_F(ScanJob, AWalkPastTheEntryLimitGivesTooManyAndKeepsThePreviousTree) {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
+#include <shared_mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -49,8 +52,11 @@ class TrashCommands : public ::testing::Test {
     std::filesystem::remove_all(home_trash());
   }
 
-  void scan() {
-    ASSERT_EQ(call("start_scan", "{\"path\":" + quote(dir.path()) + "}").text, "null");
+  // The files here are written byte by byte: their apparent sizes are the
+  // figures to compare.
+  void scan(bool apparent = true) {
+    ASSERT_EQ(call("start_scan", "{\"path\":" + quote(dir.path()) + (apparent ? ",\"apparent\":true}" : "}")).text,
+              "null");
     ASSERT_TRUE(app->threads.wait_idle(30s));
   }
 
@@ -292,6 +298,59 @@ TEST_F(TrashCommands, UndoIgnoresARecordPlantedForTheSamePath) {
   EXPECT_EQ(call("undo_trash").text, "1");
   EXPECT_EQ(read_file(dir / "big.bin"), std::string(5000, 'b'));
   EXPECT_EQ(read_file(home_trash() + "/files/big.bin"), "planted");
+}
+
+TEST_F(TrashCommands, NamesOfAFileWithOtherNamesFreeNothing) {
+  // One file named three times in the tree, one named also outside it.
+  write_file(dir / "links/one.bin", std::string(20000, 'l'));
+  std::filesystem::create_hard_link(dir / "links/one.bin", dir / "links/two.bin");
+  std::filesystem::create_hard_link(dir / "links/one.bin", dir / "keep/three.bin");
+  write_file(dir / "solo/s.bin", std::string(30000, 's'));
+  TempDir outside;
+  std::filesystem::create_hard_link(dir / "solo/s.bin", outside / "s.bin");
+  scan(false);
+  auto blocks = [](const std::string& p) {
+    struct stat st {};
+    return lstat(p.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_blocks) * 512 : 0;
+  };
+  auto size_of = [&](NodeId id) {
+    std::shared_lock lock(app->tree_mutex);
+    return app->tree->node(id).size;
+  };
+  const std::uint64_t file = blocks(dir / "links/one.bin"), solo = blocks(dir / "solo/s.bin");
+  const NodeId one = id_of("links/one.bin"), two = id_of("links/two.bin"), three = id_of("keep/three.bin");
+  const NodeId names[] = {one, two, three};
+  const NodeId lowest = std::min({one, two, three});
+  const std::uint64_t total = size_of(0);
+  auto freed = [](const Reply& r) { return json::parse(r.text)["freed"].get<std::uint64_t>(); };
+
+  // Each name alone: the disk gets nothing back, the total stays, and
+  // another name carries the size.
+  for (NodeId n : names) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(freed(trash({n})), 0u);
+    EXPECT_EQ(size_of(0), total);
+    std::uint64_t carried = 0;
+    for (NodeId m : names) carried += m == n ? 0 : size_of(m);
+    EXPECT_EQ(carried, file);
+    EXPECT_EQ(call("undo_trash").text, "1");
+    EXPECT_EQ(size_of(0), total);
+    for (NodeId m : names) EXPECT_EQ(size_of(m), m == lowest ? file : 0u);
+  }
+
+  // All three names at once: the file leaves the tree and the disk.
+  EXPECT_EQ(freed(trash({one, two, three})), file);
+  EXPECT_EQ(size_of(0), total - file);
+  EXPECT_EQ(call("undo_trash").text, "3");
+  EXPECT_EQ(size_of(0), total);
+
+  // The only name in the tree of a file that keeps a name outside it: it
+  // leaves the tree, but frees nothing.
+  EXPECT_EQ(freed(trash({id_of("solo/s.bin")})), 0u);
+  EXPECT_EQ(size_of(0), total - solo);
+  EXPECT_EQ(call("undo_trash").text, "1");
+  EXPECT_EQ(size_of(0), total);
+  EXPECT_EQ(read_file(dir / "links/two.bin"), std::string(20000, 'l'));
 }
 
 }  // namespace

@@ -164,7 +164,10 @@ describe.skipIf(!program)("tallyroot --serve", () => {
 
   it("scans a picked folder, zooms, trashes from the basket and undoes it byte for byte", async () => {
     const before = snapshot(tree);
-    const { page, context, errors } = await openPage(browser, address.href);
+    // The fixture's figures are the files' lengths: the apparent size.
+    const { page, context, errors } = await openPage(browser, address.href, {
+      storage: { "app-size-measure": "apparent" },
+    });
     expect(await page.evaluate(() => window.tallyrootHost?.platform)).toBe("linux");
 
     // Home: the drives come from the program, "/" among them.
@@ -238,6 +241,17 @@ describe.skipIf(!program)("tallyroot --serve", () => {
     await row(page, "docs").waitFor();
     await row(page, "big.bin").waitFor();
     expect(await rootView(page)).toMatchObject({ size: TOTAL, files: Object.keys(FIXTURE).length });
+
+    // On disk: the same folder scanned again, every file its allocated blocks.
+    await page.getByRole("button", { name: "Menu openen" }).click();
+    const menu = page.getByRole("dialog", { name: "Menu" });
+    await menu.getByRole("button", { name: "Op schijf" }).click();
+    await page.keyboard.press("Escape");
+    const blocks = Object.keys(FIXTURE).reduce((sum, path) => sum + statSync(join(tree, path)).blocks * 512, 0);
+    await expect.poll(async () => (await rootView(page)).size, { timeout: 15_000 }).toBe(blocks);
+    await settled(page);
+    await expect.poll(() => page.getByTestId("center-label").last().innerText()).toContain("op schijf");
+    expect(await region(page).count()).toBe(1);
     expect(errors).toEqual([]);
     await context.close();
   });

@@ -94,7 +94,7 @@ describe("with the host's bridge object", () => {
     await page.getByRole("button", { name: "Stoppen" }).click();
     await page.getByRole("heading", { name: "Kies een schijf" }).waitFor();
     const log = await calls(page);
-    const start = log.indexOf('start_scan {"path":"/"}');
+    const start = log.indexOf('start_scan {"path":"/","apparent":false}');
     expect(start).toBeGreaterThan(-1);
     for (const e of ["scan-progress", "scan-done", "scan-error"]) {
       expect(log.indexOf(`listen ${e}`)).toBeLessThan(start);
@@ -129,7 +129,7 @@ describe("with the host's bridge object", () => {
     await settled(page);
     await screenshot(page, "native-too-many");
     const log = await calls(page);
-    expect(log).toContain('start_scan {"path":"/media/stick/"}');
+    expect(log).toContain('start_scan {"path":"/media/stick/","apparent":false}');
     for (const e of ["scan-progress", "scan-done", "scan-error"]) expect(log).toContain(`unlisten ${e}`);
     await context.close();
   });

@@ -26,6 +26,8 @@ async function startScreen(backend: Backend) {
     setMode: () => {},
     background: "pastel_clean",
     setBackground: () => {},
+    measure: "disk",
+    setMeasure: () => {},
   } as const;
   render(<Screen backend={backend} settings={settings} />);
   await flush(1000);
@@ -61,6 +63,7 @@ describe("app shell", () => {
     expect(localStorage.getItem("app-language")).toBe("nl");
     expect(localStorage.getItem("app-theme-mode")).toBe("auto");
     expect(localStorage.getItem("app-theme-bg")).toBe("pastel_clean");
+    expect(localStorage.getItem("app-size-measure")).toBe("disk");
     expect(document.documentElement.dataset.theme).toBe("pastel_clean");
   });
 
@@ -113,7 +116,7 @@ describe("app shell", () => {
     const backend = createDemoBackend();
     const end = vi.fn();
     backend.startScan = async (path, h) => {
-      h.onDone({ rootId: 0, path, size: 10, files: 1, dirs: 1, denied: 0, elapsedMs: 5, scanId: 1 });
+      h.onDone({ rootId: 0, path, size: 10, files: 1, dirs: 1, denied: 0, elapsedMs: 5, scanId: 1, measure: "disk" });
       return end;
     };
     await startScreen(backend);
@@ -204,6 +207,36 @@ describe("app shell", () => {
     expect(screen.getByRole("dialog", { name: "Menu" })).toBeInTheDocument();
     fireEvent.keyDown(window, { key: "Escape" });
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("scans the shown folder again when the measure changes, and the result names its measure", async () => {
+    await startApp();
+    await startScanOfC();
+    await flush(3000);
+    const center = () => screen.getAllByTestId("center-label").at(-1)!.textContent ?? "";
+    expect(center()).toContain("op schijf");
+    const onDisk = center();
+
+    fireEvent.click(screen.getAllByRole("button", { name: "Menu openen" }).at(-1)!);
+    const menu = screen.getByRole("dialog", { name: "Menu" });
+    fireEvent.click(within(menu).getByRole("button", { name: "Bestandsgrootte" }));
+    expect(within(menu).getByRole("button", { name: "Bestandsgrootte" })).toHaveAttribute("aria-pressed", "true");
+    expect(localStorage.getItem("app-size-measure")).toBe("apparent");
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.getByRole("heading", { name: "Bezig met scannen" })).toBeInTheDocument();
+    await flush(3000);
+    expect(screen.getAllByRole("region", { name: "Resultaat" }).length).toBeGreaterThan(0);
+    expect(center()).toContain("bestandsgrootte");
+    expect(center()).toContain("C:\\");
+    expect(center()).not.toBe(onDisk.replace("op schijf", "bestandsgrootte"));
+
+    // Choosing the measure already shown starts nothing.
+    const scanning = () => screen.queryAllByRole("heading", { name: "Bezig met scannen" }).length;
+    const before = scanning();
+    fireEvent.click(screen.getAllByRole("button", { name: "Menu openen" }).at(-1)!);
+    fireEvent.click(within(screen.getByRole("dialog", { name: "Menu" })).getByRole("button", { name: "Bestandsgrootte" }));
+    await flush(100);
+    expect(scanning()).toBeLessThanOrEqual(before);
   });
 
   it("applies a stored dark mode written bare or as JSON, and midnight forces dark in light mode", async () => {

@@ -83,6 +83,10 @@ export function Screen({ backend, settings }: ScreenProps) {
     return () => document.removeEventListener("click", onClick);
   }, [backend]);
 
+  // Scans start with the measure chosen at that moment.
+  const measure = useRef(settings.measure);
+  measure.current = settings.measure;
+
   const onScan = useCallback(
     (path: string, drive?: Drive) => {
       if (!backend) return;
@@ -114,7 +118,7 @@ export function Screen({ backend, settings }: ScreenProps) {
             if (code === "notFound") showToast(tRef.current("scanNotFound"), 5000);
             else if (code === "tooMany") showToast(tRef.current("scanTooMany"), 5000);
           },
-        })
+        }, measure.current)
         .then(
           (end) => {
             // A scan that ended, was stopped or was replaced meanwhile ends its subscriptions at once.
@@ -143,6 +147,14 @@ export function Screen({ backend, settings }: ScreenProps) {
     setPhase({ kind: "home" });
     showToast(tRef.current("scanStopped"));
   }, [backend, endSubscription, showToast]);
+
+  // A result in the other measure is scanned again, for the same folder, in the new one.
+  const phaseRef = useRef(phase);
+  phaseRef.current = phase;
+  useEffect(() => {
+    const shown = phaseRef.current;
+    if (shown.kind === "results" && shown.done.measure !== settings.measure) onScan(shown.path, shown.drive);
+  }, [settings.measure, onScan]);
 
   const onHome = useCallback(() => setPhase({ kind: "home" }), []);
   const onMenu = useCallback(() => setMenuOpen(true), []);

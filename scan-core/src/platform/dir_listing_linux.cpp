@@ -116,8 +116,13 @@ void add_entry(int fd, const char* name, std::uint16_t length, std::uint64_t dev
                         static_cast<std::uint64_t>(st.st_dev)});
     out.dir_names.append(name, length);
   } else {
-    const auto size = st.st_size < 0 ? 0u : static_cast<std::uint64_t>(st.st_size);
-    out.files.emplace_back(size, seconds(st.st_mtim), length, false);
+    const std::uint64_t size = out.apparent ? (st.st_size < 0 ? 0u : static_cast<std::uint64_t>(st.st_size))
+                                            : (st.st_blocks < 0 ? 0u : static_cast<std::uint64_t>(st.st_blocks) * 512);
+    const bool executable = S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
+    if (st.st_nlink > 1)
+      out.links.push_back({static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint32_t>(out.files.size()),
+                           static_cast<std::uint32_t>(std::min<nlink_t>(st.st_nlink, UINT32_MAX)), false});
+    out.files.emplace_back(size, seconds(st.st_mtim), length, false, executable);
     out.names.append(name, length);
     out.bytes += size;
   }
@@ -128,6 +133,11 @@ void add_entry(int fd, const char* name, std::uint16_t length, std::uint64_t dev
 bool merge(Listing& out, const Listing& part) {
   if (out.names.size() + out.dir_names.size() + part.names.size() + part.dir_names.size() > kMaxNameBytes) return false;
   const auto shift = static_cast<std::uint32_t>(out.dir_names.size());
+  const auto first_file = static_cast<std::uint32_t>(out.files.size());
+  for (LinkedFile l : part.links) {
+    l.index += first_file;
+    out.links.push_back(l);
+  }
   out.files.insert(out.files.end(), part.files.begin(), part.files.end());
   for (PendingDir d : part.dirs) {
     d.name_offset += shift;
@@ -212,6 +222,7 @@ void list_in_parallel(int fd, const char* first, long filled, std::uint64_t devi
         const std::size_t end = std::min(entries.size(), start + kBlockEntries);
         Block& block = blocks.emplace_back();
         block.buffer = buffer;
+        block.part.apparent = out.apparent;
         block.entries.assign(entries.begin() + start, entries.begin() + end);
         group.run([fd, device, &block] {
           for (const RawEntry& e : block.entries) add_entry(fd, block.buffer + e.offset, e.length, device, block.part);
@@ -246,6 +257,7 @@ void list_open_folder(int folder, std::uint64_t device, Listing& out) {
   out.dir_names.clear();
   out.files.clear();
   out.dirs.clear();
+  out.links.clear();
   if (folder < 0) return;
   out.opened = true;
 

@@ -99,7 +99,9 @@ bool matches(const SeenItem& seen, const struct stat& st) {
   if (S_ISLNK(st.st_mode)) return false;  // the scan never lists a link
   if (seen.folder) return S_ISDIR(st.st_mode);
   if (S_ISDIR(st.st_mode)) return false;
-  const auto size = st.st_size < 0 ? 0u : static_cast<std::uint64_t>(st.st_size);
+  const std::uint64_t size = seen.apparent ? (st.st_size < 0 ? 0u : static_cast<std::uint64_t>(st.st_size))
+                                           : (st.st_blocks < 0 ? 0u : static_cast<std::uint64_t>(st.st_blocks) * 512);
+  if (seen.inode != 0 && static_cast<std::uint64_t>(st.st_ino) != seen.inode) return false;
   return size == seen.size && seconds(st.st_mtim) == seen.modified;
 }
 

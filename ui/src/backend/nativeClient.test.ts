@@ -43,13 +43,23 @@ describe("native backend", () => {
       "listen scan-progress",
       "listen scan-done",
       "listen scan-error",
-      'invoke start_scan {"path":"/data"}',
+      'invoke start_scan {"path":"/data","apparent":false}',
     ]);
-    expect(onDone).toHaveBeenCalledWith({ rootId: 0, path: "/data" });
+    // A host that does not name the measure counted disk usage.
+    expect(onDone).toHaveBeenCalledWith({ rootId: 0, path: "/data", measure: "disk" });
     end();
     expect(log.filter((l) => l.startsWith("unlisten"))).toHaveLength(3);
     expect(backend.platform).toBe("linux");
     expect(backend.isDemo).toBe(false);
+  });
+
+  it("asks for the apparent size when the scan is to measure it, and keeps the measure the host names", async () => {
+    const { host, log } = fakeHost((fire) => fire("scan-done", { rootId: 0, path: "/data", measure: "apparent" }));
+    const backend = createNativeBackend(host);
+    const onDone = vi.fn();
+    (await backend.startScan("/data", { onProgress: vi.fn(), onDone, onError: vi.fn() }, "apparent"))();
+    expect(log).toContain('invoke start_scan {"path":"/data","apparent":true}');
+    expect(onDone).toHaveBeenCalledWith({ rootId: 0, path: "/data", measure: "apparent" });
   });
 
   it("sends commands with their argument keys and rejects with the host's text", async () => {

@@ -24,11 +24,15 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
       const chosen = await host.pickFolder();
       return typeof chosen === "string" && chosen !== "" ? chosen : null;
     },
-    async startScan(path, handlers) {
+    async startScan(path, handlers, measure = "disk") {
       // All three subscriptions must be in place before the scan starts, so no event is missed.
       const results = await Promise.allSettled([
         host.listen("scan-progress", (p) => handlers.onProgress(p as ScanProgress)),
-        host.listen("scan-done", (p) => handlers.onDone(p as ScanDone)),
+        host.listen("scan-done", (p) => {
+          const done = p as ScanDone;
+          // A host that does not name the measure counts disk usage.
+          handlers.onDone(done.measure === "apparent" ? done : { ...done, measure: "disk" });
+        }),
         host.listen("scan-error", (p) => handlers.onError(typeof p === "string" ? p : String(p))),
       ]);
       const unlisteners = results.flatMap((r) => (r.status === "fulfilled" ? [r.value] : []));
@@ -39,7 +43,7 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
         throw failure((refused as PromiseRejectedResult).reason);
       }
       try {
-        await call<unknown>("start_scan", { path });
+        await call<unknown>("start_scan", { path, apparent: measure === "apparent" });
       } catch (e) {
         end();
         throw e;

@@ -46,6 +46,10 @@ export interface ScanProgress {
   current: string;
 }
 
+/** How a scan measures sizes: what files take on disk, or their length. */
+export type Measure = "disk" | "apparent";
+export const MEASURES: readonly Measure[] = ["disk", "apparent"];
+
 export interface ScanDone {
   rootId: NodeId;
   path: string;
@@ -56,6 +60,8 @@ export interface ScanDone {
   elapsedMs: number;
   /** Names the tree this scan installed; node ids are valid for that tree only. */
   scanId: number;
+  /** The measure of every size of this scan's tree. */
+  measure: Measure;
 }
 
 export interface TrashResult {
@@ -81,8 +87,9 @@ export interface Backend {
   readonly platform: Platform;
   listDrives(): Promise<Drive[]>;
   pickFolder(): Promise<string | null>;
-  /** Subscribes, then starts; resolves to the function that ends the subscriptions. */
-  startScan(path: string, handlers: ScanHandlers): Promise<() => void>;
+  /** Subscribes, then starts; resolves to the function that ends the subscriptions. Sizes are
+   *  disk usage unless `measure` asks for the apparent size. */
+  startScan(path: string, handlers: ScanHandlers, measure?: Measure): Promise<() => void>;
   cancelScan(): Promise<void>;
   view(id: NodeId, depth: number, minRatio: number): Promise<ViewNode>;
   children(id: NodeId, offset: number, limit: number): Promise<Item[]>;

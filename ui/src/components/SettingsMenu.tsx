@@ -5,6 +5,7 @@ import { History, Monitor, Moon, Sun } from "lucide-react";
 import { BrandLink } from "./BrandLink";
 import { CloseButton } from "./Modal";
 import { isTopDialog, useDialog } from "./useDialog";
+import type { Measure } from "../backend/types";
 import type { Settings } from "../hooks/useSettings";
 import { useT } from "../utils/i18n";
 import { chip, focusRing } from "../utils/styles";
@@ -18,6 +19,11 @@ export interface SettingsMenuProps {
   onUpdates: () => void;
   children?: ReactNode;
 }
+
+const MEASURE_CHOICES: { measure: Measure; key: "measureDisk" | "measureApparent" }[] = [
+  { measure: "disk", key: "measureDisk" },
+  { measure: "apparent", key: "measureApparent" },
+];
 
 const MODES: { mode: ThemeMode; icon: typeof Sun; key: "modeLight" | "modeDark" | "modeAuto" }[] = [
   { mode: "light", icon: Sun, key: "modeLight" },
@@ -125,6 +131,22 @@ export function SettingsMenu({ settings, onClose, onUpdates, children }: Setting
                   onClick={() => settings.setLanguage(lang)}
                 >
                   {lang.toUpperCase()}
+                </button>
+              ))}
+            </div>
+            <div className="flex flex-wrap items-center gap-2" role="group" aria-labelledby={`${headingId}-measure`}>
+              <span id={`${headingId}-measure`} className={sub}>
+                {t("measureLabel")}
+              </span>
+              {MEASURE_CHOICES.map(({ measure, key }) => (
+                <button
+                  key={measure}
+                  type="button"
+                  className={chip(settings.measure === measure)}
+                  aria-pressed={settings.measure === measure}
+                  onClick={() => settings.setMeasure(measure)}
+                >
+                  {t(key)}
                 </button>
               ))}
             </div>

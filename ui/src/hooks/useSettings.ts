@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import { usePersistentState } from "./usePersistentState";
+import { MEASURES, type Measure } from "../backend/types";
 import { oneOf } from "../utils/storage";
 import { LANGUAGES, t, type Language } from "../utils/texts";
 import {
@@ -20,13 +21,22 @@ export interface Settings {
   setMode: (mode: ThemeMode) => void;
   background: BackgroundThemeId;
   setBackground: (background: BackgroundThemeId) => void;
+  /** How scans measure sizes. */
+  measure: Measure;
+  setMeasure: (measure: Measure) => void;
 }
 
-export const STORAGE_KEYS = { language: "app-language", mode: "app-theme-mode", background: "app-theme-bg" } as const;
+export const STORAGE_KEYS = {
+  language: "app-language",
+  mode: "app-theme-mode",
+  background: "app-theme-bg",
+  measure: "app-size-measure",
+} as const;
 
 const parseLanguage = oneOf(LANGUAGES);
 const parseMode = oneOf(THEME_MODES);
 const parseBackground = oneOf(BACKGROUND_IDS);
+const parseMeasure = oneOf(MEASURES);
 
 function setMeta(name: string, content: string): void {
   const meta = document.querySelector<HTMLMetaElement>(`meta[name="${name}"]`);
@@ -46,7 +56,7 @@ function applyDark(mode: ThemeMode, background: BackgroundThemeId): void {
   setMeta("theme-color", dark ? "#090d16" : "#eef2f6");
 }
 
-/** The three stored settings, applied to the document as they change. */
+/** The stored settings; the three of the look are applied to the document as they change. */
 export function useSettings(): Settings {
   const [language, setLanguage] = usePersistentState<Language>(STORAGE_KEYS.language, systemLanguage(), parseLanguage);
   const [mode, setMode] = usePersistentState<ThemeMode>(STORAGE_KEYS.mode, "auto", parseMode);
@@ -55,6 +65,7 @@ export function useSettings(): Settings {
     DEFAULT_BACKGROUND,
     parseBackground,
   );
+  const [measure, setMeasure] = usePersistentState<Measure>(STORAGE_KEYS.measure, "disk", parseMeasure);
 
   useEffect(() => {
     applyDark(mode, background);
@@ -85,5 +96,5 @@ export function useSettings(): Settings {
     setMeta("description", t(language, "metaDescription"));
   }, [language]);
 
-  return { language, setLanguage, mode, setMode, background, setBackground };
+  return { language, setLanguage, mode, setMode, background, setBackground, measure, setMeasure };
 }

@@ -171,7 +171,7 @@ const phase: ResultsPhase = {
   kind: "results",
   path: "C:\\",
   drive: { path: "C:\\", label: "Windows", total: 4000, free: 3000, removable: false },
-  done: { rootId: 0, path: "C:\\", size: 1000, files: 4, dirs: 4, denied: 0, elapsedMs: 10, scanId: 4 },
+  done: { rootId: 0, path: "C:\\", size: 1000, files: 4, dirs: 4, denied: 0, elapsedMs: 10, scanId: 4, measure: "disk" },
   screen: 1,
 };
 

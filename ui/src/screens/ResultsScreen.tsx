@@ -192,7 +192,10 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
       key: "focus" + focusId,
       name: focusName,
       size: focusSize,
-      sub: tn("files", focusFiles, { n: formatCount(focusFiles, language) }),
+      sub:
+        tn("files", focusFiles, { n: formatCount(focusFiles, language) }) +
+        " · " +
+        t(phase.done.measure === "apparent" ? "measureApparentNote" : "measureDiskNote"),
       freed: null,
     };
   }

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { Backend, ScanDone, ScanProgress } from "../types";
+import type { Backend, Measure, ScanDone, ScanProgress } from "../types";
 import { createDemoBackend, isProtectedDemo } from "./index";
 import { SAMPLE_DRIVE, GB } from "./sampleDrive";
-import { buildTree, dominant, pathOf, rng } from "./tree";
+import { APPARENT_RATIO, buildTree, dominant, pathOf, rng } from "./tree";
 
 describe("sample tree", () => {
   const nodes = buildTree(SAMPLE_DRIVE);
@@ -46,6 +46,19 @@ describe("sample tree", () => {
     expect(byPath("C:\\Users\\Veltrin\\AppData").category).toBe("archives");
   });
 
+  it("measures apparent sizes with a fixed ratio per category, files and order kept", () => {
+    const apparent = buildTree(SAMPLE_DRIVE, "apparent");
+    expect(apparent).toHaveLength(nodes.length);
+    // Within rounding of the unrounded sample size.
+    const off = apparent
+      .filter((n) => !n.isDir)
+      .map((n) => Math.abs(n.size - nodes[n.id].size * APPARENT_RATIO[n.category]));
+    expect(Math.max(...off)).toBeLessThanOrEqual(2);
+    expect(apparent[0].cats.reduce((a, b) => a + b, 0)).toBe(apparent[0].size);
+    expect(apparent[0].files).toBe(root.files);
+    expect(apparent[0].size).not.toBe(root.size);
+  });
+
   it.each([
     [[10, 10, 0, 0, 0, 0], "media"],
     [[0, 10, 0, 0, 0, 10], "other"],
@@ -69,11 +82,11 @@ describe("isProtectedDemo", () => {
   ])("%s → %s", (path, expected) => expect(isProtectedDemo(path)).toBe(expected));
 });
 
-async function finishScan(backend: Backend, path = "C:\\") {
+async function finishScan(backend: Backend, path = "C:\\", measure?: Measure) {
   const progress: ScanProgress[] = [];
   let done: ScanDone | undefined;
   const onError = vi.fn();
-  await backend.startScan(path, { onProgress: (p) => progress.push(p), onDone: (d) => (done = d), onError });
+  await backend.startScan(path, { onProgress: (p) => progress.push(p), onDone: (d) => (done = d), onError }, measure);
   await vi.advanceTimersByTimeAsync(3000);
   return { progress, done: done!, onError };
 }
@@ -111,7 +124,7 @@ describe("demo backend", () => {
     expect(progress.length).toBeGreaterThan(25);
     const last = progress[progress.length - 1];
     expect(last).toMatchObject({ files: 55620, dirs: 49, bytes: done.size, denied: 0 });
-    expect(done).toMatchObject({ rootId: 0, path: "D:\\", files: 55620, dirs: 49, denied: 3, elapsedMs: 2600 });
+    expect(done).toMatchObject({ rootId: 0, path: "D:\\", files: 55620, dirs: 49, denied: 3, elapsedMs: 2600, measure: "disk" });
     expect(progress.every((p, i) => i === 0 || p.bytes >= progress[i - 1].bytes)).toBe(true);
     expect(progress[0].current.startsWith("D:\\")).toBe(true);
     expect(onError).not.toHaveBeenCalled();
@@ -200,6 +213,22 @@ describe("demo backend", () => {
     expect(await backend.view(0, 8, 0)).toEqual(before);
     expect(await backend.categories(0)).toEqual(beforeCats);
     expect(await backend.undoTrash()).toBe(0);
+  });
+
+  it("answers every figure of an apparent-size scan in that measure, the freed amount included", async () => {
+    const { done, progress } = await finishScan(backend, "C:\\", "apparent");
+    const apparent = buildTree(SAMPLE_DRIVE, "apparent");
+    expect(done).toMatchObject({ measure: "apparent", size: apparent[0].size });
+    expect(progress[progress.length - 1].bytes).toBe(apparent[0].size);
+    expect((await backend.view(0, 0, 1)).size).toBe(apparent[0].size);
+    expect(await backend.categories(0)).toEqual(apparent[0].cats);
+    const [largest] = await backend.largest(0, 1);
+    expect(largest.size).toBe(Math.max(...apparent.filter((n) => !n.isDir).map((n) => n.size)));
+    const users = (await backend.children(0, 0, 1))[0];
+    expect(users.size).toBe(apparent[users.id].size);
+    expect(await backend.trash([users.id], done.scanId)).toMatchObject({ count: 1, freed: apparent[users.id].size });
+    // The drive cards keep what the disk holds.
+    expect((await backend.listDrives())[0].free).toBe(953 * GB - buildTree(SAMPLE_DRIVE)[0].size - 23 * GB);
   });
 
   it("moves nothing twice when a folder and something inside it are in one batch", async () => {

@@ -1,5 +1,5 @@
 // The demo backend: answers every operation from the built-in sample drive, in an ordinary browser.
-import type { Backend, CategoryTotals, Crumb, Drive, Item, ScanHandlers } from "../types";
+import type { Backend, CategoryTotals, Crumb, Drive, Item, Measure, ScanHandlers } from "../types";
 import { DEMO_DRIVES, SAMPLE_DRIVE, SYSTEM_DRIVE_OTHER_USE } from "./sampleDrive";
 import {
   buildTree,
@@ -47,9 +47,9 @@ export function createDemoBackend(): Backend {
 
   const answer = <T>(value: T): Promise<T> => Promise.resolve(value);
 
-  function simulate(path: string, handlers: ScanHandlers): () => void {
+  function simulate(path: string, handlers: ScanHandlers, measure: Measure): () => void {
     stopSimulation();
-    const tree = buildTree(SAMPLE_DRIVE);
+    const tree = buildTree(SAMPLE_DRIVE, measure);
     tree[0].name = path;
     const folders = tree.filter((n) => n.isDir);
     const root = tree[0];
@@ -80,6 +80,7 @@ export function createDemoBackend(): Backend {
           denied: 3,
           elapsedMs: SCAN_DURATION_MS,
           scanId,
+          measure,
         });
       }
     }, SCAN_TICK_MS);
@@ -99,7 +100,7 @@ export function createDemoBackend(): Backend {
       );
     },
     pickFolder: () => answer("C:\\"),
-    startScan: (path, handlers) => answer(simulate(path, handlers)),
+    startScan: (path, handlers, measure = "disk") => answer(simulate(path, handlers, measure)),
     cancelScan() {
       stopSimulation();
       return answer(undefined);

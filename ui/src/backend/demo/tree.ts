@@ -1,6 +1,6 @@
 // The demo backend's node tree: built from the sample drive with a seeded generator.
 import { CATEGORY_ORDER, type CategoryKey } from "../../utils/categories";
-import type { CategoryTotals, Item, ViewNode } from "../types";
+import type { CategoryTotals, Item, Measure, ViewNode } from "../types";
 import type { SampleEntry } from "./sampleDrive";
 
 export interface DemoNode {
@@ -41,8 +41,19 @@ function sortChildren(nodes: DemoNode[], node: DemoNode): void {
   node.children.sort((a, b) => nodes[b].size - nodes[a].size);
 }
 
-/** Builds the tree of `root` into a fresh node list, root first. */
-export function buildTree(root: SampleEntry): DemoNode[] {
+/** The sample's sizes are disk usage; a file's apparent size is that times its category's
+ *  ratio: small files leave the rest of their last block unused, virtual disks are sparse. */
+export const APPARENT_RATIO: Record<CategoryKey, number> = {
+  media: 0.998,
+  images: 0.99,
+  documents: 0.9,
+  apps: 0.96,
+  archives: 1.35,
+  other: 0.82,
+};
+
+/** Builds the tree of `root` into a fresh node list, root first, in the given measure. */
+export function buildTree(root: SampleEntry, measure: Measure = "disk"): DemoNode[] {
   const nodes: DemoNode[] = [];
   const draw = rng(7);
 
@@ -65,7 +76,7 @@ export function buildTree(root: SampleEntry): DemoNode[] {
 
   const addFile = (name: string, parent: number, size: number, category: CategoryKey): DemoNode => {
     const node = add(name, parent, false);
-    node.size = roundBytes(size);
+    node.size = roundBytes(measure === "apparent" ? size * APPARENT_RATIO[category] : size);
     node.files = 1;
     node.category = category;
     node.cats[CATEGORY_ORDER.indexOf(category)] = node.size;

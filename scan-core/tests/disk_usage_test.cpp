@@ -1,0 +1,190 @@
+// The two measures of a scan on a real folder: disk usage and apparent size,
+// sparse files, files with several names, and the categories that depend on
+// a file's mode.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+
+#include "queries.hpp"
+#include "removal.hpp"
+#include "scan_fixture.hpp"
+
+using namespace tallyroot;
+using namespace tallyroot::testing;
+
+namespace {
+
+constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
+
+struct Fixture {
+  TempDir tmp;
+  fs::path root = tmp.path / "root";
+
+  Fixture() {
+    fs::create_directories(root / "a");
+    fs::create_directories(root / "b");
+    fs::create_directories(root / "bin");
+    // 1 GiB long, 4 KiB of it written.
+    const int fd = ::open((root / "disk.img").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(GiB)), 0);
+    const std::string block(4096, 'x');
+    EXPECT_EQ(::pwrite(fd, block.data(), block.size(), 1 << 20), 4096);
+    ::close(fd);
+    // One file, three names, two of them in a.
+    write_file(root / "a" / "shared.bin", 40000);
+    fs::create_hard_link(root / "a" / "shared.bin", root / "a" / "again.bin");
+    fs::create_hard_link(root / "a" / "shared.bin", root / "b" / "third.bin");
+    write_file(root / "a" / "notes.txt", 1500);
+    write_file(root / "b" / "song.mp3", 9000);
+    write_file(root / "bin" / "tool", 700);
+    fs::permissions(root / "bin" / "tool", fs::perms::owner_all);
+    write_file(root / "bin" / "libx.so.1.2", 2500);
+    write_file(root / "bin" / "README", 100);
+    write_file(root / "bin" / "run.sh", 100);
+    fs::permissions(root / "bin" / "run.sh", fs::perms::owner_all);
+  }
+
+  // Sum over the distinct files below `dir`, in one measure.
+  static std::uint64_t unique_sum(const fs::path& dir, bool apparent) {
+    std::set<ino_t> seen;
+    std::uint64_t sum = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+      struct stat st {};
+      if (::lstat(e.path().c_str(), &st) != 0 || S_ISDIR(st.st_mode) || !seen.insert(st.st_ino).second) continue;
+      sum += apparent ? static_cast<std::uint64_t>(st.st_size) : static_cast<std::uint64_t>(st.st_blocks) * 512;
+    }
+    return sum;
+  }
+
+  Tree scan(bool apparent) const {
+    ScanState s;
+    s.apparent = apparent;
+    ScanOutcome out = scan_path(root.string(), s);
+    EXPECT_EQ(out.status, ScanStatus::finished);
+    return std::move(*out.tree);
+  }
+};
+
+NodeId child(const Tree& t, NodeId folder, std::string_view name) {
+  for (NodeId c : t.children(folder))
+    if (t.name(c) == name) return c;
+  return kNoNode;
+}
+
+std::uint64_t blocks_of(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_blocks) * 512 : 0;
+}
+
+}  // namespace
+
+TEST(DiskUsage, TotalsInBothMeasuresCountEveryFileOnce) {
+  Fixture fx;
+  if (blocks_of(fx.root / "disk.img") >= GiB) GTEST_SKIP() << "this file system does not keep sparse files";
+  for (const bool apparent : {false, true}) {
+    SCOPED_TRACE(apparent ? "apparent" : "disk");
+    const Tree t = fx.scan(apparent);
+    EXPECT_EQ(t.apparent(), apparent);
+    EXPECT_EQ(t.node(0).size, Fixture::unique_sum(fx.root, apparent));
+    EXPECT_EQ(t.files(0), 10u);  // every name keeps its node
+
+    const NodeId img = child(t, 0, "disk.img");
+    ASSERT_NE(img, kNoNode);
+    EXPECT_EQ(t.node(img).size, apparent ? GiB : blocks_of(fx.root / "disk.img"));
+
+    // Of the three names, the lowest id carries the size, the others 0.
+    const NodeId a = child(t, 0, "a"), b = child(t, 0, "b");
+    const NodeId names[] = {child(t, a, "shared.bin"), child(t, a, "again.bin"), child(t, b, "third.bin")};
+    const NodeId lowest = std::min({names[0], names[1], names[2]});
+    const std::uint64_t file = apparent ? 40000 : blocks_of(fx.root / "a" / "shared.bin");
+    for (NodeId n : names) {
+      ASSERT_NE(n, kNoNode);
+      EXPECT_EQ(t.node(n).size, n == lowest ? file : 0u) << t.name(n);
+      ASSERT_NE(t.linked(n), nullptr);
+      EXPECT_EQ(t.linked(n)->size, file);
+    }
+    // The folder with two of the names holds the file once, or not at all
+    // when the carrying name is the one in b.
+    const bool a_carries = t.node(lowest).parent == a;
+    const std::uint64_t notes = apparent ? 1500 : blocks_of(fx.root / "a" / "notes.txt");
+    EXPECT_EQ(t.node(a).size, notes + (a_carries ? file : 0));
+    EXPECT_EQ(t.node(a).size + t.node(b).size, Fixture::unique_sum(fx.root / "a", apparent) +
+                                                   (apparent ? 9000 : blocks_of(fx.root / "b" / "song.mp3")));
+    EXPECT_EQ(t.linked(child(t, a, "notes.txt")), nullptr);
+  }
+}
+
+TEST(DiskUsage, CategoriesFollowNameAndMode) {
+  Fixture fx;
+  const Tree t = fx.scan(false);
+  const NodeId bin = child(t, 0, "bin");
+  const std::pair<const char*, Category> cases[] = {
+      {"tool", Category::apps},        // executable, no extension
+      {"libx.so.1.2", Category::apps}, // versioned shared object
+      {"README", Category::other},     // no extension, not executable
+      {"run.sh", Category::other},     // executable, but an extension of its own
+  };
+  for (const auto& [name, category] : cases) {
+    const NodeId id = child(t, bin, name);
+    ASSERT_NE(id, kNoNode) << name;
+    EXPECT_EQ(static_cast<Category>(t.node(id).category), category) << name;
+  }
+  EXPECT_EQ(static_cast<Category>(t.node(child(t, 0, "disk.img")).category), Category::archives);
+}
+
+TEST(DiskUsage, ExecutableNamesWithoutAnExtension) {
+  const std::tuple<const char*, bool, Category> cases[] = {
+      {"gcc-12", true, Category::apps},          {"gcc-12", false, Category::other},
+      {".hidden", true, Category::apps},         {"notes.", true, Category::apps},
+      {"python3.11", true, Category::other},     {"x.averylongext", true, Category::apps},
+      {"setup.exe", false, Category::apps},      {"photo.jpg", true, Category::images},
+  };
+  for (const auto& [name, executable, category] : cases)
+    EXPECT_EQ(classify_file(name, executable), category) << name << (executable ? " +x" : "");
+}
+
+TEST(DiskUsage, MovingANameKeepsTheFileInTheTotalsWhileAnotherNameRemains) {
+  Fixture fx;
+  Tree t = fx.scan(false);
+  const std::uint64_t total = t.node(0).size;
+  const NodeId a = child(t, 0, "a"), b = child(t, 0, "b");
+  const NodeId names[] = {child(t, a, "shared.bin"), child(t, a, "again.bin"), child(t, b, "third.bin")};
+  const std::uint64_t file = blocks_of(fx.root / "a" / "shared.bin");
+  auto carriers = [&] {
+    std::uint64_t sum = 0;
+    for (NodeId n : names)
+      if (!t.node(n).is_removed() && !below_removed(t, n)) sum += t.node(n).size;
+    return sum;
+  };
+
+  // Folder a with two names goes: the third name takes the size over.
+  remove_node(t, a);
+  EXPECT_EQ(t.node(0).size, total - (t.node(a).size));
+  EXPECT_EQ(t.node(names[2]).size, file);
+  EXPECT_EQ(carriers(), file);
+  EXPECT_EQ(t.node(b).size, file + blocks_of(fx.root / "b" / "song.mp3"));
+  EXPECT_EQ(bytes_named_elsewhere(t), 0u);
+
+  // The last name goes too: now the file leaves the total.
+  const std::uint64_t before_last = t.node(0).size;
+  remove_node(t, names[2]);
+  EXPECT_EQ(t.node(0).size, before_last - file);
+
+  // Undo in reverse order brings back exactly the scan's figures.
+  restore_node(t, names[2]);
+  restore_node(t, a);
+  EXPECT_EQ(t.node(0).size, total);
+  const NodeId lowest = std::min({names[0], names[1], names[2]});
+  for (NodeId n : names) EXPECT_EQ(t.node(n).size, n == lowest ? file : 0u);
+  const Tree fresh = fx.scan(false);
+  EXPECT_EQ(t.node(a).size, fresh.node(a).size);
+  EXPECT_EQ(t.node(b).size, fresh.node(b).size);
+  EXPECT_EQ(t.children(0).size(), fresh.children(0).size());
+  for (std::size_t i = 0; i < t.children(0).size(); ++i) EXPECT_EQ(t.children(0)[i], fresh.children(0)[i]);
+}
