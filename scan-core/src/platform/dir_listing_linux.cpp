@@ -298,7 +298,10 @@ int open_ancestor(int folder, std::size_t levels) {
   do {
     const std::size_t step = std::min(levels, kPerStep);
     ups.clear();
-    for (std::size_t i = 0; i < step; ++i) ups += i == 0 ? ".." : "/..";
+    for (std::size_t i = 0; i < step; ++i) {
+      if (i > 0) ups.push_back('/');
+      ups.append("..");
+    }
     if (step == 0) ups = ".";
     const int next = ::openat(at, ups.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (at != folder) ::close(at);
