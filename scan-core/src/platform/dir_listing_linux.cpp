@@ -302,7 +302,7 @@ int open_ancestor(int folder, std::size_t levels) {
       if (i > 0) ups.push_back('/');
       ups.append("..");
     }
-    if (step == 0) ups = ".";
+    if (step == 0) ups.assign(1, '.');
     const int next = ::openat(at, ups.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (at != folder) ::close(at);
     if (next < 0) return -1;
