@@ -11,7 +11,9 @@
 #include <string>
 
 #include "command_surface.hpp"
+#include "event_sink.hpp"
 #include "usage.hpp"
+#include "wire.hpp"
 #include "host/app_info.hpp"
 #include "host/opener.hpp"
 #include "host/serve.hpp"
@@ -21,8 +23,19 @@ namespace {
 
 using tallyroot::kUsage;
 
-tallyroot::HostFacilities facilities() {
-  return tallyroot::HostFacilities{[](const std::string& path) { return tallyroot::host::reveal_in_file_manager(path); }};
+// A reveal that fails after its command has answered reaches the page as the
+// event "reveal-failed": {"path": the item's path, "error": the system's text}.
+tallyroot::HostFacilities facilities(std::shared_ptr<tallyroot::EventSink> sink) {
+  return tallyroot::HostFacilities{[sink = std::move(sink)](const std::string& path) {
+    return tallyroot::host::reveal_in_file_manager(path, [sink, path](const std::string& error) {
+      std::string payload = "{\"path\":";
+      tallyroot::write_string(payload, path);
+      payload += ",\"error\":";
+      tallyroot::write_string(payload, error);
+      payload += '}';
+      sink->emit("reveal-failed", std::move(payload));
+    });
+  }};
 }
 
 bool parse_port(const char* text, int* port) {
@@ -58,7 +71,7 @@ int serve(int argc, char** argv) {
   }
   auto hub = std::make_shared<tallyroot::host::EventHub>();
   // Kept for the life of the process: scan threads may still run when it ends.
-  auto* surface = new tallyroot::CommandSurface(hub, facilities());
+  auto* surface = new tallyroot::CommandSurface(hub, facilities(hub));
   return tallyroot::host::run_serve(
       port, [surface](std::string_view c, std::string_view a) { return surface->call(c, a); }, hub);
 }
@@ -74,7 +87,7 @@ int serve(int argc, char** argv) {
 int window() {
   tallyroot::CommandSurface* surface = nullptr;
   return tallyroot::host::run_window([&surface](std::shared_ptr<tallyroot::host::WindowEvents> events) {
-    surface = new tallyroot::CommandSurface(events, facilities());
+    surface = new tallyroot::CommandSurface(events, facilities(events));
     return [surface](std::string_view c, std::string_view a) { return surface->call(c, a); };
   });
 }

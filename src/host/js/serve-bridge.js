@@ -44,7 +44,7 @@
           reject("Tallyroot is niet bereikbaar");
         }
       });
-      for (const name of ["scan-progress", "scan-done", "scan-error"]) {
+      for (const name of ["scan-progress", "scan-done", "scan-error", "reveal-failed"]) {
         source.addEventListener(name, (message) => {
           const set = listeners.get(name);
           if (!set || set.size === 0) return;

@@ -1,6 +1,17 @@
 // The Backend over the host's bridge object.
 import type { HostBridge } from "./bridge";
-import type { Backend, CategoryTotals, Crumb, Drive, Item, ScanDone, ScanProgress, TrashResult, ViewNode } from "./types";
+import type {
+  Backend,
+  CategoryTotals,
+  Crumb,
+  Drive,
+  Item,
+  RevealFailure,
+  ScanDone,
+  ScanProgress,
+  TrashResult,
+  ViewNode,
+} from "./types";
 
 /** Turns a rejection into an Error that carries the host's text. */
 function failure(reason: unknown): Error {
@@ -53,6 +64,13 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
     largest: (id, limit) => call<Item[]>("get_largest", { id, limit }),
     categories: (id) => call<CategoryTotals>("get_categories", { id }),
     reveal: (id) => call<unknown>("reveal", { id }).then(() => undefined),
+    onRevealFailed: (handler) =>
+      host
+        .listen("reveal-failed", (p) => {
+          const failure = (p ?? {}) as Partial<RevealFailure>;
+          handler({ path: String(failure.path ?? ""), error: String(failure.error ?? "") });
+        })
+        .catch((reason: unknown) => Promise.reject(failure(reason))),
     trash: (ids, scanId) => call<TrashResult>("trash_items", { ids, scanId }),
     undoTrash: () => call<number>("undo_trash"),
     openUrl: (url) => host.openUrl(url).catch((reason: unknown) => Promise.reject(failure(reason))),

@@ -5,6 +5,7 @@ import { RotateCw } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import type { Backend, CategoryTotals, Crumb, Drive, Item, NodeId, TrashResult, ViewNode } from "../backend/types";
 import { TopBar } from "../components/TopBar";
+import { useReveal } from "../hooks/useReveal";
 import type { ShowToast } from "../hooks/useToast";
 import type { ResultsPhase } from "../phase";
 import { RINGS, type SNode } from "../sunburst/engine";
@@ -76,6 +77,7 @@ const dialogOpen = () => document.querySelector('[role="dialog"], [role="alertdi
 
 export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, showToast }: ResultsScreenProps) {
   const { t, tf, language } = useT();
+  const reveal = useReveal(backend, showToast, t("revealFailed"));
   const platform = backend.platform;
   const rootId = phase.done.rootId;
 
@@ -489,7 +491,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
                         if (tab === "folders" && item.isDir)
                           zoomTo(item.id, { id: item.id, name: item.name, size: item.size, files: item.files, isDir: true });
                       }}
-                      onReveal={() => void backend.reveal(item.id).catch(() => {})}
+                      onReveal={() => reveal(item.id)}
                       onCopy={() =>
                         void backend.copyPath(item.id).then(
                           () => showToast(t("pathCopied"), 3000),
