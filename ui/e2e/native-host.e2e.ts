@@ -320,6 +320,37 @@ describe.skipIf(!program)("tallyroot --serve", () => {
     await context.close();
   });
 
+  it("started on a folder, scans it at once, and only on the page's first ask", async () => {
+    const started = spawn(program!, ["--serve", "--port", "0", tree + "/"], {
+      env: { ...process.env, XDG_DATA_HOME: data, DISPLAY: "", WAYLAND_DISPLAY: "" },
+      stdio: ["ignore", "pipe", "inherit"],
+    });
+    try {
+      const url = await new Promise<string>((ok, fail) => {
+        let out = "";
+        started.stdout!.on("data", (c: Buffer) => {
+          out += c.toString();
+          const m = out.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/);
+          if (m) ok(m[0]);
+        });
+        started.on("exit", (code) => fail(new Error(`tallyroot --serve ended with ${code}: ${out}`)));
+      });
+      const { page, context, errors } = await openPage(browser, url);
+      await region(page).waitFor({ timeout: 15_000 });
+      await expect.poll(() => row(page, "media").innerText()).toContain("900 B");
+      expect(await crumbs(page)).toEqual([tree]);
+      // A reload starts at home: the folder was for the first page only.
+      await page.reload();
+      await page.getByRole("heading", { name: "Kies een schijf" }).waitFor();
+      expect(await page.evaluate(() => window.tallyrootHost!.invoke("get_start_folder"))).toBeNull();
+      expect(errors).toEqual([]);
+      await context.close();
+    } finally {
+      started.kill("SIGTERM");
+      await new Promise((ok) => started.once("exit", ok));
+    }
+  });
+
   it("a rescan that finishes at once never moves what the user did not see", async () => {
     const folder = join(work, "rescan");
     const write = (files: Record<string, number>) => {

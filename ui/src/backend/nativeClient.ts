@@ -35,6 +35,11 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
       const chosen = await host.pickFolder();
       return typeof chosen === "string" && chosen !== "" ? chosen : null;
     },
+    async startFolder() {
+      // A host without the command answers an error: no start folder then.
+      const path = await call<unknown>("get_start_folder").catch(() => null);
+      return typeof path === "string" && path !== "" ? path : null;
+    },
     async startScan(path, handlers) {
       // All three subscriptions must be in place before the scan starts, so no event is missed.
       const results = await Promise.allSettled([

@@ -88,6 +88,8 @@ export interface Backend {
   readonly platform: Platform;
   listDrives(): Promise<Drive[]>;
   pickFolder(): Promise<string | null>;
+  /** The folder the program was started on, to scan at once: answered once, then null. */
+  startFolder?(): Promise<string | null>;
   /** Subscribes, then starts; resolves to the function that ends the subscriptions. */
   startScan(path: string, handlers: ScanHandlers): Promise<() => void>;
   cancelScan(): Promise<void>;
