@@ -87,6 +87,8 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const [crumbs, setCrumbs] = useState<Crumb[]>([]);
   const [view, setView] = useState<ViewNode | null>(null);
   const [contents, setContents] = useState<Item[]>([]);
+  /** The focus whose answers the lists show. */
+  const [listFocus, setListFocus] = useState<NodeId>(rootId);
   const [largest, setLargest] = useState<Item[]>([]);
   const [tab, setTab] = useState<Tab>("folders");
   const [totals, setTotals] = useState<CategoryTotals>(ZERO_TOTALS);
@@ -182,6 +184,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
       if (!current()) return;
       const [c, ch, lg, cats] = answers;
       setCrumbs(c);
+      setListFocus(focus);
       setContents(ch);
       setLargest(lg);
       setTotals(cats);
@@ -469,7 +472,9 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
               aria-label={t(tab === "folders" ? "tabFolders" : "tabLargest")}
               className="relative min-h-0 flex-1 overflow-y-auto px-2 pb-2"
             >
-              <AnimatePresence mode="popLayout" initial={true}>
+              {/* A new focus or tab replaces the rows outright: only rows leaving a list that stays
+                  (moved to the bin) play their exit, so two lists are never drawn at once. */}
+              <AnimatePresence key={`${tab}:${listFocus}`} mode="popLayout" initial={true}>
                 {shown.map((item, i) => (
                   <motion.li
                     key={`${tab}:${item.id}`}
