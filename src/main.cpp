@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 #if TALLYROOT_WITH_HOST
-  if (argc == 1 || std::strcmp(argv[1], "--serve") == 0) return run_host(argv);
+  // `tallyroot PATH` opens the window on PATH; the host checks that it is a folder.
+  if (argc == 1 || std::strcmp(argv[1], "--serve") == 0 || (argc == 2 && argv[1][0] != '-')) return run_host(argv);
 #endif
   std::fputs(kUsage, stderr);
   return 2;

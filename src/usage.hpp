@@ -3,8 +3,9 @@
 namespace tallyroot {
 
 inline constexpr const char* kUsage =
-    "usage: tallyroot                      open the window\n"
-    "       tallyroot --serve [--port N]   serve the program to a browser on 127.0.0.1\n"
+    "usage: tallyroot [PATH]               open the window (and scan the folder PATH)\n"
+    "       tallyroot --serve [--port N] [PATH]\n"
+    "                                      serve the program to a browser on 127.0.0.1\n"
     "       tallyroot scan PATH [--top N]  scan PATH and print the largest entries\n"
     "       tallyroot --version\n";
 

@@ -5,6 +5,7 @@
 
 #include "args.hpp"
 #include "drives.hpp"
+#include "folder_list.hpp"
 #include "queries.hpp"
 #include "scan_job.hpp"
 #include "trash_ops.hpp"
@@ -44,7 +45,8 @@ Commands::Commands(std::shared_ptr<AppState> app, std::shared_ptr<EventSink> sin
 Reply Commands::call(std::string_view command, std::string_view args_json) {
   static constexpr std::string_view kCommands[] = {
       "list_drives", "start_scan",     "cancel_scan", "get_view",    "get_children", "get_crumbs",
-      "get_largest", "get_categories", "reveal",      "trash_items", "undo_trash",   "get_path"};
+      "get_largest", "get_categories", "reveal",      "trash_items", "undo_trash",   "get_path",
+      "list_folders"};
   if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands)) {
     return fail("unknown command " + printable_command(command));
   }
@@ -62,6 +64,12 @@ Reply Commands::call(std::string_view command, std::string_view args_json) {
     bool apparent = false;
     if (!args.string("path", path) || !args.optional_boolean("apparent", apparent)) return fail(*args.error());
     return start_scan(std::move(path), apparent);
+  }
+
+  if (command == "list_folders") {
+    std::string path;
+    if (!args.string("path", path)) return fail(*args.error());
+    return list_folders(path);
   }
 
   if (command == "get_view") {
@@ -155,7 +163,7 @@ Reply Commands::start_scan(std::string path, bool apparent) {
     std::lock_guard lock(app_->last_move_mutex);
     app_->last_move = {};
   }
-  spawn_scan(app_, std::move(path), std::move(scan), sink_, job);
+  spawn_scan(app_, resolve_shown_path(path), std::move(scan), sink_, job);
   return ok("null");
 }
 
@@ -191,6 +199,15 @@ Reply Commands::reveal(NodeId id) {
   if (!facilities_.reveal) return fail(kNoFileManager);
   if (auto error = facilities_.reveal(*path)) return fail(*error);
   return ok("null");
+}
+
+// Read-only: the folder dialog of the browser mode browses with it.
+Reply Commands::list_folders(const std::string& path) {
+  FolderListOutcome outcome = list_subfolders(path);
+  if (!outcome.listing) return fail(outcome.error);
+  std::string out;
+  write_folder_listing(out, *outcome.listing);
+  return ok(std::move(out));
 }
 
 }  // namespace tallyroot

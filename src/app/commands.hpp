@@ -1,5 +1,5 @@
 #pragma once
-// The twelve bridge commands over one shared application state.
+// The bridge commands over one shared application state.
 
 #include <memory>
 #include <string_view>
@@ -27,6 +27,7 @@ class Commands {
   Reply trash(std::uint64_t scan_id, const std::vector<NodeId>& ids);
   Reply undo();
   Reply reveal(NodeId id);
+  Reply list_folders(const std::string& path);
 
   std::shared_ptr<AppState> app_;
   std::shared_ptr<EventSink> sink_;

@@ -1,5 +1,5 @@
 #pragma once
-// Where the scan job's events leave the native side. The host implements it
+// Where the native side's events leave for the page. The host implements it
 // (window or browser mode); tests record the events.
 
 #include <string>
@@ -10,8 +10,9 @@ namespace tallyroot {
 class EventSink {
  public:
   virtual ~EventSink() = default;
-  // Called from scan threads, never from a command. `event` is "scan-progress",
-  // "scan-done" or "scan-error"; `payload_json` is compact JSON.
+  // Called from scan threads and the opener's thread, never from a command.
+  // `event` is "scan-progress", "scan-done", "scan-error" or "reveal-failed";
+  // `payload_json` is compact JSON.
   virtual void emit(std::string_view event, std::string payload_json) = 0;
 };
 

@@ -229,4 +229,23 @@ void write_scan_done(std::string& out, const ScanDone& done) {
   out += "\"}";
 }
 
+void write_folder_listing(std::string& out, const FolderListing& listing) {
+  out += "{\"path\":";
+  write_string(out, listing.path);
+  out += ",\"folders\":[";
+  for (std::size_t i = 0; i < listing.folders.size(); ++i) {
+    if (i) out += ',';
+    out += "{\"name\":";
+    write_string(out, listing.folders[i].name);
+    out += ",\"link\":";
+    write_bool(out, listing.folders[i].link);
+    out += ",\"exact\":";
+    write_bool(out, is_valid_utf8(listing.folders[i].name));
+    out += '}';
+  }
+  out += "],\"more\":";
+  write_bool(out, listing.more);
+  out += '}';
+}
+
 }  // namespace tallyroot

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "folder_list.hpp"
 #include "queries.hpp"
 
 namespace tallyroot {
@@ -64,5 +65,8 @@ void write_drives(std::string& out, const std::vector<Drive>& drives);
 void write_trash_result(std::string& out, const TrashResult& result);
 void write_progress(std::string& out, const ProgressSnapshot& progress);
 void write_scan_done(std::string& out, const ScanDone& done);
+// {"path","folders":[{"name","link","exact"}],"more"}; `exact` is false for a
+// name that is not valid UTF-8 and is shown with U+FFFD.
+void write_folder_listing(std::string& out, const FolderListing& listing);
 
 }  // namespace tallyroot

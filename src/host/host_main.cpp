@@ -2,16 +2,23 @@
 // that a command-line scan never loads the desktop libraries.
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "command_surface.hpp"
+#include "event_sink.hpp"
 #include "usage.hpp"
+#include "utf8.hpp"
+#include "wire.hpp"
 #include "host/app_info.hpp"
 #include "host/opener.hpp"
 #include "host/serve.hpp"
@@ -21,8 +28,19 @@ namespace {
 
 using tallyroot::kUsage;
 
-tallyroot::HostFacilities facilities() {
-  return tallyroot::HostFacilities{[](const std::string& path) { return tallyroot::host::reveal_in_file_manager(path); }};
+// A reveal that fails after its command has answered reaches the page as the
+// event "reveal-failed": {"path": the item's path, "error": the system's text}.
+tallyroot::HostFacilities facilities(std::shared_ptr<tallyroot::EventSink> sink) {
+  return tallyroot::HostFacilities{[sink = std::move(sink)](const std::string& path) {
+    return tallyroot::host::reveal_in_file_manager(path, [sink, path](const std::string& error) {
+      std::string payload = "{\"path\":";
+      tallyroot::write_string(payload, path);
+      payload += ",\"error\":";
+      tallyroot::write_string(payload, error);
+      payload += '}';
+      sink->emit("reveal-failed", std::move(payload));
+    });
+  }};
 }
 
 bool parse_port(const char* text, int* port) {
@@ -43,14 +61,58 @@ void raise_descriptor_limit() {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+// The folder named on the command line, absolute; the message and false when
+// it is not a folder.
+bool start_folder_from(const char* arg, std::optional<std::string>* folder) {
+  struct stat info {};
+  if (::stat(arg, &info) != 0 || !S_ISDIR(info.st_mode)) {
+    std::fprintf(stderr, "tallyroot: not a folder: %s\n", tallyroot::to_utf8_lossy(arg).c_str());
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::absolute(arg, ec);
+  std::string text = (ec ? std::filesystem::path(arg) : path).lexically_normal().native();
+  if (text.size() > 1 && text.back() == '/') text.pop_back();
+  *folder = std::move(text);
+  return true;
+}
+
+// The surface's commands, and "get_start_folder", which answers the folder
+// the program was started on once (the page's first ask) and null after that.
+tallyroot::host::Dispatch with_start_folder(tallyroot::CommandSurface* surface, std::optional<std::string> folder) {
+  struct Start {
+    std::mutex mutex;
+    std::optional<std::string> folder;
+  };
+  auto start = std::make_shared<Start>();
+  start->folder = std::move(folder);
+  return [surface, start](std::string_view command, std::string_view args) {
+    if (command != "get_start_folder") return surface->call(command, args);
+    std::optional<std::string> folder;
+    {
+      std::lock_guard lock(start->mutex);
+      folder.swap(start->folder);
+    }
+    std::string out = "null";
+    if (folder) {
+      out.clear();
+      tallyroot::write_string(out, *folder);
+    }
+    return tallyroot::Reply{true, std::move(out)};
+  };
+}
+
 int serve(int argc, char** argv) {
   int port = 0;
+  std::optional<std::string> folder;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
       if (!parse_port(argv[++i], &port)) {
         std::fprintf(stderr, "tallyroot: --port wants a number from 0 to 65535, not \"%s\"\n", argv[i]);
         return 2;
       }
+    } else if (argv[i][0] != '-' && !folder) {
+      if (!start_folder_from(argv[i], &folder)) return 2;
     } else {
       std::fputs(kUsage, stderr);
       return 2;
@@ -58,9 +120,8 @@ int serve(int argc, char** argv) {
   }
   auto hub = std::make_shared<tallyroot::host::EventHub>();
   // Kept for the life of the process: scan threads may still run when it ends.
-  auto* surface = new tallyroot::CommandSurface(hub, facilities());
-  return tallyroot::host::run_serve(
-      port, [surface](std::string_view c, std::string_view a) { return surface->call(c, a); }, hub);
+  auto* surface = new tallyroot::CommandSurface(hub, facilities(hub));
+  return tallyroot::host::run_serve(port, with_start_folder(surface, std::move(folder)), hub);
 }
 
 // Ends the process without running destructors: a scan that is still running
@@ -71,11 +132,11 @@ int serve(int argc, char** argv) {
   std::_Exit(status);
 }
 
-int window() {
+int window(std::optional<std::string> folder) {
   tallyroot::CommandSurface* surface = nullptr;
-  return tallyroot::host::run_window([&surface](std::shared_ptr<tallyroot::host::WindowEvents> events) {
-    surface = new tallyroot::CommandSurface(events, facilities());
-    return [surface](std::string_view c, std::string_view a) { return surface->call(c, a); };
+  return tallyroot::host::run_window([&surface, &folder](std::shared_ptr<tallyroot::host::WindowEvents> events) {
+    surface = new tallyroot::CommandSurface(events, facilities(events));
+    return with_start_folder(surface, std::move(folder));
   });
 }
 
@@ -85,7 +146,12 @@ int window() {
 int main(int argc, char** argv) {
   raise_descriptor_limit();
   if (argc >= 2 && std::strcmp(argv[1], "--serve") == 0) finish(serve(argc, argv));
-  if (argc == 1) finish(window());
+  if (argc == 1) finish(window(std::nullopt));
+  if (argc == 2 && argv[1][0] != '-') {
+    std::optional<std::string> folder;
+    if (!start_folder_from(argv[1], &folder)) finish(2);
+    finish(window(std::move(folder)));
+  }
   std::fputs(kUsage, stderr);
   return 2;
 }

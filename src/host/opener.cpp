@@ -43,12 +43,12 @@ class RevealThread {
     return *instance;
   }
 
-  void start(std::string uri, std::string parent_uri) {
+  void start(std::string uri, std::string parent_uri, RevealFailed on_failed) {
     {
       std::lock_guard lock(mutex_);
       ++pending_;
     }
-    auto* job = new Job{this, std::move(uri), std::move(parent_uri)};
+    auto* job = new Job{this, std::move(uri), std::move(parent_uri), std::move(on_failed)};
     g_main_context_invoke_full(context_, G_PRIORITY_DEFAULT, begin, job, nullptr);
   }
 
@@ -62,6 +62,7 @@ class RevealThread {
     RevealThread* owner;
     std::string uri;
     std::string parent_uri;
+    RevealFailed on_failed;
   };
 
   RevealThread() : context_(g_main_context_new()) {
@@ -136,8 +137,10 @@ class RevealThread {
   static void finish(Job* job, bool open_parent) {
     std::unique_ptr<Job> owned(job);
     if (open_parent) {
-      if (auto error = launch_default(job->parent_uri.c_str()))
+      if (auto error = launch_default(job->parent_uri.c_str())) {
         std::fprintf(stderr, "tallyroot: cannot show %s: %s\n", job->uri.c_str(), error->c_str());
+        if (job->on_failed) job->on_failed(*error);
+      }
     }
     RevealThread* self = job->owner;
     std::lock_guard lock(self->mutex_);
@@ -170,7 +173,7 @@ std::optional<std::string> open_url(const std::string& url) {
   return launch_default(url.c_str());
 }
 
-std::optional<std::string> reveal_in_file_manager(const std::string& path) {
+std::optional<std::string> reveal_in_file_manager(const std::string& path, RevealFailed on_failed) {
   GError* error = nullptr;
   GChars uri(g_filename_to_uri(path.c_str(), nullptr, &error));
   if (!uri) return take_error(error, "ongeldig pad");
@@ -178,7 +181,7 @@ std::optional<std::string> reveal_in_file_manager(const std::string& path) {
   GChars parent(g_path_get_dirname(path.c_str()));
   GChars parent_uri(g_filename_to_uri(parent.get(), nullptr, &error));
   if (!parent_uri) return take_error(error, "ongeldig pad");
-  RevealThread::get().start(uri.get(), parent_uri.get());
+  RevealThread::get().start(uri.get(), parent_uri.get(), std::move(on_failed));
   return std::nullopt;
 }
 

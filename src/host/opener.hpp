@@ -3,6 +3,7 @@
 // in the file manager. Nothing here goes through a shell.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,10 +18,12 @@ std::optional<std::string> open_url(const std::string& url);
 // Shows `path` (raw bytes, absolute) selected in the file manager through
 // org.freedesktop.FileManager1.ShowItems; when no file manager answers on the
 // session bus, opens the parent folder with the default handler. Answers at
-// once: the call and the fallback run on a thread of the opener's own, and
-// what fails there is written to standard error. The error text when the
-// path cannot be shown at all (not absolute).
-std::optional<std::string> reveal_in_file_manager(const std::string& path);
+// once: the call and the fallback run on a thread of the opener's own. When
+// neither the file manager nor the fallback shows anything, `on_failed` gets
+// the system's text, on the opener's thread. The error text when the path
+// cannot be shown at all (not absolute).
+using RevealFailed = std::function<void(const std::string& error)>;
+std::optional<std::string> reveal_in_file_manager(const std::string& path, RevealFailed on_failed = {});
 
 // Waits until every reveal started so far has finished (the file manager
 // answered, or the fallback was started); false when `limit` passes first.

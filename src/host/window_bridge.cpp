@@ -59,6 +59,8 @@ void pick_folder(State* state, WebKitScriptMessageReply* reply, JSCContext* cont
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(state->chooser), TRUE);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(state->chooser), FALSE);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(state->chooser), TRUE);
+  // Opened on "Recent", the dialog would not take a typed path on Enter.
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(state->chooser), g_get_home_dir());
   auto* request = new FolderRequest{state, webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))};
   g_signal_connect(state->chooser, "response", G_CALLBACK(on_folder_chosen), request);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(state->chooser));

@@ -2,7 +2,17 @@
 // built-in page and the served bridge. Trash lives under a temporary XDG_DATA_HOME.
 import { spawn, type ChildProcess } from "node:child_process";
 import { createHash } from "node:crypto";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  symlinkSync,
+  writeFileSync,
+} from "node:fs";
 import { request } from "node:http";
 import { tmpdir } from "node:os";
 import { join, relative, resolve } from "node:path";
@@ -190,6 +200,7 @@ describe.skipIf(!program)("tallyroot --serve", () => {
 
     await page.getByRole("button", { name: /Map kiezen/ }).click();
     await dialog.waitFor();
+    await dialog.getByLabel(/Volledig pad/).fill("");
     await dialog.getByRole("button", { name: "Kiezen" }).click();
     await dialog.getByRole("alert").getByText(/met \/ begint/).waitFor();
     await dialog.getByLabel(/Volledig pad/).fill(tree + "/");
@@ -254,6 +265,104 @@ describe.skipIf(!program)("tallyroot --serve", () => {
     expect(await region(page).count()).toBe(1);
     expect(errors).toEqual([]);
     await context.close();
+  });
+
+  it("browses folders in its dialog, by pointer and by keyboard, in the page's language", async () => {
+    const base = join(work, "browse");
+    mkdirSync(join(base, "alpha", "deep"), { recursive: true });
+    mkdirSync(join(base, "Beta"));
+    writeFileSync(join(base, "file.txt"), "x");
+    symlinkSync(join(base, "alpha"), join(base, "to-alpha"));
+    // A name that is not valid UTF-8, with a file inside to scan.
+    const odd = Buffer.concat([Buffer.from(base + "/caf"), Buffer.from([0xe9])]);
+    mkdirSync(odd);
+    writeFileSync(Buffer.concat([odd, Buffer.from("/inside.bin")]), Buffer.alloc(321));
+
+    const { page, context, errors } = await openPage(browser, address.href, { storage: { "app-language": '"en"' } });
+    const dialog = page.getByRole("dialog", { name: "Choose a folder" });
+    await page.getByRole("button", { name: /Choose folder/ }).click();
+    await dialog.waitFor();
+    const input = dialog.getByLabel(/Full path/);
+    const entries = dialog.getByRole("list", { name: "Folders in this folder" }).getByRole("button");
+    const names = async () => (await entries.allInnerTexts()).map((t) => t.replace(/\s+/g, " ").trim());
+    // Opens on "/", listing its folders; typing lists the typed folder.
+    expect(await input.inputValue()).toBe("/");
+    await expect.poll(names).toContain("tmp");
+    await input.fill(base);
+    await expect.poll(names).toEqual([
+      "alpha",
+      "Beta",
+      "caf\uFFFD name with characters that cannot be shown",
+      "to-alpha ↪ link",
+    ]);
+    await screenshot(page, "native-folder-browse");
+
+    // Into a folder by pointer, then by keyboard; Backspace and the up button go back.
+    await entries.filter({ hasText: "alpha" }).first().click();
+    await expect.poll(() => input.inputValue()).toBe(join(base, "alpha"));
+    await expect.poll(names).toEqual(["deep"]);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe("deep");
+    await page.keyboard.press("Enter");
+    await dialog.getByText("No folders in this folder.").waitFor();
+    await input.focus();
+    await page.keyboard.press("ArrowDown"); // nothing to go to: focus stays
+    await dialog.getByRole("button", { name: "Up one folder" }).click();
+    await expect.poll(names).toEqual(["deep"]);
+    await page.keyboard.press("Backspace");
+    await expect.poll(() => input.inputValue()).toBe(base);
+    await expect.poll(names).toHaveLength(4);
+    // A focused entry shows its focus ring.
+    await input.focus();
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    const focused = page.locator("#tallyroot-folder li button:focus");
+    expect(await focused.innerText()).toContain("caf");
+    expect(await focused.evaluate((e) => getComputedStyle(e).outlineStyle)).toBe("solid");
+
+    // A folder that does not exist says so; the odd name is entered and chosen through its shown form.
+    await input.fill(join(base, "nothing"));
+    await dialog.getByRole("alert").getByText("This folder does not exist.").waitFor();
+    await input.fill(base);
+    await expect.poll(names).toHaveLength(4);
+    await entries.filter({ hasText: "caf" }).click();
+    await dialog.getByText("No folders in this folder.").waitFor();
+    await dialog.getByRole("button", { name: "Choose" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await expect.poll(async () => (await rootView(page)).size, { timeout: 15_000 }).toBe(321);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+
+  it("started on a folder, scans it at once, and only on the page's first ask", async () => {
+    const started = spawn(program!, ["--serve", "--port", "0", tree + "/"], {
+      env: { ...process.env, XDG_DATA_HOME: data, DISPLAY: "", WAYLAND_DISPLAY: "" },
+      stdio: ["ignore", "pipe", "inherit"],
+    });
+    try {
+      const url = await new Promise<string>((ok, fail) => {
+        let out = "";
+        started.stdout!.on("data", (c: Buffer) => {
+          out += c.toString();
+          const m = out.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/);
+          if (m) ok(m[0]);
+        });
+        started.on("exit", (code) => fail(new Error(`tallyroot --serve ended with ${code}: ${out}`)));
+      });
+      const { page, context, errors } = await openPage(browser, url);
+      await region(page).waitFor({ timeout: 15_000 });
+      await expect.poll(() => row(page, "media").innerText()).toContain("900 B");
+      expect(await crumbs(page)).toEqual([tree]);
+      // A reload starts at home: the folder was for the first page only.
+      await page.reload();
+      await page.getByRole("heading", { name: "Kies een schijf" }).waitFor();
+      expect(await page.evaluate(() => window.tallyrootHost!.invoke("get_start_folder"))).toBeNull();
+      expect(errors).toEqual([]);
+      await context.close();
+    } finally {
+      started.kill("SIGTERM");
+      await new Promise((ok) => started.once("exit", ok));
+    }
   });
 
   it("a rescan that finishes at once never moves what the user did not see", async () => {

@@ -70,6 +70,20 @@ export function Screen({ backend, settings }: ScreenProps) {
     [endSubscription],
   );
 
+  // A folder named when the program started is scanned at once, the first time the page asks.
+  const askedStart = useRef(false);
+  const onScanRef = useRef<(path: string) => void>(() => {});
+  useEffect(() => {
+    if (!backend?.startFolder || askedStart.current) return;
+    askedStart.current = true;
+    backend.startFolder().then(
+      (path) => {
+        if (path) onScanRef.current(path);
+      },
+      () => {},
+    );
+  }, [backend]);
+
   // With the native backend, links that would open a new window go to the default browser instead.
   useEffect(() => {
     if (!backend || backend.isDemo) return;
@@ -134,6 +148,7 @@ export function Screen({ backend, settings }: ScreenProps) {
     },
     [backend, endSubscription, showToast],
   );
+  onScanRef.current = onScan;
 
   const onStop = useCallback(async () => {
     if (!backend) return;

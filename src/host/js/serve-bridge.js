@@ -44,7 +44,7 @@
           reject("Tallyroot is niet bereikbaar");
         }
       });
-      for (const name of ["scan-progress", "scan-done", "scan-error"]) {
+      for (const name of ["scan-progress", "scan-done", "scan-error", "reveal-failed"]) {
         source.addEventListener(name, (message) => {
           const set = listeners.get(name);
           if (!set || set.size === 0) return;
@@ -64,9 +64,15 @@
 
   const TEXTS = {
     nl: { title: "Map kiezen", label: "Volledig pad van een map op deze computer", cancel: "Annuleren",
-          choose: "Kiezen", invalid: "Geef een volledig pad dat met / begint." },
+          choose: "Kiezen", invalid: "Geef een volledig pad dat met / begint.", up: "Map hoger",
+          folders: "Mappen in deze map", empty: "Geen mappen in deze map.", notFound: "Deze map bestaat niet.",
+          denied: "Geen toegang tot deze map.", more: "Alleen de eerste {n} mappen staan hier.",
+          link: "koppeling", inexact: "naam met tekens die niet te tonen zijn", loading: "Laden…" },
     en: { title: "Choose a folder", label: "Full path of a folder on this computer", cancel: "Cancel",
-          choose: "Choose", invalid: "Enter a full path that starts with /." },
+          choose: "Choose", invalid: "Enter a full path that starts with /.", up: "Up one folder",
+          folders: "Folders in this folder", empty: "No folders in this folder.", notFound: "This folder does not exist.",
+          denied: "No access to this folder.", more: "Only the first {n} folders are shown.",
+          link: "link", inexact: "name with characters that cannot be shown", loading: "Loading…" },
   };
 
   // The page's language: the one it has put on the document, else its stored
@@ -87,8 +93,27 @@
     }
   }
 
+  // Lexical clean-up of an absolute path: no empty, "." or ".." parts, no
+  // trailing slash. Null for a path that does not start with /.
+  function normalise(path) {
+    if (!path.startsWith("/")) return null;
+    const parts = [];
+    for (const part of path.split("/")) {
+      if (part === "" || part === ".") continue;
+      if (part === "..") parts.pop();
+      else parts.push(part);
+    }
+    return "/" + parts.join("/");
+  }
+  const parentOf = (path) => normalise(path + "/..");
+  const childOf = (path, name) => (path === "/" ? "/" + name : path + "/" + name);
+
+  // Where the dialog opens next time: the folder last chosen or browsed.
+  let lastFolder = "/";
+
   // The folder dialog of this mode: the browser cannot see the host's
-  // folders, so the page asks for a path.
+  // folders, so the dialog browses them through list_folders, and a path can
+  // be typed as well.
   function askForFolder() {
     return new Promise((resolve) => {
       const text = TEXTS[language()];
@@ -96,83 +121,184 @@
       const ink = dark ? "#E8E8F0" : "#1C1B29";
       const panel = dark ? "#1E1D2B" : "#FFFFFF";
       const line = dark ? "#3A3950" : "#D9D8E6";
+      const hover = dark ? "#2A2940" : "#F1F0F8";
+      const accent = "#4F46E5";
       const font = "'Plus Jakarta Sans Variable', 'Plus Jakarta Sans', system-ui, sans-serif";
-
-      const dialog = document.createElement("dialog");
-      dialog.id = "tallyroot-folder";
-      dialog.setAttribute("aria-labelledby", "tallyroot-folder-title");
-      const backdrop = document.createElement("style");
-      backdrop.textContent = "#tallyroot-folder::backdrop{background:rgba(15,14,40,0.35);backdrop-filter:blur(4px)}";
-      dialog.append(backdrop);
-      Object.assign(dialog.style, {
-        margin: "auto", border: "1px solid " + line, borderRadius: "16px", padding: "24px", width: "min(480px, 90vw)",
-        background: panel, color: ink, fontFamily: font, boxShadow: "0 24px 64px rgba(15, 14, 40, 0.28)",
-      });
-      const form = document.createElement("form");
-      form.method = "dialog";
-      const title = document.createElement("h2");
-      title.id = "tallyroot-folder-title";
-      title.textContent = text.title;
-      Object.assign(title.style, { margin: "0 0 16px", fontSize: "18px", fontWeight: "700" });
-      const label = document.createElement("label");
-      label.textContent = text.label;
-      Object.assign(label.style, { display: "block", fontSize: "13px", opacity: "0.75", marginBottom: "8px" });
-      const input = document.createElement("input");
-      input.type = "text";
-      input.name = "path";
-      input.autocomplete = "off";
-      input.spellcheck = false;
-      input.placeholder = "/home";
-      label.htmlFor = input.id = "tallyroot-folder-path";
-      Object.assign(input.style, {
-        boxSizing: "border-box", width: "100%", padding: "10px 12px", borderRadius: "10px",
-        border: "1px solid " + line, background: "transparent", color: ink,
-        fontFamily: "'JetBrains Mono', ui-monospace, monospace", fontSize: "14px",
-      });
-      const problem = document.createElement("p");
-      problem.setAttribute("role", "alert");
-      Object.assign(problem.style, { minHeight: "18px", margin: "8px 0 0", fontSize: "12px", color: "#E5484D" });
-      const buttons = document.createElement("div");
-      Object.assign(buttons.style, { display: "flex", justifyContent: "flex-end", gap: "8px", marginTop: "12px" });
-      const button = (caption, primary) => {
-        const b = document.createElement("button");
-        b.textContent = caption;
-        Object.assign(b.style, {
-          padding: "8px 16px", borderRadius: "10px", fontFamily: font, fontSize: "14px", fontWeight: "600",
-          cursor: "pointer", border: primary ? "none" : "1px solid " + line,
-          background: primary ? "#4F46E5" : "transparent", color: primary ? "#FFFFFF" : ink,
-        });
-        return b;
+      const mono = "'JetBrains Mono', ui-monospace, monospace";
+      const el = (tag, style, props) => {
+        const node = document.createElement(tag);
+        if (style) Object.assign(node.style, style);
+        if (props) Object.assign(node, props);
+        return node;
       };
+
+      const dialog = el("dialog", {
+        margin: "auto", border: "1px solid " + line, borderRadius: "16px", padding: "24px", width: "min(520px, 92vw)",
+        background: panel, color: ink, fontFamily: font, boxShadow: "0 24px 64px rgba(15, 14, 40, 0.28)",
+      }, { id: "tallyroot-folder" });
+      dialog.setAttribute("aria-labelledby", "tallyroot-folder-title");
+      dialog.append(el("style", null, { textContent:
+        "#tallyroot-folder::backdrop{background:rgba(15,14,40,0.35);backdrop-filter:blur(4px)}" +
+        "#tallyroot-folder button:focus-visible,#tallyroot-folder input:focus-visible{outline:2px solid " + accent +
+        ";outline-offset:2px}" +
+        "#tallyroot-folder li button:hover{background:" + hover + "}" }));
+      const form = el("form", null, { method: "dialog" });
+      const title = el("h2", { margin: "0 0 16px", fontSize: "18px", fontWeight: "700" },
+                       { id: "tallyroot-folder-title", textContent: text.title });
+      const label = el("label", { display: "block", fontSize: "13px", opacity: "0.75", marginBottom: "8px" },
+                       { textContent: text.label, htmlFor: "tallyroot-folder-path" });
+      const row = el("div", { display: "flex", gap: "8px" });
+      const input = el("input", {
+        boxSizing: "border-box", flex: "1", minWidth: "0", padding: "10px 12px", borderRadius: "10px",
+        border: "1px solid " + line, background: "transparent", color: ink, fontFamily: mono, fontSize: "14px",
+      }, { type: "text", name: "path", id: "tallyroot-folder-path", autocomplete: "off", spellcheck: false,
+           placeholder: "/home", value: lastFolder });
+      const button = (caption, primary) => el("button", {
+        padding: "8px 16px", borderRadius: "10px", fontFamily: font, fontSize: "14px", fontWeight: "600",
+        cursor: "pointer", border: primary ? "none" : "1px solid " + line,
+        background: primary ? accent : "transparent", color: primary ? "#FFFFFF" : ink,
+      }, { textContent: caption, type: "button" });
+      const up = button("↑", false);
+      up.setAttribute("aria-label", text.up);
+      up.title = text.up;
+      row.append(input, up);
+      const listLabel = el("div", { fontSize: "12px", opacity: "0.75", margin: "12px 0 6px" },
+                           { id: "tallyroot-folder-list-label", textContent: text.folders });
+      const list = el("ul", {
+        listStyle: "none", margin: "0", padding: "4px", height: "240px", overflowY: "auto",
+        border: "1px solid " + line, borderRadius: "10px",
+      });
+      list.setAttribute("aria-labelledby", "tallyroot-folder-list-label");
+      const note = el("p", { minHeight: "16px", margin: "6px 0 0", fontSize: "12px", opacity: "0.75" });
+      note.setAttribute("aria-live", "polite");
+      const problem = el("p", { minHeight: "18px", margin: "4px 0 0", fontSize: "12px", color: "#E5484D" });
+      problem.setAttribute("role", "alert");
+      const buttons = el("div", { display: "flex", justifyContent: "flex-end", gap: "8px", marginTop: "12px" });
       const cancel = button(text.cancel, false);
-      cancel.type = "button";
       const choose = button(text.choose, true);
       choose.type = "submit";
       buttons.append(cancel, choose);
-      form.append(title, label, input, problem, buttons);
+      form.append(title, label, row, listLabel, list, note, problem, buttons);
       dialog.append(form);
 
-      input.addEventListener("input", () => { problem.textContent = ""; });
+      // One listing at a time: an answer for a folder no longer shown is dropped.
+      let shown = null;
+      let asked = 0;
+      function showEntries(listing) {
+        list.replaceChildren();
+        for (const folder of listing.folders) {
+          const item = el("li");
+          const entry = el("button", {
+            display: "flex", alignItems: "center", gap: "8px", width: "100%", textAlign: "left", padding: "6px 10px",
+            border: "none", borderRadius: "8px", background: "transparent", color: ink, fontFamily: mono,
+            fontSize: "13px", cursor: "pointer",
+          }, { type: "button" });
+          entry.append(el("span", { overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" },
+                          { textContent: folder.name }));
+          const marks = [];
+          if (folder.link) marks.push(text.link);
+          if (!folder.exact) marks.push(text.inexact);
+          if (marks.length > 0) {
+            entry.append(el("span", { fontFamily: font, fontSize: "11px", opacity: "0.65", flexShrink: "0" },
+                            { textContent: (folder.link ? "↪ " : "") + marks.join(", ") }));
+          }
+          entry.addEventListener("click", () => browse(childOf(listing.path, folder.name), true));
+          item.append(entry);
+          list.append(item);
+        }
+        if (listing.folders.length === 0) note.textContent = text.empty;
+        else note.textContent = listing.more ? text.more.replace("{n}", String(listing.folders.length)) : "";
+      }
+      async function browse(path, moveInput) {
+        const target = normalise(path);
+        if (target === null) return;
+        if (moveInput) input.value = target;
+        const ticket = ++asked;
+        note.textContent = text.loading;
+        let listing = null;
+        let failure = null;
+        try {
+          listing = await host.invoke("list_folders", { path: target });
+        } catch (error) {
+          failure = String(error);
+        }
+        if (ticket !== asked) return;
+        up.disabled = target === "/";
+        if (listing) {
+          shown = target;
+          lastFolder = target;
+          showEntries({ ...listing, path: target });
+          problem.textContent = "";
+        } else {
+          shown = null;
+          list.replaceChildren();
+          note.textContent = "";
+          problem.textContent =
+            failure === "niet gevonden" ? text.notFound : failure === "geen toegang" ? text.denied : failure;
+        }
+        if (moveInput) (list.querySelector("button") || input).focus();
+      }
+
+      // Typing lists the typed folder once the typing pauses.
+      let pause = null;
+      input.addEventListener("input", () => {
+        problem.textContent = "";
+        clearTimeout(pause);
+        const target = normalise(input.value.trim());
+        if (target !== null && target !== shown) pause = setTimeout(() => browse(target, false), 250);
+      });
+      up.addEventListener("click", () => browse(parentOf(normalise(input.value.trim()) || shown || "/"), true));
+      // Arrow keys move through the list; Backspace there goes up.
+      list.addEventListener("keydown", (event) => {
+        const entries = Array.from(list.querySelectorAll("button"));
+        const at = entries.indexOf(document.activeElement);
+        let next = -1;
+        if (event.key === "ArrowDown") next = Math.min(entries.length - 1, at + 1);
+        else if (event.key === "ArrowUp") next = at <= 0 ? -1 : at - 1;
+        else if (event.key === "Home") next = 0;
+        else if (event.key === "End") next = entries.length - 1;
+        else if (event.key === "Backspace") {
+          event.preventDefault();
+          up.click();
+          return;
+        } else return;
+        event.preventDefault();
+        if (next >= 0) entries[next].focus();
+        else if (event.key === "ArrowUp") input.focus();
+      });
+      input.addEventListener("keydown", (event) => {
+        if (event.key !== "ArrowDown") return;
+        const first = list.querySelector("button");
+        if (first) {
+          event.preventDefault();
+          first.focus();
+        }
+      });
+
       let answer = null;
       cancel.addEventListener("click", () => dialog.close());
       form.addEventListener("submit", (event) => {
-        let path = input.value.trim();
-        if (!path.startsWith("/")) {
+        const path = normalise(input.value.trim());
+        if (path === null) {
           event.preventDefault();
           problem.textContent = text.invalid;
           input.focus();
           return;
         }
-        if (path.length > 1) path = path.replace(/\/+$/, "") || "/";
+        lastFolder = path;
         answer = path;
       });
       dialog.addEventListener("close", () => {
+        clearTimeout(pause);
+        asked++;
         dialog.remove();
         resolve(answer);
       });
       document.body.append(dialog);
       dialog.showModal();
       input.focus();
+      input.select();
+      browse(lastFolder, false);
     });
   }
 

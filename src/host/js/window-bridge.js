@@ -42,11 +42,15 @@
       return Promise.resolve(() => { set.delete(entry); });
     },
     pickFolder() {
-      let language = "nl";
-      try {
-        const stored = localStorage.getItem("app-language");
-        if (stored !== null && JSON.parse(stored) === "en") language = "en";
-      } catch (error) {}
+      // The page's language: the one it has put on <html>, else the stored
+      // setting (bare text, or JSON text from older versions).
+      let language = document.documentElement.lang === "en" ? "en" : "nl";
+      if (document.documentElement.lang !== "en" && document.documentElement.lang !== "nl") {
+        try {
+          const stored = localStorage.getItem("app-language");
+          if (stored === "en" || stored === '"en"') language = "en";
+        } catch (error) {}
+      }
       return request({ kind: "pickFolder", language });
     },
     openUrl(url) {

@@ -245,3 +245,31 @@ TEST(Reveal, AsksTheFileManagerWithoutWaitingAndFallsBackToTheParentFolder) {
   EXPECT_TRUE(reveal_in_file_manager("relative/path").has_value());
   fs::remove_all(dir);
 }
+
+// Neither a file manager nor a handler for folders: the caller hears of it
+// after reveal has answered.
+TEST(Reveal, ReportsAFailureThatComesAfterTheAnswer) {
+  if (access("/usr/bin/dbus-daemon", X_OK) != 0) GTEST_SKIP() << "dbus-daemon is not installed (Debian package dbus)";
+  char pattern[] = "/tmp/tallyroot-reveal-XXXXXX";
+  fs::path dir = mkdtemp(pattern);
+  for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+    setenv(name, (dir / "none").c_str(), 1);
+  fs::path item = dir / "item.txt";
+  std::ofstream(item) << "x";
+  {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.up());
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    auto record = [&](const std::string& error) {
+      std::lock_guard lock(mutex);
+      failures.push_back(error);
+    };
+    EXPECT_EQ(reveal_in_file_manager(item.string(), record), std::nullopt);
+    ASSERT_TRUE(wait_for_reveals(std::chrono::seconds(20)));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_FALSE(failures[0].empty());
+  }
+  fs::remove_all(dir);
+}

@@ -51,6 +51,10 @@ TEST(ProgramStart, FailsClearlyWithoutADisplayOrWithBadArguments) {
       {" --serve --port", "usage: tallyroot"},
       {" --serve --verbose", "usage: tallyroot"},
       {" --bogus", "usage: tallyroot"},
+      {" /nonexistent-tallyroot", "tallyroot: not a folder: /nonexistent-tallyroot"},
+      {" /etc/hostname", "tallyroot: not a folder: /etc/hostname"},
+      {" --serve --port 0 /nonexistent-tallyroot", "tallyroot: not a folder: /nonexistent-tallyroot"},
+      {" --serve /tmp /tmp", "usage: tallyroot"},
   };
   for (auto [args, text] : refused) {
     Outcome r = run(program + args);

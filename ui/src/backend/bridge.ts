@@ -5,7 +5,7 @@ export interface HostBridge {
   readonly platform: "linux" | "windows";
   /** Runs one bridge command; resolves with its JSON result, rejects with its error text (a string). */
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
-  /** Subscribes to a native event ("scan-progress", "scan-done", "scan-error"); resolves, once the
+  /** Subscribes to a native event ("scan-progress", "scan-done", "scan-error", "reveal-failed"); resolves, once the
    *  subscription is in place, to a function that ends it. The callback gets the parsed JSON payload. */
   listen(event: string, callback: (payload: unknown) => void): Promise<() => void>;
   /** The folder dialog: resolves with one absolute folder path, or null when cancelled. */

@@ -62,6 +62,17 @@ describe("native backend", () => {
     expect(onDone).toHaveBeenCalledWith({ rootId: 0, path: "/data", measure: "apparent" });
   });
 
+  it("passes a late reveal failure on with its path and text", async () => {
+    const { host, fire, log } = fakeHost();
+    const backend = createNativeBackend(host);
+    const handler = vi.fn();
+    const end = await backend.onRevealFailed!(handler);
+    fire("reveal-failed", { path: "/home/v/a.txt", error: "no handler for folders" });
+    expect(handler).toHaveBeenCalledWith({ path: "/home/v/a.txt", error: "no handler for folders" });
+    end();
+    expect(log).toContain("unlisten reveal-failed");
+  });
+
   it("sends commands with their argument keys and rejects with the host's text", async () => {
     const { host, log } = fakeHost();
     const backend = createNativeBackend(host);

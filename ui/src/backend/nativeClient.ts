@@ -1,6 +1,17 @@
 // The Backend over the host's bridge object.
 import type { HostBridge } from "./bridge";
-import type { Backend, CategoryTotals, Crumb, Drive, Item, ScanDone, ScanProgress, TrashResult, ViewNode } from "./types";
+import type {
+  Backend,
+  CategoryTotals,
+  Crumb,
+  Drive,
+  Item,
+  RevealFailure,
+  ScanDone,
+  ScanProgress,
+  TrashResult,
+  ViewNode,
+} from "./types";
 
 /** Turns a rejection into an Error that carries the host's text. */
 function failure(reason: unknown): Error {
@@ -23,6 +34,11 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
     async pickFolder() {
       const chosen = await host.pickFolder();
       return typeof chosen === "string" && chosen !== "" ? chosen : null;
+    },
+    async startFolder() {
+      // A host without the command answers an error: no start folder then.
+      const path = await call<unknown>("get_start_folder").catch(() => null);
+      return typeof path === "string" && path !== "" ? path : null;
     },
     async startScan(path, handlers, measure = "disk") {
       // All three subscriptions must be in place before the scan starts, so no event is missed.
@@ -57,6 +73,13 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
     largest: (id, limit) => call<Item[]>("get_largest", { id, limit }),
     categories: (id) => call<CategoryTotals>("get_categories", { id }),
     reveal: (id) => call<unknown>("reveal", { id }).then(() => undefined),
+    onRevealFailed: (handler) =>
+      host
+        .listen("reveal-failed", (p) => {
+          const failure = (p ?? {}) as Partial<RevealFailure>;
+          handler({ path: String(failure.path ?? ""), error: String(failure.error ?? "") });
+        })
+        .catch((reason: unknown) => Promise.reject(failure(reason))),
     trash: (ids, scanId) => call<TrashResult>("trash_items", { ids, scanId }),
     undoTrash: () => call<number>("undo_trash"),
     openUrl: (url) => host.openUrl(url).catch((reason: unknown) => Promise.reject(failure(reason))),

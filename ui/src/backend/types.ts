@@ -73,6 +73,13 @@ export interface TrashResult {
 /** Six byte totals in category order. */
 export type CategoryTotals = [number, number, number, number, number, number];
 
+/** A reveal that failed after its command had answered: neither the file manager nor the folder's
+ *  default program showed the item. */
+export interface RevealFailure {
+  path: string;
+  error: string;
+}
+
 export interface ScanHandlers {
   onProgress: (progress: ScanProgress) => void;
   onDone: (done: ScanDone) => void;
@@ -87,6 +94,8 @@ export interface Backend {
   readonly platform: Platform;
   listDrives(): Promise<Drive[]>;
   pickFolder(): Promise<string | null>;
+  /** The folder the program was started on, to scan at once: answered once, then null. */
+  startFolder?(): Promise<string | null>;
   /** Subscribes, then starts; resolves to the function that ends the subscriptions. Sizes are
    *  disk usage unless `measure` asks for the apparent size. */
   startScan(path: string, handlers: ScanHandlers, measure?: Measure): Promise<() => void>;
@@ -97,6 +106,9 @@ export interface Backend {
   largest(id: NodeId, limit: number): Promise<Item[]>;
   categories(id: NodeId): Promise<CategoryTotals>;
   reveal(id: NodeId): Promise<void>;
+  /** Subscribes to reveals that fail after `reveal` has resolved; resolves to the function that ends
+   *  the subscription. Absent where every reveal answers its own outcome. */
+  onRevealFailed?(handler: (failure: RevealFailure) => void): Promise<() => void>;
   /** Moves the items of the tree named by `scanId`; refused, moving nothing, when that tree is no
    *  longer the current one. */
   trash(ids: NodeId[], scanId: number): Promise<TrashResult>;

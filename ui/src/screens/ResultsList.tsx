@@ -14,6 +14,8 @@ const rowMotion = { duration: 0.3, ease: ease.out };
 export interface ResultsListProps {
   ref?: Ref<HTMLUListElement>;
   tab: Tab;
+  /** The folder whose rows the list shows: a new one replaces the rows outright. */
+  listFocus: NodeId;
   items: readonly Item[];
   /** Children of the focus that the list does not show. */
   hiddenRows: number;
@@ -49,7 +51,9 @@ export function ResultsList(props: ResultsListProps) {
       aria-label={t(TAB_LABEL[tab])}
       className={`relative min-h-0 flex-1 overflow-y-auto px-2 pb-2 ${focusRingInset}`}
     >
-      <AnimatePresence mode="popLayout" initial={true}>
+      {/* A new focus or tab replaces the rows outright: only rows leaving a list that stays
+          (moved to the bin) play their exit, so two lists are never drawn at once. */}
+      <AnimatePresence key={`${tab}:${props.listFocus}`} mode="popLayout" initial={true}>
         {items.map((item, i) => (
           <motion.li
             key={`${tab}:${item.id}`}

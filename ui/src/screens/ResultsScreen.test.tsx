@@ -230,6 +230,8 @@ describe("ResultsScreen loads", () => {
     fireEvent.click(screen.getByRole("button", { name: "Inzoomen op Users" }));
     await flush();
     expect(rowNames()).toEqual(["Veltrin", "Public"]);
+    // The root's rows are gone at once, not left fading under the new ones.
+    expect(within(screen.getByRole("list", { name: "Inhoud" })).queryAllByTestId("item-row")).toHaveLength(2);
     expect(crumbNames()).toEqual(["C:", "Users"]);
     expect(chart.calls.slice(1).filter((c) => c[0] !== "hover")).toEqual([
       ["ingest", expect.objectContaining({ id: 1 }), 1, undefined],

@@ -4,6 +4,7 @@ import { RotateCw } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Backend, Item, NodeId } from "../backend/types";
 import { TopBar } from "../components/TopBar";
+import { useReveal } from "../hooks/useReveal";
 import type { ShowToast } from "../hooks/useToast";
 import type { ResultsPhase } from "../phase";
 import type { SNode } from "../sunburst/engine";
@@ -58,6 +59,7 @@ const dialogOpen = () => document.querySelector('[role="dialog"], [role="alertdi
 
 export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, showToast }: ResultsScreenProps) {
   const { t, tf, tn, language } = useT();
+  const reveal = useReveal(backend, showToast, t("revealFailed"));
   const platform = backend.platform;
   const rootId = phase.done.rootId;
 
@@ -86,7 +88,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     setFocusHint(hint ?? null);
   }, []);
 
-  const { crumbs, view, contents, setContents, largest, totals, loadSeq } = useFocusLoad({
+  const { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq } = useFocusLoad({
     backend,
     rootId,
     drive: phase.drive,
@@ -282,6 +284,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
             <ResultsList
               ref={listRef}
               tab={tab}
+              listFocus={listFocus}
               items={shown}
               hiddenRows={hiddenRows}
               total={focusSize}
@@ -296,7 +299,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
                 if (byKey) keepListFocus(item.id, null);
                 zoomTo(item.id, { id: item.id, name: item.name, size: item.size, files: item.files, isDir: true });
               }}
-              onReveal={(item) => void backend.reveal(item.id).catch(() => {})}
+              onReveal={(item) => reveal(item.id)}
               onCopy={(item) =>
                 void backend.copyPath(item.id).then(
                   () => showToast(t("pathCopied"), 3000),

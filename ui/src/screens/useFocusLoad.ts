@@ -38,6 +38,8 @@ export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, 
   const [crumbs, setCrumbs] = useState<Crumb[]>([]);
   const [view, setView] = useState<ViewNode | null>(null);
   const [contents, setContents] = useState<Item[]>([]);
+  /** The focus whose answers the lists show. */
+  const [listFocus, setListFocus] = useState<NodeId>(rootId);
   const [largest, setLargest] = useState<Item[]>([]);
   const [totals, setTotals] = useState<CategoryTotals>(ZERO_TOTALS);
   const loadSeq = useRef(0);
@@ -79,6 +81,7 @@ export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, 
       if (!current()) return;
       const [c, ch, lg, cats] = answers;
       setCrumbs(c);
+      setListFocus(focus);
       setContents(ch);
       setLargest(lg);
       setTotals(cats);
@@ -116,5 +119,5 @@ export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, 
     // The load depends on the focus and the tree's version only.
   }, [focusId, version]);
 
-  return { crumbs, view, contents, setContents, largest, totals, loadSeq };
+  return { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq };
 }
