@@ -315,7 +315,7 @@ TEST_F(Window, RealCommandsAnswerAndScanEventsArrive) {
                       "const done = new Promise((resolve) => host.listen('scan-done', resolve));"
                       "await host.invoke('start_scan', { path: " +
                           json(tree.string()).dump() +
-                          " });"
+                          ", apparent: true });"
                           "return { drives, done: await done };");
   ASSERT_EQ(r.error, "");
   spin_until([] { return false; }, std::chrono::milliseconds(800));  // the cards' entrance
@@ -323,7 +323,8 @@ TEST_F(Window, RealCommandsAnswerAndScanEventsArrive) {
   json j = json::parse(r.json);
   EXPECT_TRUE(j["drives"].is_array());
   EXPECT_EQ(j["done"]["path"], tree.string());
-  EXPECT_EQ(j["done"]["size"], 1234);
+  EXPECT_EQ(j["done"]["size"], 1234);  // the bytes written, as asked
+  EXPECT_EQ(j["done"]["measure"], "apparent");
   EXPECT_EQ(j["done"]["files"], 2);
   EXPECT_EQ(j["done"]["dirs"], 2);
 }
