@@ -278,7 +278,10 @@ describe.skipIf(!program)("tallyroot --serve", () => {
     mkdirSync(odd);
     writeFileSync(Buffer.concat([odd, Buffer.from("/inside.bin")]), Buffer.alloc(321));
 
-    const { page, context, errors } = await openPage(browser, address.href, { storage: { "app-language": '"en"' } });
+    // Sizes as the files' lengths, the apparent size.
+    const { page, context, errors } = await openPage(browser, address.href, {
+      storage: { "app-language": '"en"', "app-size-measure": "apparent" },
+    });
     const dialog = page.getByRole("dialog", { name: "Choose a folder" });
     await page.getByRole("button", { name: /Choose folder/ }).click();
     await dialog.waitFor();
@@ -349,7 +352,7 @@ describe.skipIf(!program)("tallyroot --serve", () => {
         });
         started.on("exit", (code) => fail(new Error(`tallyroot --serve ended with ${code}: ${out}`)));
       });
-      const { page, context, errors } = await openPage(browser, url);
+      const { page, context, errors } = await openPage(browser, url, { storage: { "app-size-measure": "apparent" } });
       await region(page).waitFor({ timeout: 15_000 });
       await expect.poll(() => row(page, "media").innerText()).toContain("900 B");
       expect(await crumbs(page)).toEqual([tree]);
