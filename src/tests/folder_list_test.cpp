@@ -60,7 +60,7 @@ TEST_F(FolderListTest, ListsOnlyFoldersAndLinksToThemByName) {
 }
 
 TEST_F(FolderListTest, CapsTheListAndSaysSo) {
-  for (int i = 0; i < 5; ++i) fs::create_directories(dir / ("d" + std::to_string(i)));
+  for (const char* name : {"d0", "d1", "d2", "d3", "d4"}) fs::create_directories(dir / name);
   const FolderListOutcome outcome = list_subfolders(dir.path(), 3);
   ASSERT_TRUE(outcome.listing);
   ASSERT_EQ(outcome.listing->folders.size(), 3u);
