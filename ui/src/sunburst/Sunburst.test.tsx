@@ -14,6 +14,7 @@ let queue = new Map<number, FrameRequestCallback>();
 let nextId = 1;
 let clock = 0;
 let ctx: FakeContext;
+let labelCtx: FakeContext;
 
 function frames(n = 1) {
   for (let i = 0; i < n; i++) {
@@ -48,7 +49,11 @@ beforeEach(() => {
   vi.spyOn(window, "cancelAnimationFrame").mockImplementation((id) => void queue.delete(id));
   vi.spyOn(performance, "now").mockImplementation(() => clock);
   ctx = new FakeContext();
-  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(() => ctx as unknown as CanvasRenderingContext2D);
+  labelCtx = new FakeContext();
+  // The chart's canvas paints into `ctx`, the labels' canvas laid over it into `labelCtx`.
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(function (this: HTMLCanvasElement) {
+    return (this.getAttribute("role") === "img" ? ctx : labelCtx) as unknown as CanvasRenderingContext2D;
+  } as unknown as HTMLCanvasElement["getContext"]);
   document.documentElement.style.setProperty("--bg-base", "#f1f5f9");
 });
 
