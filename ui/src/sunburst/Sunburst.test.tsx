@@ -143,6 +143,56 @@ describe("Sunburst", () => {
     expect(cb.onSelect).toHaveBeenCalledTimes(1);
   });
 
+  it("shows a card for the arc under the pointer at once, for a rest block what it holds", () => {
+    const { handle, canvas, view } = mount();
+    act(() => handle.current!.reset(tree(), 1));
+    settle();
+    const card = () => document.body.querySelector<HTMLElement>("[data-testid=chart-card]");
+    expect(card()).toBeNull();
+    fireEvent.pointerMove(canvas, on("n1"));
+    expect(card()!.textContent).toBe("node 160 B60% van node 03 bestanden");
+    expect(card()!.style.visibility).toBe("visible");
+    fireEvent.pointerMove(canvas, on("n2"));
+    expect(card()!.textContent).toBe("node 230 B30% van node 0");
+    fireEvent.pointerMove(canvas, on("r0"));
+    expect(card()!.textContent).toBe("5 kleinere items, 10 B10% van node 0");
+    fireEvent.pointerMove(canvas, { clientX: 0, clientY: 0 });
+    expect(card()).toBeNull();
+    fireEvent.pointerMove(canvas, on("n1"));
+    fireEvent.pointerLeave(canvas);
+    expect(card()).toBeNull();
+    expect(view.container.querySelector("[data-testid=chart-card]")).toBeNull();
+  });
+
+  it("names the largest arcs outside the rings and follows them when they move", () => {
+    let observed: ResizeObserverCallback = () => {};
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(cb: ResizeObserverCallback) {
+          observed = cb;
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    const { handle } = mount();
+    act(() => observed([{ contentRect: { width: 900, height: 500 } } as ResizeObserverEntry], {} as ResizeObserver));
+    act(() => handle.current!.reset(tree(), 1));
+    settle();
+    vi.unstubAllGlobals();
+    const labels = probe().labels;
+    // Node 11 lies right outside node 1, at the same angle: its label would cover node 1's.
+    expect(labels.map((l) => l.text).sort()).toEqual(["node 1", "node 2"]);
+    expect(labelCtx.texts.map((t) => t.text).sort()).toEqual(["node 1", "node 2"]);
+    act(() => handle.current!.ingest(n(1, 60, [n(11, 60, [], [0, 0], false)]), 1));
+    act(() => handle.current!.focus(1));
+    settle();
+    // Zoomed into node 1: its child fills the ring, node 2 has left the view.
+    expect(probe().labels.map((l) => l.text)).toEqual(["node 11"]);
+    expect(labelCtx.texts.map((t) => t.text)).toEqual(["node 11"]);
+  });
+
   it("keeps an arc hovered while its lift moves it off a pointer near its inner edge", () => {
     const { handle, cb, canvas } = mount();
     act(() => handle.current!.reset(tree(), 1));
