@@ -12,6 +12,18 @@ export interface LabelStyle {
 
 const ELLIPSIS = "…";
 
+function same(a: readonly PlacedLabel[], b: readonly PlacedLabel[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) {
+    const p = a[i];
+    const q = b[i];
+    if (p.key !== q.key || p.text !== q.text || p.opacity !== q.opacity || p.ax !== q.ax || p.ay !== q.ay || p.x !== q.x || p.y !== q.y) {
+      return false;
+    }
+  }
+  return true;
+}
+
 export class LabelCanvas implements TextFit {
   private readonly ctx: CanvasRenderingContext2D | null;
   private boxW = 0;
@@ -21,6 +33,9 @@ export class LabelCanvas implements TextFit {
   private readonly widths = new Map<string, number>();
   /** Whether the last paint left anything to clear. */
   private dirty = true;
+  /** What the canvas shows now, and in which style: a frame that would paint the same skips. */
+  private shown: readonly PlacedLabel[] = [];
+  private shownStyle = "";
 
   constructor(private readonly canvas: HTMLCanvasElement) {
     this.ctx = canvas.getContext("2d");
@@ -35,6 +50,7 @@ export class LabelCanvas implements TextFit {
     this.canvas.width = Math.max(1, Math.round(width * dpr));
     this.canvas.height = Math.max(1, Math.round(height * dpr));
     this.dirty = true;
+    this.shownStyle = "";
   }
 
   /** Texts are measured in `font` from now on. */
@@ -47,6 +63,7 @@ export class LabelCanvas implements TextFit {
   /** Forgets measured widths (the font's faces have loaded). */
   forget(): void {
     this.widths.clear();
+    this.shownStyle = "";
   }
 
   width(text: string): number {
@@ -78,6 +95,10 @@ export class LabelCanvas implements TextFit {
     const ctx = this.ctx;
     if (!ctx) return;
     if (!this.dirty && labels.length === 0) return;
+    const styleKey = style.colour + "|" + style.font;
+    if (this.dirty && styleKey === this.shownStyle && same(labels, this.shown)) return;
+    this.shown = labels;
+    this.shownStyle = styleKey;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = 1;
     ctx.clearRect(0, 0, this.canvas.width, this.canvas.height);
