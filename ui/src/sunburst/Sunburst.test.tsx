@@ -177,7 +177,7 @@ describe("Sunburst", () => {
       },
     );
     const { handle } = mount();
-    act(() => observed([{ contentRect: { width: 900, height: 500 } } as ResizeObserverEntry], {} as ResizeObserver));
+    act(() => observed([{ contentRect: { width: 700, height: 700 } } as ResizeObserverEntry], {} as ResizeObserver));
     act(() => handle.current!.reset(tree(), 1));
     settle();
     vi.unstubAllGlobals();
@@ -323,6 +323,9 @@ describe("Sunburst", () => {
     [150, 400, 1, 200],
     [800, 500, 1, 500],
     [800, 500, 2, 500],
+    // Wide enough to keep room for the labels beside the rings: 96 px either side.
+    [1000, 900, 1, 808],
+    [600, 900, 1, 456],
   ])("in a %i x %i box at pixel ratio %i draws a chart of %i px", (width, height, ratio, side) => {
     let observed: ResizeObserverCallback = () => {};
     vi.stubGlobal(

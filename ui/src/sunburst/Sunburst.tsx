@@ -60,6 +60,8 @@ const MIN_SIZE = 200;
 const LABEL_ROOM = 0.12;
 const LABEL_ROOM_MAX = 96;
 const LABEL_FONT = "600 12px ";
+/** Strip along the box's top and bottom edges kept free of labels, for what the caller lays there. */
+const LABEL_EDGE = 18;
 
 /** Side of the chart in a box of `width` × `height` px. */
 export function chartSide(width: number, height: number): number {
@@ -141,7 +143,7 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
       const { width, height } = live.current.box;
       lc.resize(width, height, dpr);
       lc.setFont(text.current.font);
-      labels = placeLabels(arcs, nameOf, g, { halfWidth: width / 2, halfHeight: height / 2 }, lc);
+      labels = placeLabels(arcs, nameOf, g, { halfWidth: width / 2, halfHeight: height / 2 - LABEL_EDGE }, lc);
       lc.paint(labels, text.current);
     }
     drawn.current = { arcs, free, dpr, labels };

@@ -31,6 +31,7 @@ export class LabelCanvas implements TextFit {
   private dpr = 0;
   private font = "";
   private readonly widths = new Map<string, number>();
+  private readonly fitted = new Map<string, string>();
   /** Whether the last paint left anything to clear. */
   private dirty = true;
   /** What the canvas shows now, and in which style: a frame that would paint the same skips. */
@@ -58,11 +59,13 @@ export class LabelCanvas implements TextFit {
     if (font === this.font) return;
     this.font = font;
     this.widths.clear();
+    this.fitted.clear();
   }
 
   /** Forgets measured widths (the font's faces have loaded). */
   forget(): void {
     this.widths.clear();
+    this.fitted.clear();
     this.shownStyle = "";
   }
 
@@ -79,6 +82,19 @@ export class LabelCanvas implements TextFit {
   }
 
   fit(text: string, max: number): string {
+    // Rooms differ by fractions of a px from frame to frame: fit to whole px, and remember.
+    max = Math.floor(max);
+    const key = max + "|" + text;
+    let fitted = this.fitted.get(key);
+    if (fitted === undefined) {
+      fitted = this.shorten(text, max);
+      if (this.fitted.size > 2000) this.fitted.clear();
+      this.fitted.set(key, fitted);
+    }
+    return fitted;
+  }
+
+  private shorten(text: string, max: number): string {
     const chars = Array.from(text);
     // Bisect the longest head that fits with the ellipsis.
     let lo = 0;
