@@ -3,6 +3,8 @@
 // The page's own stylesheet, so that style and paint cost what they cost there.
 import "../src/index.css";
 import { ArcCanvas } from "../src/sunburst/arcCanvas";
+import { placeLabels } from "../src/sunburst/arcLabels";
+import { LabelCanvas } from "../src/sunburst/labelCanvas";
 import { SunburstEngine, geometry, type SliceNode } from "../src/sunburst/engine";
 import { buildTree, viewOf } from "../src/backend/demo/tree";
 import { SAMPLE_DRIVE } from "../src/backend/demo/sampleDrive";
@@ -28,13 +30,25 @@ interface Run {
   parts: number[];
 }
 
-function surface(): HTMLCanvasElement {
+/** Side of the box the labels' canvas covers, around the chart. */
+const BOX = 900;
+
+function surface(): [HTMLCanvasElement, HTMLCanvasElement] {
   document.body.replaceChildren();
   const canvas = document.createElement("canvas");
   canvas.style.width = canvas.style.height = SIZE + "px";
-  document.body.append(canvas);
-  return canvas;
+  const over = document.createElement("canvas");
+  over.style.cssText = `position:absolute;left:0;top:0;width:${BOX}px;height:${BOX}px;pointer-events:none`;
+  canvas.style.cssText += `;position:absolute;left:${(BOX - SIZE) / 2}px;top:${(BOX - SIZE) / 2}px`;
+  document.body.append(canvas, over);
+  return [canvas, over];
 }
+
+const FONT = "600 12px Plus Jakarta Sans Variable, sans-serif";
+const nameOf = (engine: SunburstEngine) => (key: string) => {
+  const n = engine.nodes.get(key);
+  return n && n.id !== null ? n.name : null;
+};
 
 const quantile = (sorted: number[], q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 
@@ -43,7 +57,7 @@ const quantile = (sorted: number[], q: number) => sorted[Math.min(sorted.length 
  * by reading the layer's bounding box right after it, the style and layout that script causes.
  * Paint, commit and raster come later in the frame; the trace mode of measure-frames.mjs counts them.
  */
-function loop(engine: SunburstEngine, arcs: ArcCanvas, layer: HTMLElement): Promise<Run> {
+function loop(engine: SunburstEngine, arcs: ArcCanvas, layer: HTMLElement, labels: LabelCanvas): Promise<Run> {
   console.timeStamp("phase-start");
   return new Promise((resolve) => {
     const script: number[] = [];
@@ -64,6 +78,10 @@ function loop(engine: SunburstEngine, arcs: ArcCanvas, layer: HTMLElement): Prom
       const t2 = performance.now();
       arcs.resize(SIZE, devicePixelRatio);
       arcs.paint(frame, engine.freeArc(g), { dark: false, line: LINE, glow: NO_GLOW });
+      labels.resize(BOX, BOX, devicePixelRatio);
+      labels.setFont(FONT);
+      const named = placeLabels(frame, nameOf(engine), g, { halfWidth: BOX / 2, halfHeight: BOX / 2 }, labels);
+      labels.paint(named, { colour: "#0f172b", font: FONT });
       const t3 = performance.now();
       layer.getBoundingClientRect();
       const t4 = performance.now();
@@ -118,8 +136,9 @@ function synthetic(folders: number): { root: SliceNode; child: (i: number) => Sl
 }
 
 async function scenario(name: string): Promise<Record<string, Run>> {
-  const layer = surface();
+  const [layer, over] = surface();
   const arcs = new ArcCanvas(layer);
+  const labels = new LabelCanvas(over);
   const engine = new SunburstEngine();
   const out: Record<string, Run> = {};
   if (name === "demo") {
@@ -127,28 +146,28 @@ async function scenario(name: string): Promise<Record<string, Run>> {
     const root = viewOf(nodes, 0, 5, MIN_RATIO);
     const users = nodes[0].children.find((c) => nodes[c].name === "Users")!;
     engine.reset(root, 0.58, performance.now());
-    out.reveal = await loop(engine, arcs, layer);
+    out.reveal = await loop(engine, arcs, layer, labels);
     engine.ingest(viewOf(nodes, users, 5, MIN_RATIO), 1, performance.now());
     engine.setFocus("n" + users);
-    out.zoomIn = await loop(engine, arcs, layer);
+    out.zoomIn = await loop(engine, arcs, layer, labels);
     engine.ingest(viewOf(nodes, 0, 5, MIN_RATIO), 0, performance.now());
     engine.setFocus("n0");
-    out.zoomOut = await loop(engine, arcs, layer);
+    out.zoomOut = await loop(engine, arcs, layer, labels);
     engine.hoverKey = "n" + users;
-    out.hover = await loop(engine, arcs, layer);
+    out.hover = await loop(engine, arcs, layer, labels);
   } else {
     const s = synthetic(name === "synthetic-600" ? 300 : 150);
     engine.reset(s.root, 1, performance.now());
-    out.reveal = await loop(engine, arcs, layer);
+    out.reveal = await loop(engine, arcs, layer, labels);
     const c = s.child(Math.floor(s.root.children.length / 2));
     engine.ingest(c, 1, performance.now());
     engine.setFocus("n" + c.id);
-    out.zoomIn = await loop(engine, arcs, layer);
+    out.zoomIn = await loop(engine, arcs, layer, labels);
     engine.ingest(s.root, 0, performance.now());
     engine.setFocus("n0");
-    out.zoomOut = await loop(engine, arcs, layer);
+    out.zoomOut = await loop(engine, arcs, layer, labels);
     engine.hoverKey = "n" + s.child(10).id;
-    out.hover = await loop(engine, arcs, layer);
+    out.hover = await loop(engine, arcs, layer, labels);
   }
   return out;
 }

@@ -14,6 +14,7 @@ let queue = new Map<number, FrameRequestCallback>();
 let nextId = 1;
 let clock = 0;
 let ctx: FakeContext;
+let labelCtx: FakeContext;
 
 function frames(n = 1) {
   for (let i = 0; i < n; i++) {
@@ -48,7 +49,11 @@ beforeEach(() => {
   vi.spyOn(window, "cancelAnimationFrame").mockImplementation((id) => void queue.delete(id));
   vi.spyOn(performance, "now").mockImplementation(() => clock);
   ctx = new FakeContext();
-  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(() => ctx as unknown as CanvasRenderingContext2D);
+  labelCtx = new FakeContext();
+  // The chart's canvas paints into `ctx`, the labels' canvas laid over it into `labelCtx`.
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(function (this: HTMLCanvasElement) {
+    return (this.getAttribute("role") === "img" ? ctx : labelCtx) as unknown as CanvasRenderingContext2D;
+  } as unknown as HTMLCanvasElement["getContext"]);
   document.documentElement.style.setProperty("--bg-base", "#f1f5f9");
 });
 
@@ -136,6 +141,56 @@ describe("Sunburst", () => {
     fireEvent.click(canvas, { clientX: 0, clientY: 0 });
     expect(cb.onUp).toHaveBeenCalledTimes(1);
     expect(cb.onSelect).toHaveBeenCalledTimes(1);
+  });
+
+  it("shows a card for the arc under the pointer at once, for a rest block what it holds", () => {
+    const { handle, canvas, view } = mount();
+    act(() => handle.current!.reset(tree(), 1));
+    settle();
+    const card = () => document.body.querySelector<HTMLElement>("[data-testid=chart-card]");
+    expect(card()).toBeNull();
+    fireEvent.pointerMove(canvas, on("n1"));
+    expect(card()!.textContent).toBe("node 160 B60% van node 03 bestanden");
+    expect(card()!.style.visibility).toBe("visible");
+    fireEvent.pointerMove(canvas, on("n2"));
+    expect(card()!.textContent).toBe("node 230 B30% van node 0");
+    fireEvent.pointerMove(canvas, on("r0"));
+    expect(card()!.textContent).toBe("5 kleinere items, 10 B10% van node 0");
+    fireEvent.pointerMove(canvas, { clientX: 0, clientY: 0 });
+    expect(card()).toBeNull();
+    fireEvent.pointerMove(canvas, on("n1"));
+    fireEvent.pointerLeave(canvas);
+    expect(card()).toBeNull();
+    expect(view.container.querySelector("[data-testid=chart-card]")).toBeNull();
+  });
+
+  it("names the largest arcs outside the rings and follows them when they move", () => {
+    let observed: ResizeObserverCallback = () => {};
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(cb: ResizeObserverCallback) {
+          observed = cb;
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    const { handle } = mount();
+    act(() => observed([{ contentRect: { width: 700, height: 700 } } as ResizeObserverEntry], {} as ResizeObserver));
+    act(() => handle.current!.reset(tree(), 1));
+    settle();
+    vi.unstubAllGlobals();
+    const labels = probe().labels;
+    // Node 11 lies right outside node 1, at the same angle: its label would cover node 1's.
+    expect(labels.map((l) => l.text).sort()).toEqual(["node 1", "node 2"]);
+    expect(labelCtx.texts.map((t) => t.text).sort()).toEqual(["node 1", "node 2"]);
+    act(() => handle.current!.ingest(n(1, 60, [n(11, 60, [], [0, 0], false)]), 1));
+    act(() => handle.current!.focus(1));
+    settle();
+    // Zoomed into node 1: its child fills the ring, node 2 has left the view.
+    expect(probe().labels.map((l) => l.text)).toEqual(["node 11"]);
+    expect(labelCtx.texts.map((t) => t.text)).toEqual(["node 11"]);
   });
 
   it("keeps an arc hovered while its lift moves it off a pointer near its inner edge", () => {
@@ -268,6 +323,9 @@ describe("Sunburst", () => {
     [150, 400, 1, 200],
     [800, 500, 1, 500],
     [800, 500, 2, 500],
+    // Wide enough to keep room for the labels beside the rings: 96 px either side.
+    [1000, 900, 1, 808],
+    [600, 900, 1, 456],
   ])("in a %i x %i box at pixel ratio %i draws a chart of %i px", (width, height, ratio, side) => {
     let observed: ResizeObserverCallback = () => {};
     vi.stubGlobal(

@@ -1,6 +1,7 @@
 // The ring chart on screen: owns one engine, runs the animation-frame loop while anything
-// moves, paints the arcs onto one canvas and turns pointer events into callbacks, finding
-// the arc under the pointer from the arcs' geometry.
+// moves, paints the arcs onto one canvas and the names of the largest arcs onto another laid
+// over the whole box, shows a card for the arc under the pointer and turns pointer events into
+// callbacks, finding the arc under the pointer from the arcs' geometry.
 
 import {
   useEffect,
@@ -25,8 +26,11 @@ import {
   type SNode,
   type SliceNode,
 } from "./engine";
+import { placeLabels, type PlacedLabel } from "./arcLabels";
 import { arcAt } from "./hitTest";
+import { HoverCard, cardPlace, type CardNode } from "./HoverCard";
 import { HoverGlow } from "./hoverGlow";
+import { LabelCanvas } from "./labelCanvas";
 import { installProbe, type ChartProbe } from "./probe";
 
 export interface SunburstHandle {
@@ -52,6 +56,18 @@ export interface SunburstProps {
 
 const INITIAL_SIZE = 480;
 const MIN_SIZE = 200;
+/** Room kept beside the rings on either side for the labels: a share of the box's width, capped. */
+const LABEL_ROOM = 0.12;
+const LABEL_ROOM_MAX = 96;
+const LABEL_FONT = "600 12px ";
+/** Strip along the box's top and bottom edges kept free of labels, for what the caller lays there. */
+const LABEL_EDGE = 18;
+
+/** Side of the chart in a box of `width` × `height` px. */
+export function chartSide(width: number, height: number): number {
+  const room = Math.min(LABEL_ROOM_MAX, LABEL_ROOM * width);
+  return Math.max(MIN_SIZE, Math.floor(Math.min(width - 2 * room, height)));
+}
 /** What the pointer is on when it is on the centre circle rather than an arc. */
 const CORE = "core";
 
@@ -68,20 +84,34 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
   const boxRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const painter = useRef<ArcCanvas | null>(null);
+  const labelsRef = useRef<HTMLCanvasElement>(null);
+  const labeller = useRef<LabelCanvas | null>(null);
+  const cardRef = useRef<HTMLDivElement>(null);
   const [size, setSize] = useState(INITIAL_SIZE);
+  const [box, setBox] = useState({ width: INITIAL_SIZE, height: INITIAL_SIZE });
+  const [card, setCard] = useState<{ node: CardNode; focusName: string; focusSize: number } | null>(null);
 
   // Read by every frame and event, so the loop never sees stale props.
-  const live = useRef({ size, dark, onSelect, onHover, onUp });
-  live.current = { size, dark, onSelect, onHover, onUp };
+  const live = useRef({ size, box, dark, onSelect, onHover, onUp });
+  live.current = { size, box, dark, onSelect, onHover, onUp };
 
   const loop = useRef({ pending: 0, last: 0 });
   /** What the last frame drew: the pointer is tested against it. */
-  const drawn = useRef<{ arcs: ArcFrame[]; free: FreeArc | null; dpr: number }>({ arcs: [], free: null, dpr: 1 });
-  /** Where the pointer is (chart coordinates) while over the canvas, and what it is on. */
-  const pointer = useRef({ inside: false, x: 0, y: 0, on: null as string | null });
+  const drawn = useRef<{ arcs: ArcFrame[]; free: FreeArc | null; dpr: number; labels: PlacedLabel[] }>({
+    arcs: [], free: null, dpr: 1, labels: [],
+  });
+  /** Where the pointer is (chart and window coordinates) while over the canvas, and what it is on. */
+  const pointer = useRef({ inside: false, x: 0, y: 0, clientX: 0, clientY: 0, on: null as string | null });
   const glow = useRef(new HoverGlow());
   /** The page colour, read again after the theme marks of the document change. */
   const line = useRef<string | null>(null);
+  /** The labels' colour and font, read with the page colour. */
+  const text = useRef({ colour: "", font: "" });
+
+  const nameOf = (key: string): string | null => {
+    const n = engine.nodes.get(key);
+    return n && n.id !== null ? n.name : null;
+  };
 
   const draw = (now: number) => {
     const l = loop.current;
@@ -98,10 +128,25 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
     const arcs = engine.frame(g, now);
     const free = engine.freeArc(g);
     const dpr = window.devicePixelRatio || 1;
-    drawn.current = { arcs, free, dpr };
-    if (line.current === null) line.current = pageColour(canvas);
+    if (line.current === null) {
+      line.current = pageColour(canvas);
+      const style = getComputedStyle(boxRef.current ?? canvas);
+      text.current = { colour: style.color, font: LABEL_FONT + style.fontFamily };
+    }
     painter.current.resize(size, dpr);
     painter.current.paint(arcs, free, { dark, line: line.current, glow: glow.current.levels });
+    let labels: PlacedLabel[] = [];
+    const over = labelsRef.current;
+    if (over) {
+      if (!labeller.current) labeller.current = new LabelCanvas(over);
+      const lc = labeller.current;
+      const { width, height } = live.current.box;
+      lc.resize(width, height, dpr);
+      lc.setFont(text.current.font);
+      labels = placeLabels(arcs, nameOf, g, { halfWidth: width / 2, halfHeight: height / 2 - LABEL_EDGE }, lc);
+      lc.paint(labels, text.current);
+    }
+    drawn.current = { arcs, free, dpr, labels };
     if (moving || glowing) {
       l.pending = requestAnimationFrame(draw);
     } else if (pointer.current.inside) {
@@ -133,6 +178,16 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
     p.on = on;
     const n = on === null || on === CORE ? undefined : engine.nodes.get(on);
     glow.current.set(n ? n.key : null);
+    const focus = engine.focusKey === null ? undefined : engine.nodes.get(engine.focusKey);
+    setCard(
+      n
+        ? {
+            node: { name: n.name, size: n.size, files: n.files, isDir: n.isDir, restCount: n.restCount, rest: n.id === null },
+            focusName: focus?.name ?? "",
+            focusSize: focus?.size ?? 0,
+          }
+        : null,
+    );
     const canvas = canvasRef.current;
     if (canvas) canvas.style.cursor = n && n.id !== null ? "pointer" : "";
     if (n && n.id !== null) {
@@ -153,7 +208,21 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
     p.inside = true;
     p.x = e.clientX - (r.left + r.width / 2);
     p.y = e.clientY - (r.top + r.height / 2);
+    p.clientX = e.clientX;
+    p.clientY = e.clientY;
   };
+
+  /** Puts the card beside the pointer. */
+  const placeCard = () => {
+    const el = cardRef.current;
+    if (!el) return;
+    const p = pointer.current;
+    const { left, top } = cardPlace(p.clientX, p.clientY, el.offsetWidth, el.offsetHeight, window.innerWidth, window.innerHeight);
+    el.style.transform = `translate(${Math.round(left)}px, ${Math.round(top)}px)`;
+    el.style.visibility = "visible";
+  };
+
+  useLayoutEffect(placeCard, [card]);
 
   useImperativeHandle(
     ref,
@@ -186,7 +255,8 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
     if (!box || typeof ResizeObserver === "undefined") return;
     const ro = new ResizeObserver((entries) => {
       const r = entries[entries.length - 1].contentRect;
-      setSize(Math.max(MIN_SIZE, Math.floor(Math.min(r.width, r.height))));
+      setBox({ width: Math.floor(r.width), height: Math.floor(r.height) });
+      setSize(chartSide(r.width, r.height));
     });
     ro.observe(box);
     return () => ro.disconnect();
@@ -196,7 +266,7 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
   useEffect(() => {
     line.current = null;
     if (engine.focusKey !== null) kick();
-  }, [size, dark]);
+  }, [size, box, dark]);
 
   // The page colour follows the theme marks on the document root, which may change without
   // the dark flag (another background); the pixel ratio follows zooming and moving between
@@ -220,7 +290,15 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
       redraw();
     };
     watchRatio();
+    // Labels are measured in the page's font: once its faces have loaded, measure again.
+    const fonts = typeof document.fonts === "undefined" ? null : document.fonts;
+    const onFonts = () => {
+      labeller.current?.forget();
+      redraw();
+    };
+    fonts?.addEventListener?.("loadingdone", onFonts);
     return () => {
+      fonts?.removeEventListener?.("loadingdone", onFonts);
       marks.disconnect();
       ratio?.removeEventListener?.("change", onRatio);
     };
@@ -236,6 +314,7 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
         a0: a.a0, a1: a.a1, r0: a.r0, r1: a.r1, tx: a.tx, ty: a.ty, opacity: a.opacity,
       })),
       free: drawn.current.free && { ...drawn.current.free },
+      labels: drawn.current.labels.map((l) => ({ key: l.key, text: l.text, x: l.x, y: l.y, w: l.w, h: l.h })),
     });
     const uninstall = installProbe(probe);
     return () => {
@@ -248,6 +327,7 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
   const onPointerMove = (e: ReactPointerEvent) => {
     locate(e);
     track();
+    placeCard();
   };
 
   const onPointerLeave = () => {
@@ -255,6 +335,7 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
     p.inside = false;
     p.on = null;
     glow.current.set(null);
+    setCard(null);
     const canvas = canvasRef.current;
     if (canvas) canvas.style.cursor = "";
     engine.hoverKey = null;
@@ -287,6 +368,13 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
         onPointerLeave={onPointerLeave}
         onClick={onClick}
       />
+      <canvas
+        ref={labelsRef}
+        aria-hidden="true"
+        data-testid="chart-labels"
+        className="pointer-events-none absolute top-0 left-0"
+        style={{ width: box.width, height: box.height }}
+      />
       <div
         data-testid="sunburst-center"
         className="pointer-events-none absolute top-1/2 left-1/2 flex -translate-x-1/2 -translate-y-1/2 flex-col items-center justify-center text-center"
@@ -294,6 +382,7 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
       >
         {children}
       </div>
+      <HoverCard ref={cardRef} node={card?.node ?? null} focusName={card?.focusName ?? ""} focusSize={card?.focusSize ?? 0} />
     </div>
   );
 }

@@ -15,7 +15,12 @@ export class FakeContext {
   lineWidth = 1;
   lineJoin = "miter";
   miterLimit = 10;
+  font = "10px sans-serif";
+  textAlign = "start";
+  textBaseline = "alphabetic";
   painted: Painted[] = [];
+  /** Texts written, with where. */
+  texts: { text: string; x: number; y: number; alpha: number }[] = [];
   clears = 0;
   private path: [number, number][][] = [];
 
@@ -23,6 +28,7 @@ export class FakeContext {
   clearRect(): void {
     this.clears++;
     this.painted = [];
+    this.texts = [];
   }
   beginPath(): void {
     this.path = [];
@@ -34,12 +40,20 @@ export class FakeContext {
     this.path[this.path.length - 1].push([x, y]);
   }
   arc(cx: number, cy: number, r: number, s: number, e: number): void {
+    if (this.path.length === 0) this.path.push([]);
     const sub = this.path[this.path.length - 1];
     sub.push([cx + r * Math.cos(s), cy + r * Math.sin(s)], [cx + r * Math.cos(e), cy + r * Math.sin(e)]);
   }
   closePath(): void {}
   fill(): void {
     this.painted.push({ op: "fill", style: String(this.fillStyle), alpha: this.globalAlpha, paths: this.path });
+  }
+  fillText(text: string, x: number, y: number): void {
+    this.texts.push({ text, x, y, alpha: this.globalAlpha });
+  }
+  /** Every character 7 px wide. */
+  measureText(text: string): { width: number } {
+    return { width: Array.from(text).length * 7 };
   }
   stroke(): void {
     this.painted.push({ op: "stroke", style: String(this.strokeStyle), alpha: this.globalAlpha, paths: this.path });

@@ -31,6 +31,8 @@ export interface ChartProbe {
   dpr: number;
   arcs: DrawnArc[];
   free: DrawnSegment | null;
+  /** The names on the chart: text and box, in chart coordinates (px from the centre, y downward). */
+  labels: { key: string; text: string; x: number; y: number; w: number; h: number }[];
 }
 
 declare global {

@@ -1,0 +1,78 @@
+// The card beside the pointer that tells what the arc under it is: name, size, share of the
+// focus and file count, or for a rest block what it gathers. It appears at once, without any
+// transition, stays inside the window and never lies under the pointer.
+
+import { forwardRef } from "react";
+import { createPortal } from "react-dom";
+import { formatBytes, formatCount, formatPercent } from "../utils/format";
+import { useT } from "../utils/i18n";
+import { muted } from "../utils/styles";
+
+/** Gap between the pointer and the card, and the least margin to the window's edges. */
+export const CARD_GAP = 14;
+const EDGE = 8;
+
+export interface CardNode {
+  name: string;
+  size: number;
+  files: number;
+  isDir: boolean;
+  /** Items in a rest block; 0 for an arc of one item. */
+  restCount: number;
+  rest: boolean;
+}
+
+/**
+ * Top-left corner of a card of `w` × `h` px for a pointer at (x, y) in a window of `vw` × `vh`:
+ * below and right of the pointer, flipped to the other side on an axis where it would leave the
+ * window, and held inside the window.
+ */
+export function cardPlace(x: number, y: number, w: number, h: number, vw: number, vh: number): { left: number; top: number } {
+  let left = x + CARD_GAP;
+  if (left + w > vw - EDGE) left = x - CARD_GAP - w;
+  let top = y + CARD_GAP;
+  if (top + h > vh - EDGE) top = y - CARD_GAP - h;
+  left = Math.max(EDGE, Math.min(left, vw - EDGE - w));
+  top = Math.max(EDGE, Math.min(top, vh - EDGE - h));
+  // Held in a window too small for both flips, the card may come back over the pointer: then it
+  // goes wholly above or below it, whichever has more room.
+  if (x >= left && x <= left + w && y >= top && y <= top + h) top = y > vh / 2 ? y - CARD_GAP - h : y + CARD_GAP;
+  return { left, top };
+}
+
+export interface HoverCardProps {
+  node: CardNode | null;
+  /** The focus the share is taken of. */
+  focusName: string;
+  focusSize: number;
+}
+
+export const HoverCard = forwardRef<HTMLDivElement, HoverCardProps>(function HoverCard({ node, focusName, focusSize }, ref) {
+  const { language, tf } = useT();
+  if (!node || typeof document === "undefined") return null;
+  const share = tf("share", { pct: formatPercent(focusSize > 0 ? node.size / focusSize : 0, language), name: focusName });
+  const size = formatBytes(node.size, language);
+  return createPortal(
+    <div
+      ref={ref}
+      data-testid="chart-card"
+      aria-hidden="true"
+      className="pointer-events-none fixed top-0 left-0 z-50 max-w-[280px] rounded-2xl border border-black/10 bg-white px-3 py-2 text-left text-[#0f172b] shadow-lg dark:border-white/10 dark:bg-[#0f172b] dark:text-[#e2e8f0]"
+      style={{ visibility: "hidden" }}
+    >
+      {node.rest ? (
+        <span className="block text-sm font-semibold">{tf("restCard", { n: formatCount(node.restCount, language), size })}</span>
+      ) : (
+        <>
+          <span className="block truncate text-sm font-semibold">{node.name}</span>
+          <span className="block text-base font-bold tabular-nums">{size}</span>
+        </>
+      )}
+      <span className={`block truncate text-xs ${muted}`}>{share}</span>
+      {!node.rest && node.isDir && (
+        <span className={`block text-xs ${muted}`}>{tf("files", { n: formatCount(node.files, language) })}</span>
+      )}
+    </div>,
+    document.body,
+  );
+});
