@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "largest_index.hpp"
 #include "task_handoff.hpp"
 
 namespace tallyroot {
@@ -225,6 +226,7 @@ Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_cou
   tree.root_name_ = std::move(chars);
   tree.root_name_length_ = root_name.size();
   TreeBuilder(tree).build(root, 0, 0, kNoNode, {0, 0, 0}, 0);
+  index_files_by_size(tree);
   return tree;
 }
 

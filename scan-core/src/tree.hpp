@@ -119,9 +119,13 @@ class Tree {
   NodeId* child_data(NodeId id) noexcept { return child_pool_.data() + folder_data(id).first_child; }
   FolderData& folder_data(NodeId id) noexcept { return folders_[nodes_[id].folder]; }
 
+  // Files with bytes, largest first (see largest_index.hpp).
+  std::span<const NodeId> files_by_size() const noexcept { return files_by_size_; }
+
  private:
   friend Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_count);
   friend class TreeBuilder;
+  friend void index_files_by_size(Tree& tree);
 
   std::vector<Node, UnwrittenAllocator<Node>> nodes_;
   std::vector<NodeId, UnwrittenAllocator<NodeId>> child_pool_;
@@ -129,6 +133,7 @@ class Tree {
   std::vector<std::unique_ptr<char[]>> name_chunks_;
   std::unique_ptr<char[]> root_name_;
   std::size_t root_name_length_ = 0;
+  std::vector<NodeId> files_by_size_;
 };
 
 // Builds the tree from the walk's records, consuming them. `root_name` is the
