@@ -5,6 +5,7 @@
 # recording every animation frame from the click until the chart rests.
 # Prints, per direction, the zoom's length and the gaps between frames.
 # Usage: measure-zoom.sh BUILD_DIR [FOLDER] [ROUNDS] [SNAPSHOT.png]
+# NO_BLUR=1 turns every backdrop filter off first, to see what the blur costs.
 set -euo pipefail
 build="${1:?build directory}"
 folder="${2:-/usr}"
