@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "category.hpp"
+#include "largest_index.hpp"
 #include "queries.hpp"
 #include "removal.hpp"
 #include "scanner.hpp"
@@ -132,12 +133,56 @@ void BM_ViewSliceRoot(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewSliceRoot)->Unit(benchmark::kMicrosecond);
 
-void BM_LargestFilesRoot(benchmark::State& state) {
-  Tree& t = big_tree();
-  for (auto _ : state) benchmark::DoNotOptimize(largest_files(t, 0, 500));
-  state.counters["nodes"] = static_cast<double>(t.size());
+// A folder of the big tree `depth` levels below the root, following the
+// first child folder: depth 1 holds about 830,000 nodes, 2 about 140,000,
+// 5 about 620.
+NodeId folder_at_depth(const Tree& t, int depth) {
+  NodeId at = 0;
+  for (int i = 0; i < depth; ++i)
+    for (NodeId c : t.children(at))
+      if (t.node(c).is_folder()) {
+        at = c;
+        break;
+      }
+  return at;
 }
-BENCHMARK(BM_LargestFilesRoot)->Unit(benchmark::kMillisecond);
+
+// get_largest's query (500 files) at the root (depth 0) and at folders below it.
+void BM_LargestFiles(benchmark::State& state) {
+  Tree& t = big_tree();
+  const NodeId at = folder_at_depth(t, static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(largest_files(t, at, 500));
+  state.counters["subtree_nodes"] = static_cast<double>(subtree_end(t, at) - at);
+}
+BENCHMARK(BM_LargestFiles)->ArgName("depth")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(5)->Unit(benchmark::kMicrosecond);
+
+// The same folders answered by walking their whole subtree, for comparison.
+void BM_LargestFilesWalk(benchmark::State& state) {
+  Tree& t = big_tree();
+  const NodeId at = folder_at_depth(t, static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(largest_by_walk(t, at, 500));
+  state.counters["subtree_nodes"] = static_cast<double>(subtree_end(t, at) - at);
+}
+BENCHMARK(BM_LargestFilesWalk)->ArgName("depth")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(5)->Unit(benchmark::kMicrosecond);
+
+// The root's answer when the hundred largest files of the tree were removed.
+void BM_LargestFilesRootAfterRemovals(benchmark::State& state) {
+  std::mt19937_64 rng(7);
+  Tree t = build_tree(synth(rng, 6, 6, 88), "/bench", 0);
+  const auto files = t.files_by_size();
+  const std::vector<NodeId> gone(files.begin(), files.begin() + 100);
+  for (NodeId id : gone) remove_node(t, id);
+  for (auto _ : state) benchmark::DoNotOptimize(largest_files(t, 0, 500));
+}
+BENCHMARK(BM_LargestFilesRootAfterRemovals)->Unit(benchmark::kMicrosecond);
+
+// Building the array of files by size for the big tree, alone.
+void BM_IndexFilesBySize(benchmark::State& state) {
+  Tree& t = big_tree();
+  for (auto _ : state) index_files_by_size(t);
+  state.counters["files"] = static_cast<double>(t.files_by_size().size());
+}
+BENCHMARK(BM_IndexFilesBySize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RemoveRestoreDepth10(benchmark::State& state) {
   std::mt19937_64 rng(3);

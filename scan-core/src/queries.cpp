@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <queue>
+
+#include "largest_index.hpp"
 
 namespace tallyroot {
 namespace {
@@ -86,32 +87,12 @@ std::vector<Crumb> crumb_trail(const Tree& tree, NodeId id) {
 std::vector<Item> largest_files(const Tree& tree, NodeId id, std::uint64_t limit) {
   std::vector<Item> out;
   const std::uint64_t cap = std::min(limit, kMaxLargestFiles);
-  if (cap == 0) return out;
-  using Entry = std::pair<std::uint64_t, NodeId>;
-  // Min-heap: the smallest size, and among equal sizes the smallest id, leaves first.
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap;
-  std::vector<NodeId> stack{id};
-  while (!stack.empty()) {
-    const NodeId at = stack.back();
-    stack.pop_back();
-    if (!attached(tree, at)) continue;
-    const Node& n = tree.node(at);
-    if (n.is_folder()) {
-      for (NodeId c : tree.children(at)) stack.push_back(c);
-    } else if (n.size > 0) {
-      if (heap.size() < cap) {
-        heap.emplace(n.size, at);
-      } else if (Entry{n.size, at} > heap.top()) {
-        heap.pop();
-        heap.emplace(n.size, at);
-      }
-    }
-  }
-  out.resize(heap.size());
-  for (std::size_t i = heap.size(); i-- > 0;) {
-    out[i] = make_item(tree, heap.top().second);
-    heap.pop();
-  }
+  if (cap == 0 || !attached(tree, id)) return out;
+  const NodeId end = subtree_end(tree, id);
+  const std::vector<NodeId> ids =
+      end - id <= kLargestWalkNodes ? largest_by_walk(tree, id, cap) : largest_by_index(tree, id, end, cap);
+  out.reserve(ids.size());
+  for (NodeId f : ids) out.push_back(make_item(tree, f));
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "largest_index.hpp"
 #include "task_handoff.hpp"
 
 namespace tallyroot {
@@ -294,6 +295,7 @@ Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_cou
   if (root.subtree_links > 0) builder.assign_links(root);
   builder.build(root, 0, 0, kNoNode, {0, 0, 0}, 0);
   builder.mark_link_holders();
+  index_files_by_size(tree);
   return tree;
 }
 

@@ -144,9 +144,13 @@ class Tree {
   // The entry of a linked file's name, or null when `id` is not linked.
   const LinkedName* linked(NodeId id) const noexcept;
 
+  // Files with bytes, largest first (see largest_index.hpp).
+  std::span<const NodeId> files_by_size() const noexcept { return files_by_size_; }
+
  private:
   friend Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_count, bool apparent);
   friend class TreeBuilder;
+  friend void index_files_by_size(Tree& tree);
 
   std::vector<Node, UnwrittenAllocator<Node>> nodes_;
   std::vector<NodeId, UnwrittenAllocator<NodeId>> child_pool_;
@@ -157,6 +161,8 @@ class Tree {
   bool apparent_ = false;
   std::vector<LinkedName> links_;
   std::vector<std::pair<NodeId, std::uint32_t>> link_index_;  // id to entry, ordered by id
+
+  std::vector<NodeId> files_by_size_;
 };
 
 // Builds the tree from the walk's records, consuming them. `root_name` is the

@@ -1,6 +1,7 @@
 #include "host/guarded_server.hpp"
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -99,6 +100,11 @@ RequestContext& GuardedServer::context() {
 }
 
 bool GuardedServer::process_and_close_socket(socket_t sock) {
+  // An answer leaves as its head and then its body, two writes; with Nagle's
+  // algorithm on, the body of every answer after a connection's first would
+  // wait for the peer's delayed acknowledgement (about 40 ms).
+  int yes = 1;
+  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   gate_.admit(sock);
   return true;
 }

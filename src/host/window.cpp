@@ -11,6 +11,7 @@
 
 #include "host/app_info.hpp"
 #include "host/assets.hpp"
+#include "host/render_device.hpp"
 #include "host/web_processes.hpp"
 #include "host/window_parts.hpp"
 
@@ -147,6 +148,11 @@ DesktopWindow::DesktopWindow(Dispatch dispatch, std::shared_ptr<WindowEvents> ev
   webkit_settings_set_enable_webgl(settings, FALSE);
   webkit_settings_set_default_charset(settings, "utf-8");
   webkit_settings_set_user_agent_with_application_details(settings, kProductName, kVersion);
+  // Without a GPU, compositing runs on a software GL rasteriser: a chart
+  // frame then took 50 ms and more under Xvfb, against about 20 ms painted
+  // directly. Painted directly, WebKit draws no backdrop blur.
+  if (!hardware_rendering_available())
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   s->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s->context, "user-content-manager",
                                          content, "settings", settings, nullptr));

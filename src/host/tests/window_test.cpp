@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "command_surface.hpp"
+#include "host/render_device.hpp"
 #include "xvfb.hpp"
 
 namespace fs = std::filesystem;
@@ -77,11 +78,12 @@ void on_js_done(GObject* view, GAsyncResult* result, gpointer data) {
 }
 
 // Runs an async function body in the page's world and returns its result.
-JsResult run_js(WebKitWebView* view, const std::string& body) {
+JsResult run_js(WebKitWebView* view, const std::string& body,
+               std::chrono::milliseconds limit = std::chrono::seconds(30)) {
   JsResult result;
   webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr, on_js_done,
                                                  &result);
-  if (!spin_until([&] { return result.done; })) result.error = "timed out";
+  if (!spin_until([&] { return result.done; }, limit)) result.error = "timed out";
   return result;
 }
 
@@ -218,6 +220,23 @@ TEST_F(Window, LoadsTheBuiltInPageUnderItsPolicy) {
   EXPECT_FALSE(b["injected"]);
   EXPECT_EQ(b["fetched"], "no");
   EXPECT_GE(b["violations"].size(), 2u) << b;
+}
+
+TEST_F(Window, PaintsWithoutCompositingWhereNoGpuIsThere) {
+  auto policy = [this] {
+    FakeWindow fake(options());
+    return webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(fake.window.view()));
+  };
+  const auto here = policy();
+  if (tallyroot::host::hardware_rendering_available())
+    EXPECT_NE(here, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  else
+    EXPECT_EQ(here, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // GL forced into software counts as no GPU, whatever the machine has.
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  EXPECT_FALSE(tallyroot::host::hardware_rendering_available());
+  EXPECT_EQ(policy(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  unsetenv("LIBGL_ALWAYS_SOFTWARE");
 }
 
 TEST_F(Window, KeepsItsMinimumSize) {
@@ -526,7 +545,21 @@ TEST_F(Window, StopSignalsCloseTheWindowWithLocalStorageWritten) {
   }
 }
 
-int run_probe(const char* data_dir, bool until_signal) {
+// Probe options after the data folder: `--drive FOLDER` makes FOLDER the
+// only drive the page lists (so that a script can scan it through the home
+// screen), `--snapshot FILE` saves what the window shows once the script ends.
+struct ProbeExtras {
+  std::string drive;
+  std::string snapshot;
+};
+
+std::string drive_list(const std::string& folder) {
+  return json::array({{{"path", folder}, {"label", fs::path(folder).filename().string()}, {"total", 0}, {"free", 0},
+                       {"removable", false}}})
+      .dump();
+}
+
+int run_probe(const char* data_dir, bool until_signal, const ProbeExtras& extras = {}) {
   std::string body((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
   if (!gtk_init_check(nullptr, nullptr)) return 3;
   if (until_signal) close_on_stop_signals([] { gtk_main_quit(); });
@@ -537,15 +570,24 @@ int run_probe(const char* data_dir, bool until_signal) {
   o.cache_dir = std::string(data_dir) + "-cache";
   int status = 0;
   {
-    OpenWindow w([surface](std::string_view c, std::string_view a) { return surface->call(c, a); }, events, o);
+    const std::string drives = extras.drive.empty() ? "" : drive_list(extras.drive);
+    OpenWindow w(
+        [surface, drives](std::string_view c, std::string_view a) {
+          if (!drives.empty() && c == "list_drives") return tallyroot::Reply{true, drives};
+          return surface->call(c, a);
+        },
+        events, o);
     if (!w.loaded) return 4;
-    JsResult r = run_js(w.view(), "window.__probeStart = " + std::to_string(process_start_ms) + ";\n" + body);
+    JsResult r = run_js(w.view(), "window.__probeStart = " + std::to_string(process_start_ms) + ";\n" + body,
+                        std::chrono::minutes(3));
     if (!r.error.empty()) {
       std::fprintf(stderr, "probe: %s\n", r.error.c_str());
       status = 5;
     } else {
       std::printf("%s\n", r.json.c_str());
+      std::fflush(stdout);
     }
+    if (!extras.snapshot.empty()) save_snapshot(w.view(), extras.snapshot);
     if (until_signal && status == 0) {
       // Stays open, as the program does, until a stop signal closes it.
       std::fflush(stdout);
@@ -581,7 +623,14 @@ int main(int argc, char** argv) {
       std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
   self_path = argv[0];
   setenv("NO_AT_BRIDGE", "1", 1);
-  if (argc == 3 && std::string(argv[1]) == "--probe") return run_probe(argv[2], false);
+  if (argc >= 3 && std::string(argv[1]) == "--probe") {
+    ProbeExtras extras;
+    for (int i = 3; i + 1 < argc; i += 2) {
+      if (std::string(argv[i]) == "--drive") extras.drive = argv[i + 1];
+      if (std::string(argv[i]) == "--snapshot") extras.snapshot = argv[i + 1];
+    }
+    return run_probe(argv[2], false, extras);
+  }
   if (argc == 3 && std::string(argv[1]) == "--probe-until-signal") return run_probe(argv[2], true);
   ::testing::InitGoogleTest(&argc, argv);
   // A default browser of our own for http, https, mailto and tel, so that no

@@ -1,0 +1,162 @@
+#include "largest_index.hpp"
+
+#include <oneapi/tbb/parallel_sort.h>
+
+#include <algorithm>
+#include <bit>
+#include <functional>
+#include <queue>
+#include <utility>
+
+namespace tallyroot {
+namespace {
+
+// Larger size first; among equal sizes the higher id first.
+struct LargerFirst {
+  const Node* nodes;
+  bool operator()(NodeId a, NodeId b) const noexcept {
+    const std::uint64_t sa = nodes[a].size, sb = nodes[b].size;
+    return sa != sb ? sa > sb : a > b;
+  }
+};
+
+// True when no node from `file` up to (not including) the attached `top`
+// carries the removed flag. Parents have lower ids than their children.
+bool attached_below(const Tree& tree, NodeId file, NodeId top) noexcept {
+  for (NodeId at = file; at != top; at = tree.node(at).parent)
+    if (tree.node(at).is_removed()) return false;
+  return true;
+}
+
+// True when `id` lies in the subtree of `top` (itself included).
+bool within(const Tree& tree, NodeId id, NodeId top) noexcept {
+  NodeId at = id;
+  while (at != kNoNode && at > top) at = tree.node(at).parent;
+  return at == top;
+}
+
+// Files the array holds: those with bytes, except the names of linked files,
+// whose sizes move from name to name as names are moved and put back.
+bool indexed(const Node& node) noexcept { return !node.is_folder() && node.size > 0 && !(node.flags & kLinked); }
+
+}  // namespace
+
+void index_files_by_size(Tree& tree) {
+  const auto n = static_cast<NodeId>(tree.size());
+  std::size_t count = 0;
+  std::uint64_t largest = 0;
+  for (NodeId id = 0; id < n; ++id) {
+    const Node& node = tree.node(id);
+    if (!indexed(node)) continue;
+    ++count;
+    largest = std::max(largest, node.size);
+  }
+  std::vector<NodeId> files;
+  files.reserve(count);
+  const int id_bits = std::bit_width(n);
+  if (std::bit_width(largest) + id_bits <= 64) {
+    // Size and id packed in one key: a plain integer sort, with no lookups
+    // into the nodes while sorting, in the same order as LargerFirst.
+    std::vector<std::uint64_t> keys;
+    keys.reserve(count);
+    for (NodeId id = 0; id < n; ++id) {
+      const Node& node = tree.node(id);
+      if (indexed(node)) keys.push_back(node.size << id_bits | id);
+    }
+    tbb::parallel_sort(keys.begin(), keys.end(), std::greater<>{});
+    const std::uint64_t mask = (std::uint64_t{1} << id_bits) - 1;
+    for (std::uint64_t k : keys) files.push_back(static_cast<NodeId>(k & mask));
+  } else {
+    for (NodeId id = 0; id < n; ++id)
+      if (indexed(tree.node(id))) files.push_back(id);
+    tbb::parallel_sort(files.begin(), files.end(), LargerFirst{&tree.node(0)});
+  }
+  tree.files_by_size_ = std::move(files);
+}
+
+NodeId subtree_end(const Tree& tree, NodeId id) noexcept {
+  // The subtree's ids are [id, end): membership is true, then false, along
+  // the ids after `id`, so the end is found by bisection.
+  NodeId lo = id + 1, hi = static_cast<NodeId>(tree.size());
+  if (!tree.node(id).is_folder()) return lo;
+  while (lo < hi) {
+    const NodeId mid = lo + (hi - lo) / 2;
+    if (within(tree, mid, id))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+std::vector<NodeId> largest_by_walk(const Tree& tree, NodeId id, std::size_t cap) {
+  std::vector<NodeId> out;
+  if (cap == 0) return out;
+  using Entry = std::pair<std::uint64_t, NodeId>;
+  // Min-heap: the smallest size, and among equal sizes the smallest id, leaves first.
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap;
+  std::vector<NodeId> stack{id};
+  while (!stack.empty()) {
+    const NodeId at = stack.back();
+    stack.pop_back();
+    const Node& n = tree.node(at);
+    if (n.is_removed()) continue;
+    if (n.is_folder()) {
+      for (NodeId c : tree.children(at)) stack.push_back(c);
+    } else if (n.size > 0) {
+      if (heap.size() < cap) {
+        heap.emplace(n.size, at);
+      } else if (Entry{n.size, at} > heap.top()) {
+        heap.pop();
+        heap.emplace(n.size, at);
+      }
+    }
+  }
+  out.resize(heap.size());
+  for (std::size_t i = heap.size(); i-- > 0;) {
+    out[i] = heap.top().second;
+    heap.pop();
+  }
+  return out;
+}
+
+std::vector<NodeId> largest_by_index(const Tree& tree, NodeId id, NodeId end, std::size_t cap) {
+  std::vector<NodeId> out;
+  if (cap == 0) return out;
+  const std::span<const NodeId> files = tree.files_by_size();
+  const NodeId* p = files.data();
+  const NodeId* const last = p + files.size();
+  const NodeId span = end - id;  // a file f is in range when f - id < span (unsigned)
+  constexpr std::ptrdiff_t kBlock = 16;
+  while (p < last) {
+    // Skip whole blocks that hold no file of the range: a branch-free test
+    // the compiler vectorises, as most of the array lies outside a subtree.
+    while (last - p >= kBlock) {
+      unsigned hit = 0;
+      for (std::ptrdiff_t k = 0; k < kBlock; ++k) hit |= static_cast<unsigned>(p[k] - id < span);
+      if (hit) break;
+      p += kBlock;
+    }
+    const NodeId* const stop = std::min(last, p + kBlock);
+    for (; p < stop && out.size() < cap; ++p) {
+      if (*p - id >= span || !attached_below(tree, *p, id)) continue;
+      out.push_back(*p);
+    }
+    if (out.size() == cap) break;
+  }
+  // Linked names, by the sizes they carry now.
+  bool linked = false;
+  for (const LinkedName& name : tree.linked_names()) {
+    const NodeId f = name.id;
+    if (f - id >= span || tree.node(f).size == 0 || !attached_below(tree, f, id)) continue;
+    out.push_back(f);
+    linked = true;
+  }
+  if (linked) {
+    std::sort(out.begin(), out.end(), LargerFirst{&tree.node(0)});
+    if (out.size() > cap) out.resize(cap);
+  }
+  return out;
+}
+
+}  // namespace tallyroot

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Measures zooming the ring chart in the desktop window under a private Xvfb
+# (figures, not a test). The window scans FOLDER through its home screen, then
+# zooms into the largest folder of the first ring and back out, ROUNDS times,
+# recording every animation frame from the click until the chart rests.
+# Prints, per direction, the zoom's length and the gaps between frames.
+# Usage: measure-zoom.sh BUILD_DIR [FOLDER] [ROUNDS] [SNAPSHOT.png]
+# NO_BLUR=1 turns every backdrop filter off first, to see what the blur costs.
+set -euo pipefail
+build="${1:?build directory}"
+folder="${2:-/usr}"
+rounds="${3:-4}"
+snapshot="${4:-}"
+probe="$build/src/host/tests/host_window_tests"
+work="$(mktemp -d)"
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$work/display")" NO_AT_BRIDGE=1
+
+cat > "$work/zoom.js" <<JS
+const rounds = $rounds;
+const noBlur = ${NO_BLUR:-0};
+JS
+cat >> "$work/zoom.js" <<'JS'
+window.__tallyrootTest = true;
+if (noBlur) document.head.append(Object.assign(document.createElement("style"), { textContent: "* { backdrop-filter: none !important; -webkit-backdrop-filter: none !important; }" }));
+const frame = () => new Promise((r) => requestAnimationFrame(r));
+const until = async (f, what = "the page") => {
+  const end = performance.now() + 60000;
+  while (!f()) {
+    if (performance.now() > end) throw new Error("gave up waiting for " + what);
+    await frame();
+  }
+};
+const chart = () => window.__tallyrootArcs?.();
+const driveCard = () => [...document.querySelectorAll('ul[aria-label="Kies een schijf"] button[aria-pressed]')][0];
+await until(driveCard, "the drive");
+const card = driveCard();
+if (card.getAttribute("aria-pressed") !== "true") card.click();
+await until(() => card.getAttribute("aria-pressed") === "true", "the drive to be selected");
+[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Scannen").click();
+await until(() => chart() && chart().arcs.length > 0, "the chart");
+const rest = async () => { let n = 0; while (n < 10) { await frame(); n = chart().idle ? n + 1 : 0; } };
+await rest();
+const canvas = () => document.querySelector("canvas[role=img]");
+const click = (x, y) => {
+  const box = canvas().getBoundingClientRect();
+  const at = { clientX: box.left + box.width / 2 + x, clientY: box.top + box.height / 2 + y, bubbles: true };
+  canvas().dispatchEvent(new PointerEvent("pointermove", at));
+  canvas().dispatchEvent(new MouseEvent("click", at));
+};
+// Records frame times from the click until the chart has rested for a while.
+const zoom = async (x, y) => {
+  const times = [];
+  let on = true;
+  const record = (t) => { times.push(t); if (on) requestAnimationFrame(record); };
+  requestAnimationFrame(record);
+  await frame();
+  const start = performance.now();
+  click(x, y);
+  await until(() => !chart().idle, "the zoom to start");
+  await until(() => chart().idle, "the zoom to end");
+  const end = performance.now();
+  on = false;
+  const gaps = times.slice(1).map((t, i) => t - times[i]).filter((g, i) => times[i + 1] > start && times[i] < end);
+  return { ms: end - start, gaps };
+};
+const results = { in: [], out: [] };
+for (let r = 0; r < rounds; r++) {
+  const ring1 = chart().arcs.filter((a) => a.ring === 1 && a.fill !== "rest");
+  const arc = ring1.sort((a, b) => (b.a1 - b.a0) - (a.a1 - a.a0))[0];
+  const mid = (arc.a0 + arc.a1) / 2, rad = (arc.r0 + arc.r1) / 2;
+  results.in.push(await zoom(arc.tx + rad * Math.sin(mid), arc.ty - rad * Math.cos(mid)));
+  await rest();
+  results.out.push(await zoom(0, 0));
+  await rest();
+}
+const summary = {};
+for (const [k, runs] of Object.entries(results)) {
+  const gaps = runs.flatMap((r) => r.gaps).sort((a, b) => a - b);
+  const q = (p) => gaps[Math.min(gaps.length - 1, Math.floor(p * gaps.length))];
+  summary[k] = {
+    zoomMs: runs.map((r) => Math.round(r.ms)),
+    frames: gaps.length,
+    medianMs: +q(0.5).toFixed(1),
+    p95Ms: +q(0.95).toFixed(1),
+    maxMs: +gaps[gaps.length - 1].toFixed(1),
+    over33: gaps.filter((g) => g > 33).length,
+  };
+}
+return summary;
+JS
+
+args=(--probe "$work/data" --drive "$folder")
+[[ -n "$snapshot" ]] && args+=(--snapshot "$snapshot")
+"$probe" "${args[@]}" < "$work/zoom.js" 2>"$work/err" || { cat "$work/err" >&2; exit 1; }

@@ -1,0 +1,121 @@
+#!/usr/bin/env node
+// Measures, in the browser mode, the time from a click on an arc until the new focus's answers
+// have arrived (crumbs, contents, largest files and category totals, then the chart's slice), in
+// Debian's chromium on `tallyroot --serve`. The program scans FOLDER through the home screen, which
+// is offered as the only drive; then the largest folder of the first ring is clicked and the chart
+// zoomed back out, ROUNDS times. Times are taken in the page (performance.now): from the click
+// event to the end of each answer's body.
+//
+//   node scripts/measure-answers.mjs PROGRAM FOLDER [--rounds N]
+// With SHOW_ANSWERS=1 it also prints, per click, each command: its start after the click and its length.
+import { spawn, execFileSync } from "node:child_process";
+import { chromium } from "playwright-core";
+
+const [program, folder] = process.argv.slice(2);
+if (!program || !folder) {
+  console.error("usage: measure-answers.mjs PROGRAM FOLDER [--rounds N]");
+  process.exit(2);
+}
+const rounds = Number(process.argv[process.argv.indexOf("--rounds") + 1]) || 5;
+
+const server = spawn(program, ["--serve", "--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
+const url = await new Promise((ok, fail) => {
+  let seen = "";
+  server.stdout.on("data", (chunk) => {
+    seen += chunk;
+    const found = seen.match(/http:\/\/127\.0\.0\.1:\d+\/\S*/);
+    if (found) ok(found[0]);
+  });
+  server.on("exit", () => fail(new Error("the program ended before printing its address")));
+});
+
+const chromiumPath = execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"]).toString().trim();
+const args = ["--disable-background-networking", "--disable-component-update", "--no-first-run", "--disable-quic"];
+if (process.getuid?.() === 0) args.push("--no-sandbox");
+const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args });
+try {
+  const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  // Records every bridge command with its start and the end of its answer; offers FOLDER as the
+  // only drive.
+  await page.addInitScript((drive) => {
+    window.__tallyrootTest = true;
+    window.__answers = [];
+    const fetchOriginal = window.fetch.bind(window);
+    window.fetch = async (input, init) => {
+      const body = init && typeof init.body === "string" ? JSON.parse(init.body) : null;
+      if (body && body.command === "list_drives") {
+        const list = [{ path: drive, label: drive, total: 0, free: 0, removable: false }];
+        return new Response(JSON.stringify({ ok: true, value: list }), { headers: { "content-type": "application/json" } });
+      }
+      const start = performance.now();
+      const response = await fetchOriginal(input, init);
+      const text = await response.text();
+      if (body) window.__answers.push({ command: body.command, args: body.args, start, end: performance.now() });
+      return new Response(text, { status: response.status, headers: response.headers });
+    };
+  }, folder);
+  await page.goto(url);
+  const card = page.locator('ul[aria-label="Kies een schijf"] button[aria-pressed]').first();
+  await card.waitFor();
+  if ((await card.getAttribute("aria-pressed")) !== "true") await card.click();
+  await page.getByRole("button", { name: "Scannen", exact: true }).click();
+  const atRest = () =>
+    page.waitForFunction(
+      () => {
+        const w = window;
+        const probe = w.__tallyrootArcs?.();
+        w.__still = probe && probe.idle ? (w.__still ?? 0) + 1 : 0;
+        return w.__still >= 8;
+      },
+      undefined,
+      { polling: 50, timeout: 600_000 },
+    );
+  await atRest();
+  await page.evaluate(() => {
+    const canvas = document.querySelector("canvas[role=img]");
+    canvas.addEventListener("click", () => (window.__clickAt = performance.now()), { capture: true });
+  });
+  const box = await page.locator("canvas[role=img]").boundingBox();
+  const rows = [];
+  for (let r = 0; r < rounds; r++) {
+    const arc = await page.evaluate(() => {
+      const arcs = window.__tallyrootArcs().arcs.filter((a) => a.ring === 1 && a.fill !== "rest");
+      return arcs.sort((a, b) => b.a1 - b.a0 - (a.a1 - a.a0))[0];
+    });
+    const mid = (arc.a0 + arc.a1) / 2;
+    const rad = (arc.r0 + arc.r1) / 2;
+    for (const [x, y] of [
+      [arc.tx + rad * Math.sin(mid), arc.ty - rad * Math.cos(mid)],
+      [0, 0],
+    ]) {
+      await page.evaluate(() => (window.__answers.length = 0));
+      await page.mouse.click(box.x + box.width / 2 + x, box.y + box.height / 2 + y);
+      await page.waitForFunction(() => window.__answers.some((a) => a.command === "get_view"), undefined, {
+        timeout: 60_000,
+      });
+      const got = await page.evaluate(() => ({ at: window.__clickAt, answers: window.__answers }));
+      if (process.env.SHOW_ANSWERS) console.log(got.answers.map((a) => `${a.command} +${(a.start - got.at).toFixed(1)} ${(a.end - a.start).toFixed(1)}`).join("; "));
+      const of = (command) => got.answers.find((a) => a.command === command);
+      const lists = ["get_crumbs", "get_children", "get_largest", "get_categories"].map(of);
+      rows.push({
+        direction: x === 0 && y === 0 ? "out" : "in",
+        lists: Math.max(...lists.map((a) => a.end)) - got.at,
+        largest: of("get_largest").end - of("get_largest").start,
+        view: of("get_view").end - got.at,
+      });
+      await atRest();
+    }
+  }
+  const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+  console.log(`chromium ${browser.version()}, ${folder}, ${rounds} round(s)`);
+  for (const direction of ["in", "out"]) {
+    const these = rows.filter((r) => r.direction === direction);
+    const f = (k) => `${median(these.map((r) => r[k])).toFixed(1)} (max ${Math.max(...these.map((r) => r[k])).toFixed(1)})`;
+    console.log(
+      `zoom ${direction}: click to the four list answers ${f("lists")} ms; get_largest alone ${f("largest")} ms; click to the slice ${f("view")} ms`,
+    );
+  }
+} finally {
+  await browser.close();
+  server.kill();
+}
