@@ -59,13 +59,13 @@ describe.each(["light", "dark"] as const)("focus ring in the %s theme", (mode) =
     expect(names(home).join("\n")).toMatch(/Menu openen[\s\S]*C:[\s\S]*Map kiezen[\s\S]*Scannen/);
     expect(withoutRing(home)).toEqual([]);
 
-    // Menu: close button, mode chips, background swatches, language chips, updates; then the dialog's close button.
+    // Menu: close button, mode chips, background swatches, language chips, size chips, updates; then the dialog's close button.
     await keyFocus(page, page.getByRole("button", { name: "Menu openen" }));
     await page.keyboard.press("Enter");
     await page.getByRole("dialog", { name: "Menu" }).waitFor();
-    // The menu keeps the focus inside; wherever it starts, 14 presses go round once.
-    const menu = await tabThrough(page, 14);
-    for (const name of ["Sluiten", "Licht", "Automatisch", "Aura Mesh", "Material Clean", "NL", "EN", "Eerdere updates"]) {
+    // The menu keeps the focus inside; wherever it starts, 16 presses go round once.
+    const menu = await tabThrough(page, 16);
+    for (const name of ["Sluiten", "Licht", "Automatisch", "Aura Mesh", "Material Clean", "NL", "EN", "Op schijf", "Bestandsgrootte", "Eerdere updates"]) {
       expect(names(menu).join("\n"), name).toContain(name);
     }
     expect(withoutRing(menu)).toEqual([]);
