@@ -32,6 +32,22 @@ function frames(n = 1) {
 /** Runs frames until the loop rests; returns how many ran. */
 const settle = () => frames(2000);
 
+/** Stands in for ResizeObserver; answers a function that reports a new box to the observer. */
+function stubResizeObserver(): (width: number, height: number) => void {
+  let observed: ResizeObserverCallback = () => {};
+  vi.stubGlobal(
+    "ResizeObserver",
+    class {
+      constructor(cb: ResizeObserverCallback) {
+        observed = cb;
+      }
+      observe() {}
+      disconnect() {}
+    },
+  );
+  return (width, height) => observed([{ contentRect: { width, height } } as ResizeObserverEntry], {} as ResizeObserver);
+}
+
 function setReducedMotion(on: boolean) {
   vi.spyOn(window, "matchMedia").mockImplementation(
     (q: string) => ({ matches: on && q.includes("reduced-motion"), media: q, addEventListener() {}, removeEventListener() {} }) as unknown as MediaQueryList,
@@ -165,19 +181,9 @@ describe("Sunburst", () => {
   });
 
   it("names the largest arcs outside the rings and follows them when they move", () => {
-    let observed: ResizeObserverCallback = () => {};
-    vi.stubGlobal(
-      "ResizeObserver",
-      class {
-        constructor(cb: ResizeObserverCallback) {
-          observed = cb;
-        }
-        observe() {}
-        disconnect() {}
-      },
-    );
+    const resize = stubResizeObserver();
     const { handle } = mount();
-    act(() => observed([{ contentRect: { width: 700, height: 700 } } as ResizeObserverEntry], {} as ResizeObserver));
+    act(() => resize(700, 700));
     act(() => handle.current!.reset(tree(), 1));
     settle();
     vi.unstubAllGlobals();
@@ -327,20 +333,10 @@ describe("Sunburst", () => {
     [1000, 900, 1, 808],
     [600, 900, 1, 456],
   ])("in a %i x %i box at pixel ratio %i draws a chart of %i px", (width, height, ratio, side) => {
-    let observed: ResizeObserverCallback = () => {};
-    vi.stubGlobal(
-      "ResizeObserver",
-      class {
-        constructor(cb: ResizeObserverCallback) {
-          observed = cb;
-        }
-        observe() {}
-        disconnect() {}
-      },
-    );
+    const resize = stubResizeObserver();
     vi.stubGlobal("devicePixelRatio", ratio);
     const { view, handle, canvas } = mount();
-    act(() => observed([{ contentRect: { width, height } } as ResizeObserverEntry], {} as ResizeObserver));
+    act(() => resize(width, height));
     act(() => handle.current!.reset(tree(), 1));
     settle();
     expect(canvas.style.width).toBe(`${side}px`);
