@@ -6,6 +6,7 @@
 
 #include "drives.hpp"
 #include "platform/linux/drives_linux.hpp"
+#include "mount_points.hpp"
 #include "platform/linux/mountinfo.hpp"
 #include "wire.hpp"
 
@@ -77,8 +78,8 @@ TEST(Mountinfo, ParsesFieldsAndUnescapesOctal) {
   EXPECT_EQ(mounts[0].super_options, "rw,errors=continue");
   EXPECT_EQ(mounts[1].mount_point, "/back\\slash");
   EXPECT_EQ(mounts[1].source, "/dev/sdb 1");
-  EXPECT_EQ(linux_platform::unescape_mount_field("a\\04"), "a\\04");  // cut short: kept as it is
-  EXPECT_EQ(linux_platform::unescape_mount_field("\\777x"), "\\777x");
+  EXPECT_EQ(unescape_mountinfo("a\\04"), "a\\04");  // cut short: kept as it is
+  EXPECT_EQ(unescape_mountinfo("\\777x"), "\\777x");
 }
 
 TEST(Drives, SelectsLocalDiskMountsFromMountinfo) {

@@ -19,8 +19,6 @@ struct MountEntry {
   std::string super_options;
 };
 
-// Undoes the kernel's octal escapes (\040 for a space, \134 for a backslash).
-std::string unescape_mount_field(std::string_view field);
 
 // One entry per well-formed line; malformed lines are passed over.
 std::vector<MountEntry> parse_mountinfo(std::string_view text);

@@ -6,6 +6,8 @@
 #include <map>
 #include <sstream>
 
+#include "mount_points.hpp"
+
 namespace tallyroot::linux_platform {
 namespace {
 
@@ -89,25 +91,6 @@ std::vector<const MountEntry*> visible_mounts(const std::vector<MountEntry>& mou
 
 }  // namespace
 
-std::string unescape_mount_field(std::string_view field) {
-  const auto octal = [](char c) { return c >= '0' && c <= '7'; };
-  std::string out;
-  out.reserve(field.size());
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && field.size() - i >= 4 && octal(field[i + 1]) &&
-        octal(field[i + 2]) && octal(field[i + 3])) {
-      const int v = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
-      if (v < 256) {
-        out += static_cast<char>(v);
-        i += 3;
-        continue;
-      }
-    }
-    out += field[i];
-  }
-  return out;
-}
-
 std::vector<MountEntry> parse_mountinfo(std::string_view text) {
   std::vector<MountEntry> out;
   std::size_t pos = 0;
@@ -123,11 +106,11 @@ std::vector<MountEntry> parse_mountinfo(std::string_view text) {
     if (dash + 3 > fields.size()) continue;
     MountEntry m;
     if (!parse_device(fields[2], m.major, m.minor)) continue;
-    m.root = unescape_mount_field(fields[3]);
-    m.mount_point = unescape_mount_field(fields[4]);
-    m.fs_type = unescape_mount_field(fields[dash + 1]);
-    m.source = unescape_mount_field(fields[dash + 2]);
-    if (dash + 3 < fields.size()) m.super_options = unescape_mount_field(fields[dash + 3]);
+    m.root = unescape_mountinfo(fields[3]);
+    m.mount_point = unescape_mountinfo(fields[4]);
+    m.fs_type = unescape_mountinfo(fields[dash + 1]);
+    m.source = unescape_mountinfo(fields[dash + 2]);
+    if (dash + 3 < fields.size()) m.super_options = unescape_mountinfo(fields[dash + 3]);
     out.push_back(std::move(m));
   }
   return out;
