@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "../dir_listing.hpp"
+#include "stat_measure_linux.hpp"
 
 namespace tallyroot {
 namespace {
 
-std::int64_t seconds(const struct timespec& ts) { return ts.tv_sec < 0 ? 0 : static_cast<std::int64_t>(ts.tv_sec); }
 
 // The kernel's record layout for getdents64.
 struct Dirent64 {
@@ -85,7 +85,7 @@ RootInfo stat_root(const std::string& path) {
   if (path.empty() || path.size() > std::numeric_limits<std::uint16_t>::max()) return info;
   if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return info;
   info.ok = true;
-  info.modified = seconds(st.st_mtim);
+  info.modified = stat_seconds(st.st_mtim);
   info.device = static_cast<std::uint64_t>(st.st_dev);
   return info;
 }
@@ -112,17 +112,16 @@ void add_entry(int fd, const char* name, std::uint16_t length, std::uint64_t dev
   if (S_ISLNK(st.st_mode)) return;
   if (S_ISDIR(st.st_mode)) {
     if (static_cast<std::uint64_t>(st.st_dev) != device) return;  // a mount point
-    out.dirs.push_back({static_cast<std::uint32_t>(out.dir_names.size()), length, seconds(st.st_mtim),
+    out.dirs.push_back({static_cast<std::uint32_t>(out.dir_names.size()), length, stat_seconds(st.st_mtim),
                         static_cast<std::uint64_t>(st.st_dev)});
     out.dir_names.append(name, length);
   } else {
-    const std::uint64_t size = out.apparent ? (st.st_size < 0 ? 0u : static_cast<std::uint64_t>(st.st_size))
-                                            : (st.st_blocks < 0 ? 0u : static_cast<std::uint64_t>(st.st_blocks) * 512);
+    const std::uint64_t size = measured_size(st, out.apparent);
     const bool executable = S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
     if (st.st_nlink > 1)
       out.links.push_back({static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint32_t>(out.files.size()),
                            static_cast<std::uint32_t>(std::min<nlink_t>(st.st_nlink, UINT32_MAX)), false});
-    out.files.emplace_back(size, seconds(st.st_mtim), length, false, executable);
+    out.files.emplace_back(size, stat_seconds(st.st_mtim), length, false, executable);
     out.names.append(name, length);
     out.bytes += size;
   }

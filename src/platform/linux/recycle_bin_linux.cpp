@@ -21,6 +21,7 @@
 #include "platform/linux/place_walk.hpp"
 #include "platform/linux/trash_bins.hpp"
 #include "platform/linux/trashinfo.hpp"
+#include "platform/stat_measure_linux.hpp"
 #include "recycle_bin.hpp"
 #include "utf8.hpp"
 
@@ -92,17 +93,13 @@ int rename_no_replace(int from_dir, const std::string& from, int to_dir, const s
   return errno;
 }
 
-std::int64_t seconds(const timespec& t) { return t.tv_sec < 0 ? 0 : static_cast<std::int64_t>(t.tv_sec); }
-
 // Whether what is there now is what the scan saw.
 bool matches(const SeenItem& seen, const struct stat& st) {
   if (S_ISLNK(st.st_mode)) return false;  // the scan never lists a link
   if (seen.folder) return S_ISDIR(st.st_mode);
   if (S_ISDIR(st.st_mode)) return false;
-  const std::uint64_t size = seen.apparent ? (st.st_size < 0 ? 0u : static_cast<std::uint64_t>(st.st_size))
-                                           : (st.st_blocks < 0 ? 0u : static_cast<std::uint64_t>(st.st_blocks) * 512);
   if (seen.inode != 0 && static_cast<std::uint64_t>(st.st_ino) != seen.inode) return false;
-  return size == seen.size && seconds(st.st_mtim) == seen.modified;
+  return measured_size(st, seen.apparent) == seen.size && stat_seconds(st.st_mtim) == seen.modified;
 }
 
 // A walk that stopped because the disk changed under the place, as opposed
