@@ -3,6 +3,8 @@
 // without ever following a link on the way: a folder that was swapped for a
 // link after the scan stops the walk instead of leading it elsewhere.
 
+#include <fcntl.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +12,9 @@
 #include "recycle_bin.hpp"
 
 namespace tallyroot::linux_platform {
+
+// How the trash opens a folder it only moves things in and out of.
+inline constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 // An open descriptor, closed with its owner.
 class Fd {

@@ -31,7 +31,6 @@ namespace {
 using namespace linux_platform;
 
 constexpr std::string_view kInfoSuffix = ".trashinfo";
-constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 std::string describe(std::string_view what, const std::string& path, int err) {
   std::string out(what);
