@@ -57,6 +57,8 @@ class JobThreads {
   int running_ = 0;
 };
 
+class History;
+
 struct AppState {
   // Tree slot. Readers copy the pointer under the shared lock, so a tree stays
   // alive while an answer taken from it is still being encoded; its nodes only
@@ -79,6 +81,10 @@ struct AppState {
   ScanFunction scan = scan_path;
 
   JobThreads threads;
+
+  // Snapshots of finished scans; null when none are kept. Last, so that its
+  // saver has ended before the tree slot goes.
+  std::shared_ptr<History> history;
 };
 
 // Puts a finished tree into the tree slot under the exclusive lock, unless a

@@ -160,6 +160,18 @@ bool ArgReader::optional_boolean(const char* key, bool& out) {
   return true;
 }
 
+bool ArgReader::nullable_string(const char* key, std::optional<std::string>& out) {
+  const nlohmann::json* v = find(key);
+  if (!v) return false;
+  if (v->is_null()) {
+    out.reset();
+    return true;
+  }
+  if (!v->is_string()) return fail(key, "expected a string or null, found " + found(*v));
+  out = v->get<std::string>();
+  return true;
+}
+
 bool ArgReader::u32_array(const char* key, std::vector<std::uint32_t>& out) {
   const nlohmann::json* v = find(key);
   if (!v) return false;

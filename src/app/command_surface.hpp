@@ -21,6 +21,9 @@ struct Reply {
 struct HostFacilities {
   // Shows `path` (raw bytes) selected in the file manager; the error text on failure.
   std::function<std::optional<std::string>(const std::string& path)> reveal;
+  // The application's own data folder, where the snapshots of scans are kept
+  // (below "history/"); empty: none are kept.
+  std::string data_folder;
 };
 
 class CommandSurface {

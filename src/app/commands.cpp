@@ -6,6 +6,7 @@
 #include "args.hpp"
 #include "drives.hpp"
 #include "folder_list.hpp"
+#include "history_commands.hpp"
 #include "queries.hpp"
 #include "scan_job.hpp"
 #include "trash_ops.hpp"
@@ -40,6 +41,7 @@ auto read_tree(AppState& app, std::shared_ptr<const Tree>& tree, Query&& query) 
 Commands::Commands(std::shared_ptr<AppState> app, std::shared_ptr<EventSink> sink, HostFacilities facilities)
     : app_(std::move(app)), sink_(std::move(sink)), facilities_(std::move(facilities)) {
   if (!sink_) sink_ = std::make_shared<NoSink>();
+  open_history(*app_, facilities_.data_folder);
 }
 
 Reply Commands::call(std::string_view command, std::string_view args_json) {
@@ -47,7 +49,8 @@ Reply Commands::call(std::string_view command, std::string_view args_json) {
       "list_drives", "start_scan",     "cancel_scan", "get_view",    "get_children", "get_crumbs",
       "get_largest", "get_categories", "reveal",      "trash_items", "undo_trash",   "get_path",
       "list_folders"};
-  if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands)) {
+  if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands) &&
+      std::find(std::begin(kHistoryCommands), std::end(kHistoryCommands), command) == std::end(kHistoryCommands)) {
     return fail("unknown command " + printable_command(command));
   }
   ArgReader args(command, args_json);
@@ -58,6 +61,7 @@ Reply Commands::call(std::string_view command, std::string_view args_json) {
   if (command == "list_drives") return list_drives();
   if (command == "cancel_scan") return cancel_scan();
   if (command == "undo_trash") return undo();
+  if (auto reply = history_command(*app_, command, args)) return std::move(*reply);
 
   if (command == "start_scan") {
     std::string path;

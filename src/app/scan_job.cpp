@@ -6,6 +6,8 @@
 #include <system_error>
 #include <thread>
 
+#include "history_commands.hpp"
+
 namespace tallyroot {
 namespace {
 
@@ -71,6 +73,7 @@ void run_worker(AppState& app, const std::string& path, ScanState& scan, std::at
   std::string payload;
   write_scan_done(payload, result);
   send(sink, "scan-done", std::move(payload));
+  save_to_history(app, scan_id);
 }
 
 template <typename F>

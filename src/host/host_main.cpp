@@ -1,8 +1,10 @@
 // The window and the browser mode. `tallyroot` starts this program for them, so
 // that a command-line scan never loads the desktop libraries.
 
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -28,6 +30,28 @@ namespace {
 
 using tallyroot::kUsage;
 
+// The program's data folder: $XDG_DATA_HOME/<application id> when that is an
+// absolute path, otherwise ~/.local/share/<application id>; empty when there
+// is no home folder either.
+std::string data_folder() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  std::string base;
+  if (data && data[0] == '/') {
+    base = data;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') {
+      base = home;
+    } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
+      base = pw->pw_dir;
+    } else {
+      return {};
+    }
+    base += "/.local/share";
+  }
+  return base + "/" + tallyroot::host::kApplicationId;
+}
+
 // A reveal that fails after its command has answered reaches the page as the
 // event "reveal-failed": {"path": the item's path, "error": the system's text}.
 tallyroot::HostFacilities facilities(std::shared_ptr<tallyroot::EventSink> sink) {
@@ -40,7 +64,8 @@ tallyroot::HostFacilities facilities(std::shared_ptr<tallyroot::EventSink> sink)
       payload += '}';
       sink->emit("reveal-failed", std::move(payload));
     });
-  }};
+  },
+  data_folder()};
 }
 
 bool parse_port(const char* text, int* port) {

@@ -1,0 +1,63 @@
+#pragma once
+// A tree against an earlier snapshot of the same root: folders are matched by
+// their path of names from the root.
+//
+// Which changes are listed: a folder that is new (or gone) is listed when its
+// parent is not, and none of the folders below it are. Any other folder is
+// listed when no single child folder accounts for at least half of its change
+// in the same direction; so one change deep down is listed once, at the
+// deepest folder that holds it, and not again for each folder above it.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "snapshot_format.hpp"
+#include "tree.hpp"
+
+namespace tallyroot {
+
+inline constexpr std::size_t kMaxChangeIds = 1000;
+inline constexpr std::uint64_t kMaxGrowthItems = 1000;
+
+struct Baseline {
+  std::uint64_t generation = 0;  // of the tree it was matched against
+  std::string key;
+  Snapshot snapshot;
+  std::vector<NodeId> matched;                       // per snapshot folder: the tree's folder there, or kNoNode
+  std::unordered_map<NodeId, std::uint32_t> folder;  // tree folder to snapshot folder
+};
+
+// Matches every folder of the snapshot with the tree's folder at the same
+// path. Callers hold the tree's shared lock.
+void match_baseline(const Tree& tree, Baseline& baseline);
+
+// Per id: the folder's size in the baseline, or nothing (a file, an unknown
+// id, a folder not in the baseline or no longer in the tree).
+std::vector<std::optional<std::uint64_t>> baseline_sizes(const Tree& tree, const Baseline& baseline,
+                                                         std::span<const NodeId> ids);
+
+enum class ChangeStatus { added, grown, shrunk, gone };
+
+struct Change {
+  NodeId id = kNoNode;  // for a gone folder, its nearest ancestor still in the tree
+  std::string name;     // raw bytes
+  std::string path;     // raw bytes, relative to the root, "/" between names
+  std::uint64_t size = 0;
+  std::uint64_t before = 0;
+  ChangeStatus status = ChangeStatus::grown;
+};
+
+struct Growth {
+  std::vector<Change> grew;    // largest increase first
+  std::vector<Change> shrank;  // largest decrease first
+};
+
+// Callers hold the tree's shared lock.
+Growth growth_since(const Tree& tree, const Baseline& baseline, std::uint64_t limit);
+
+}  // namespace tallyroot

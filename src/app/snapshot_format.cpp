@@ -1,0 +1,328 @@
+#include "snapshot_format.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include <brotli/decode.h>
+#include <brotli/encode.h>
+
+namespace tallyroot {
+namespace {
+
+constexpr char kMagic[8] = {'T', 'R', 'H', 'S', 'N', 'A', 'P', '\x1a'};
+constexpr std::uint32_t kApparentFlag = 1;
+constexpr std::uint32_t kBrotliFlag = 2;
+constexpr std::uint32_t kKnownFlags = kApparentFlag | kBrotliFlag;
+// A body that claims more than this is refused before anything is allocated.
+constexpr std::uint64_t kMaxRawBody = 512ull << 20;
+constexpr std::size_t kMaxRootPath = 1u << 16;
+// Quality 5 compresses a large body in a fraction of a second to about a third.
+constexpr int kBrotliQuality = 5;
+
+constexpr std::array<std::uint32_t, 256> make_crc_table() {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    std::uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[i] = c;
+  }
+  return table;
+}
+constexpr auto kCrcTable = make_crc_table();
+
+std::uint32_t crc32(std::string_view bytes) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) c = kCrcTable[(c ^ b) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+template <typename T>
+void put(std::string& out, T value) {
+  for (std::size_t i = 0; i < sizeof(T); ++i) out += static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xFF);
+}
+
+void put_varint(std::string& out, std::uint64_t value) {
+  while (value >= 0x80) {
+    out += static_cast<char>((value & 0x7F) | 0x80);
+    value >>= 7;
+  }
+  out += static_cast<char>(value);
+}
+
+// Reads fixed fields and varints from a byte range; once a read runs past
+// the end, every later read fails too.
+class Cursor {
+ public:
+  explicit Cursor(std::string_view bytes) : bytes_(bytes) {}
+
+  template <typename T>
+  bool get(T& out) {
+    if (bytes_.size() - pos_ < sizeof(T)) return fail();
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes_[pos_ + i])) << (8 * i);
+    pos_ += sizeof(T);
+    out = static_cast<T>(v);
+    return true;
+  }
+  bool varint(std::uint64_t& out) {
+    out = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      if (pos_ >= bytes_.size()) return fail();
+      const auto b = static_cast<unsigned char>(bytes_[pos_++]);
+      if (shift == 63 && b > 1) return fail();
+      out |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+      if (!(b & 0x80)) return true;
+    }
+    return fail();
+  }
+  bool bytes(std::size_t n, std::string_view& out) {
+    if (bytes_.size() - pos_ < n) return fail();
+    out = bytes_.substr(pos_, n);
+    pos_ += n;
+    return true;
+  }
+  std::size_t pos() const { return pos_; }
+  bool at_end() const { return pos_ == bytes_.size(); }
+
+ private:
+  bool fail() {
+    pos_ = bytes_.size();
+    return false;
+  }
+  std::string_view bytes_;
+  std::size_t pos_ = 0;
+};
+
+SnapshotRead failed(std::string error) { return SnapshotRead{std::nullopt, std::move(error)}; }
+
+struct Parsed {
+  SnapshotHeader header;
+  bool compressed = false;
+  std::uint64_t raw_length = 0;
+  std::string_view body;
+};
+
+// Checks the frame: magic, version, header checksum, lengths, body checksum.
+std::optional<Parsed> parse_frame(std::string_view file, std::string& error) {
+  Cursor in(file);
+  std::string_view magic;
+  if (!in.bytes(sizeof kMagic, magic) || std::memcmp(magic.data(), kMagic, sizeof kMagic) != 0) {
+    error = "not a snapshot file";
+    return std::nullopt;
+  }
+  Parsed p;
+  std::uint32_t flags = 0, root_length = 0;
+  std::uint64_t stored = 0;
+  if (!in.get(p.header.version)) {
+    error = "truncated header";
+    return std::nullopt;
+  }
+  if (p.header.version > kSnapshotVersion || p.header.version == 0) {
+    error = "written by a newer version (format " + std::to_string(p.header.version) + ")";
+    return std::nullopt;
+  }
+  if (!in.get(flags) || !in.get(p.header.time) || !in.get(p.header.session) || !in.get(p.header.generation) ||
+      !in.get(p.header.threshold) || !in.get(p.header.size) || !in.get(p.header.files) ||
+      !in.get(p.header.folders) || !in.get(stored) || !in.get(p.raw_length) || !in.get(root_length)) {
+    error = "truncated header";
+    return std::nullopt;
+  }
+  std::string_view root;
+  std::uint32_t header_crc = 0;
+  if (root_length > kMaxRootPath || !in.bytes(root_length, root)) {
+    error = "truncated header";
+    return std::nullopt;
+  }
+  const std::size_t header_end = in.pos();
+  if (!in.get(header_crc)) {
+    error = "truncated header";
+    return std::nullopt;
+  }
+  if (crc32(file.substr(0, header_end)) != header_crc) {
+    error = "header checksum mismatch";
+    return std::nullopt;
+  }
+  if (flags & ~kKnownFlags) {
+    error = "unknown flags";
+    return std::nullopt;
+  }
+  p.header.apparent = flags & kApparentFlag;
+  p.compressed = flags & kBrotliFlag;
+  p.header.root.assign(root);
+  const std::uint64_t left = file.size() - in.pos();
+  if (left < 4 || stored != left - 4) {
+    error = left < 4 || stored > left - 4 ? "truncated body" : "trailing bytes after the body";
+    return std::nullopt;
+  }
+  if (p.raw_length > kMaxRawBody || (!p.compressed && p.raw_length != stored) || p.header.folders == 0) {
+    error = "implausible body length";
+    return std::nullopt;
+  }
+  std::uint32_t body_crc = 0;
+  in.bytes(stored, p.body);
+  in.get(body_crc);
+  if (crc32(p.body) != body_crc) {
+    error = "body checksum mismatch";
+    return std::nullopt;
+  }
+  return p;
+}
+
+}  // namespace
+
+SnapshotBody encode_folders(const Tree& tree, std::uint64_t threshold, std::size_t max_folders) {
+  SnapshotBody body;
+  if (tree.size() == 0) return body;
+  // Raise the threshold when too many folders pass it: keep those larger than
+  // the first one that does not fit.
+  if (max_folders > 0) {
+    std::vector<std::uint64_t> sizes;
+    std::vector<NodeId> stack{0};
+    while (!stack.empty()) {
+      const NodeId id = stack.back();
+      stack.pop_back();
+      for (NodeId c : tree.children(id)) {
+        const Node& n = tree.node(c);
+        if (n.is_folder() && n.size >= threshold) {
+          sizes.push_back(n.size);
+          stack.push_back(c);
+        }
+      }
+    }
+    if (sizes.size() + 1 > max_folders) {
+      const std::size_t keep = max_folders - 1;  // the root is always kept
+      std::nth_element(sizes.begin(), sizes.begin() + keep, sizes.end(), std::greater<>());
+      threshold = sizes[keep] + 1;
+    }
+  }
+  body.threshold = threshold;
+
+  struct Pending {
+    NodeId id;
+    std::uint32_t parent;
+  };
+  std::vector<Pending> stack{{0, 0}};
+  std::uint32_t index = 0;
+  while (!stack.empty()) {
+    const Pending p = stack.back();
+    stack.pop_back();
+    put_varint(body.raw, index - p.parent);
+    const std::string_view name = index == 0 ? std::string_view() : tree.name(p.id);
+    put_varint(body.raw, name.size());
+    body.raw.append(name);
+    const Node& n = tree.node(p.id);
+    put_varint(body.raw, n.size);
+    put_varint(body.raw, tree.files(p.id));
+    for (std::uint64_t t : tree.totals(p.id)) put_varint(body.raw, t);
+    // Children go on the stack smallest first, so the largest comes out next.
+    const auto children = tree.children(p.id);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      const Node& c = tree.node(*it);
+      if (c.is_folder() && c.size >= threshold) stack.push_back({*it, index});
+    }
+    ++index;
+  }
+  body.folders = index;
+  return body;
+}
+
+std::string write_snapshot(SnapshotHeader header, const SnapshotBody& body, bool compress) {
+  std::string stored;
+  if (compress) {
+    stored.resize(BrotliEncoderMaxCompressedSize(body.raw.size()));
+    std::size_t length = stored.size();
+    if (stored.empty() ||
+        !BrotliEncoderCompress(kBrotliQuality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, body.raw.size(),
+                               reinterpret_cast<const std::uint8_t*>(body.raw.data()), &length,
+                               reinterpret_cast<std::uint8_t*>(stored.data()))) {
+      compress = false;
+    } else {
+      stored.resize(length);
+    }
+  }
+  std::string out(kMagic, sizeof kMagic);
+  put(out, kSnapshotVersion);
+  put(out, (header.apparent ? kApparentFlag : 0) | (compress ? kBrotliFlag : 0));
+  put(out, header.time);
+  put(out, header.session);
+  put(out, header.generation);
+  put(out, body.threshold);
+  put(out, header.size);
+  put(out, header.files);
+  put(out, body.folders);
+  const std::string_view payload = compress ? std::string_view(stored) : std::string_view(body.raw);
+  put(out, static_cast<std::uint64_t>(payload.size()));
+  put(out, static_cast<std::uint64_t>(body.raw.size()));
+  put(out, static_cast<std::uint32_t>(header.root.size()));
+  out += header.root;
+  put(out, crc32(out));
+  out.append(payload);
+  put(out, crc32(payload));
+  return out;
+}
+
+SnapshotRead read_snapshot_header(std::string_view file) {
+  std::string error;
+  auto parsed = parse_frame(file, error);
+  if (!parsed) return failed(std::move(error));
+  Snapshot s;
+  s.header = std::move(parsed->header);
+  return SnapshotRead{std::move(s), {}};
+}
+
+SnapshotRead read_snapshot(std::string_view file) {
+  std::string error;
+  auto parsed = parse_frame(file, error);
+  if (!parsed) return failed(std::move(error));
+  std::string decompressed;
+  std::string_view raw = parsed->body;
+  if (parsed->compressed) {
+    decompressed.resize(parsed->raw_length);
+    std::size_t length = decompressed.size();
+    if (BrotliDecoderDecompress(parsed->body.size(), reinterpret_cast<const std::uint8_t*>(parsed->body.data()),
+                                &length, reinterpret_cast<std::uint8_t*>(decompressed.data())) !=
+            BROTLI_DECODER_RESULT_SUCCESS ||
+        length != parsed->raw_length) {
+      return failed("body does not decompress");
+    }
+    raw = decompressed;
+  }
+
+  Snapshot s;
+  s.header = std::move(parsed->header);
+  const std::uint32_t count = s.header.folders;
+  // Every folder takes at least 10 bytes, which bounds what a count may ask for.
+  if (count > raw.size() / 10) return failed("folder count does not match the body");
+  s.folders.reserve(count);
+  Cursor in(raw);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint64_t back = 0, name_length = 0, total = 0;
+    SnapshotFolder f;
+    std::string_view name;
+    if (!in.varint(back) || !in.varint(name_length) || !in.bytes(name_length, name) || !in.varint(f.size) ||
+        !in.varint(f.files)) {
+      return failed("folder " + std::to_string(i) + " is cut off");
+    }
+    for (std::size_t c = 0; c < kCategoryCount; ++c) {
+      if (!in.varint(total)) return failed("folder " + std::to_string(i) + " is cut off");
+    }
+    const bool root = i == 0;
+    if (root ? (back != 0 || !name.empty()) : (back == 0 || back > i || name.empty() || name_length > 0xFFFF ||
+                                                name.find('/') != std::string_view::npos)) {
+      return failed("folder " + std::to_string(i) + " is malformed");
+    }
+    f.parent = root ? 0 : i - static_cast<std::uint32_t>(back);
+    f.name_offset = static_cast<std::uint32_t>(s.names.size());
+    f.name_length = static_cast<std::uint32_t>(name_length);
+    s.names.append(name);
+    s.folders.push_back(f);
+  }
+  if (!in.at_end()) return failed("bytes left after the last folder");
+  if (s.folders[0].size != s.header.size || s.folders[0].files != s.header.files) {
+    return failed("root figures do not match the header");
+  }
+  return SnapshotRead{std::move(s), {}};
+}
+
+}  // namespace tallyroot
