@@ -1,0 +1,175 @@
+// The snapshots on disk: folder names for any root, keeping the newest,
+// passing over damaged files, and clearing only what is ours.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+
+#include "history_store.hpp"
+#include "test_support.hpp"
+#include "tree_builder.hpp"
+
+namespace tallyroot {
+namespace {
+
+using namespace testing_support;
+
+SnapshotHeader header(std::string root, std::uint64_t size, bool apparent = false) {
+  SnapshotHeader h;
+  h.root = std::move(root);
+  h.size = size;
+  h.files = 1;
+  h.time = 1766000000 + static_cast<std::int64_t>(size);
+  h.apparent = apparent;
+  return h;
+}
+
+// A body with the root alone, whose figures match `h`.
+SnapshotBody body(const SnapshotHeader& h) {
+  return encode_folders(make_tree(DirSpec{h.root, {{"f", h.size}}, {}}));
+}
+
+std::string save(const HistoryStore& store, const SnapshotHeader& h) {
+  const HistoryStore::Saved saved = store.save(h, body(h));
+  EXPECT_TRUE(saved.key) << saved.error;
+  return saved.key.value_or("");
+}
+
+std::vector<std::uint64_t> sizes(const std::vector<StoredSnapshot>& list) {
+  std::vector<std::uint64_t> out;
+  for (const auto& s : list) out.push_back(s.header.size);
+  return out;
+}
+
+TEST(HistoryStore, AnyRootPathMapsToOneSafeFolderName) {
+  TempDir dir;
+  const std::string long_path = "/" + std::string(300, 'x');
+  const std::vector<std::string> roots = {"/",           "..",          ".",        "",       "/home/a b",
+                                          "/home/a%20b", "/r\xff\xfe/\n", "a/../..", long_path, long_path + "y",
+                                          std::string("/nul\0l", 6)};
+  std::set<std::string> names;
+  for (const std::string& root : roots) {
+    for (bool apparent : {false, true}) {
+      const std::string name = HistoryStore::folder_name(root, apparent);
+      EXPECT_EQ(name, HistoryStore::folder_name(root, apparent));
+      EXPECT_LE(name.size(), 200u) << name;
+      EXPECT_EQ(name.find('/'), std::string::npos) << name;
+      EXPECT_EQ(name.find('\0'), std::string::npos) << name;
+      EXPECT_NE(name, ".");
+      EXPECT_NE(name, "..");
+      EXPECT_TRUE(names.insert(name).second) << "shared by two roots: " << name;
+      // The name makes a folder right where it is asked for.
+      const std::string made = dir / name;
+      ASSERT_EQ(mkdir(made.c_str(), 0700), 0) << name;
+      EXPECT_EQ(std::filesystem::path(made).parent_path(), dir.path());
+    }
+  }
+  EXPECT_EQ(HistoryStore::folder_name("/home/ann", false), "disk-%2Fhome%2Fann");
+  EXPECT_EQ(HistoryStore::folder_name("/", true), "apparent-%2F");
+}
+
+TEST(HistoryStore, KeepsTheNewestTenPerRootAndMeasure) {
+  TempDir dir;
+  const HistoryStore store(dir.path());
+  std::vector<std::string> keys;
+  for (std::uint64_t i = 1; i <= 12; ++i) keys.push_back(save(store, header("/r", i)));
+  save(store, header("/r", 100, true));
+  save(store, header("/other", 200));
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size());
+  EXPECT_EQ(sizes(store.list("/r", false)), (std::vector<std::uint64_t>{12, 11, 10, 9, 8, 7, 6, 5, 4, 3}));
+  EXPECT_EQ(sizes(store.list("/r", true)), (std::vector<std::uint64_t>{100}));
+  EXPECT_EQ(sizes(store.list("/other", false)), (std::vector<std::uint64_t>{200}));
+  EXPECT_TRUE(store.list("/never", false).empty());
+  EXPECT_EQ(store.list("/r", false)[0].key, keys.back());
+  EXPECT_FALSE(store.load("/r", false, keys[0]).found);  // removed as the oldest
+  const LoadedSnapshot loaded = store.load("/r", false, keys.back());
+  ASSERT_TRUE(loaded.snapshot) << loaded.error;
+  EXPECT_EQ(loaded.snapshot->header.size, 12u);
+  // A snapshot of one root is not found under another, nor under the other measure.
+  EXPECT_FALSE(store.load("/other", false, keys.back()).found);
+  EXPECT_FALSE(store.load("/r", true, keys.back()).found);
+  for (const char* bad : {"", "../x", "1234", "000000000000000a", "0000000000000001/"}) {
+    EXPECT_FALSE(store.load("/r", false, bad).found) << bad;
+  }
+  // Nothing but the snapshots themselves is left in the folder.
+  const std::string folder = dir / ("history/" + HistoryStore::folder_name("/r", false));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 10);
+  struct stat info {};
+  ASSERT_EQ(stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(HistoryStore, DamagedSnapshotsArePassedOverWithOneLineEach) {
+  TempDir dir;
+  const HistoryStore store(dir.path());
+  const std::string good = save(store, header("/r", 1));
+  const std::string folder = dir / ("history/" + HistoryStore::folder_name("/r", false));
+  const std::string whole = read_file(folder + "/" + good + ".snap");
+  std::string future = whole;
+  future[8] = 9;
+  std::string flipped = whole;
+  flipped[whole.size() - 6] ^= 1;
+  struct Bad {
+    const char* key;
+    std::string bytes;
+    const char* reason;
+  };
+  const std::vector<Bad> bad = {
+      {"0000000000000002", whole.substr(0, whole.size() - 3), "truncated body"},
+      {"0000000000000003", future, "written by a newer version (format 9)"},
+      {"0000000000000004", flipped, "body checksum mismatch"},
+      {"0000000000000005", "", "not a snapshot file"},
+  };
+  for (const Bad& b : bad) write_file(folder + "/" + b.key + ".snap", b.bytes);
+  write_file(folder + "/notes.txt", "mine");
+
+  ::testing::internal::CaptureStderr();
+  const auto listed = store.list("/r", false);
+  const auto again = store.list("/r", false);
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].key, good);
+  EXPECT_EQ(again.size(), 1u);
+  for (const Bad& b : bad) {
+    const std::string line = "tallyroot: ignoring the snapshot " + folder + "/" + b.key + ".snap: " + b.reason + "\n";
+    const auto at = errors.find(line);
+    EXPECT_NE(at, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(line, at + 1), std::string::npos) << "reported twice: " << line;
+    const LoadedSnapshot loaded = store.load("/r", false, b.key);
+    EXPECT_TRUE(loaded.found);
+    EXPECT_FALSE(loaded.snapshot);
+    EXPECT_EQ(loaded.error, b.reason);
+  }
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), static_cast<long>(bad.size())) << errors;
+}
+
+TEST(HistoryStore, ClearRemovesOurFilesOnlyAndCountsThem) {
+  TempDir dir;
+  const HistoryStore store(dir.path());
+  save(store, header("/a", 1));
+  save(store, header("/a", 2));
+  save(store, header("/b", 3, true));
+  const std::string history = dir / "history";
+  const std::string a = history + "/" + HistoryStore::folder_name("/a", false);
+  write_file(a + "/.tmp-abcdef", "left by a crash");
+  write_file(a + "/keep.txt", "not ours");
+  write_file(history + "/someone-else/0000000000000001.snap", "not ours either");
+  write_file(history + "/README", "hello");
+  EXPECT_EQ(store.clear(), 3u);
+  EXPECT_TRUE(store.list("/a", false).empty());
+  EXPECT_TRUE(store.list("/b", true).empty());
+  EXPECT_FALSE(exists(a + "/.tmp-abcdef"));
+  EXPECT_EQ(read_file(a + "/keep.txt"), "not ours");
+  EXPECT_EQ(read_file(history + "/someone-else/0000000000000001.snap"), "not ours either");
+  EXPECT_EQ(read_file(history + "/README"), "hello");
+  EXPECT_FALSE(exists(history + "/" + HistoryStore::folder_name("/b", true)));
+  EXPECT_EQ(store.clear(), 0u);
+  EXPECT_EQ(HistoryStore(dir / "never-made").clear(), 0u);
+}
+
+}  // namespace
+}  // namespace tallyroot
