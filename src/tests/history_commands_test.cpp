@@ -1,0 +1,265 @@
+// The history through the bridge commands, around real scans of a temporary
+// folder: what grew and shrank since an earlier scan, and the commands' errors.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "commands.hpp"
+#include "history.hpp"
+#include "test_support.hpp"
+#include "tree_builder.hpp"
+#include "wire.hpp"
+
+namespace tallyroot {
+namespace {
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr std::uint64_t MiB = 1u << 20;
+
+// A file of `size` bytes that takes no room: scans here count apparent sizes.
+void sized_file(const std::string& path, std::uint64_t size) {
+  write_file(path, "");
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0) << path;
+}
+
+class HistoryCommands : public ::testing::Test {
+ protected:
+  void TearDown() override { EXPECT_TRUE(app->threads.wait_idle(30s)); }
+
+  Reply call(std::string_view command, const json& args = json::object()) {
+    return commands.call(command, args.dump());
+  }
+  json answer(std::string_view command, const json& args = json::object()) {
+    const Reply r = call(command, args);
+    EXPECT_TRUE(r.ok) << command << ": " << r.text;
+    return r.ok ? json::parse(r.text) : json();
+  }
+
+  // Scans `path` and waits until the job has ended and its snapshot is saved;
+  // answers the new scanId.
+  std::uint64_t scan(const std::string& path, bool apparent = true) {
+    const std::size_t before = sink->named("scan-done").size();
+    EXPECT_EQ(call("start_scan", {{"path", path}, {"apparent", apparent}}).text, "null");
+    EXPECT_TRUE(app->threads.wait_idle(30s));
+    EXPECT_TRUE(app->history->wait_saved(30s));
+    const auto done = sink->named("scan-done");
+    if (done.size() != before + 1) {
+      ADD_FAILURE() << "no scan-done";
+      return 0;
+    }
+    return json::parse(done.back().payload)["scanId"].get<std::uint64_t>();
+  }
+
+  // The id of the folder at `path` below the root, through get_children.
+  std::uint32_t id_of(const std::string& path) {
+    std::uint32_t id = 0;
+    std::size_t from = 0;
+    while (from < path.size()) {
+      const std::size_t slash = std::min(path.find('/', from), path.size());
+      const std::string name = path.substr(from, slash - from);
+      bool found = false;
+      for (const json& item : answer("get_children", {{"id", id}, {"offset", 0}, {"limit", 2000}})) {
+        if (item["name"] == name) {
+          id = item["id"];
+          found = true;
+        }
+      }
+      EXPECT_TRUE(found) << path;
+      from = slash + 1;
+    }
+    return id;
+  }
+
+  TempDir data;
+  TempDir disk;
+  std::shared_ptr<AppState> app = std::make_shared<AppState>();
+  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+  Commands commands{app, sink, HostFacilities{nullptr, data.path()}};
+};
+
+// Before: photos 3 MiB, old 4 MiB (2 MiB of it in old/sub), logs 2 MiB,
+// deep/a/b/c 1.5 MiB, small 10 bytes.
+// After: photos gains a 1 MiB file, old is removed, logs/app.log grows to
+// 5 MiB, deep/a/b/c gains a 4 MiB file, added (2 MiB, added/inner 3 MiB) is new.
+TEST_F(HistoryCommands, TwoScansAroundAChangeShowExactlyItsDeltas) {
+  const std::string root = disk.path();
+  sized_file(disk / "photos/a.jpg", 3 * MiB);
+  sized_file(disk / "old/x.bin", 2 * MiB);
+  sized_file(disk / "old/sub/y.bin", 2 * MiB);
+  sized_file(disk / "logs/app.log", 2 * MiB);
+  sized_file(disk / "deep/a/b/c/f.dat", 3 * MiB / 2);
+  sized_file(disk / "small/s.txt", 10);
+  const std::uint64_t total_before = 3 * MiB + 4 * MiB + 2 * MiB + 3 * MiB / 2 + 10;
+  const std::uint64_t first = scan(root);
+  EXPECT_EQ(answer("list_snapshots"), json::array()) << "the current tree's own snapshot is not offered";
+
+  sized_file(disk / "photos/b.jpg", 1 * MiB);
+  std::filesystem::remove_all(disk / "old");
+  sized_file(disk / "logs/app.log", 5 * MiB);
+  sized_file(disk / "deep/a/b/c/g.dat", 4 * MiB);
+  sized_file(disk / "added/n.bin", 2 * MiB);
+  sized_file(disk / "added/inner/m.bin", 3 * MiB);
+  const std::uint64_t total_after = total_before + 1 * MiB - 4 * MiB + 3 * MiB + 4 * MiB + 5 * MiB;
+  const std::uint64_t second = scan(root);
+  ASSERT_NE(first, second);
+
+  const json list = answer("list_snapshots");
+  ASSERT_EQ(list.size(), 1u) << list;
+  EXPECT_EQ(list[0]["size"], total_before);
+  EXPECT_EQ(list[0]["files"], 6);
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  EXPECT_LE(list[0]["time"].get<std::int64_t>(), now.count());
+  EXPECT_GT(list[0]["time"].get<std::int64_t>(), now.count() - 600);
+  const std::string key = list[0]["key"];
+
+  EXPECT_EQ(call("get_growth", {{"limit", 10}}).text, "geen vergelijking");
+  const json compared = answer("compare_snapshot", {{"scanId", second}, {"key", key}});
+  EXPECT_EQ(compared, (json{{"key", key}, {"time", list[0]["time"]}, {"before", total_before}, {"size", total_after}}));
+
+  const json growth = answer("get_growth", {{"limit", 10}});
+  auto change = [&](const std::string& path, const char* status, std::uint64_t size, std::uint64_t before,
+                    std::uint32_t id) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    return json{{"id", id}, {"name", name}, {"path", path}, {"size", size}, {"before", before}, {"status", status}};
+  };
+  // deep, deep/a and deep/a/b grew by c's 4 MiB only: c alone is listed; the
+  // new added/inner is part of the new folder added.
+  const json grew = json::array({
+      change("added", "new", 5 * MiB, 0, id_of("added")),
+      change("deep/a/b/c", "grown", 11 * MiB / 2, 3 * MiB / 2, id_of("deep/a/b/c")),
+      change("logs", "grown", 5 * MiB, 2 * MiB, id_of("logs")),
+      change("photos", "grown", 4 * MiB, 3 * MiB, id_of("photos")),
+  });
+  EXPECT_EQ(growth["grew"], grew) << growth.dump(1);
+  // A gone folder points at its nearest folder still there: the root. Its sub
+  // is gone with it and not listed again.
+  EXPECT_EQ(growth["shrank"], json::array({change("old", "gone", 0, 4 * MiB, 0)})) << growth.dump(1);
+  const json top = answer("get_growth", {{"limit", 2}});
+  EXPECT_EQ(top["grew"], json::array({grew[0], grew[1]}));
+
+  // Sizes then, parallel to the ids; null for a new folder, a file, a folder
+  // under the threshold then, and an unknown id.
+  const std::uint32_t file_id = id_of("photos") + 1;
+  const json changes = answer("get_changes", {{"ids", {0, id_of("photos"), id_of("added"), id_of("deep/a/b/c"),
+                                                       id_of("small"), file_id, 99999, id_of("added/inner")}}});
+  EXPECT_EQ(changes, (json{total_before, 3 * MiB, nullptr, 3 * MiB / 2, nullptr, nullptr, nullptr, nullptr}));
+
+  // A folder moved to the trash since then counts as gone.
+  const std::uint32_t logs = id_of("logs");
+  ASSERT_TRUE(answer("trash_items", {{"ids", {logs}}, {"scanId", second}}).is_object());
+  const json after_trash = answer("get_growth", {{"limit", 10}});
+  EXPECT_EQ(after_trash["shrank"], json::array({change("old", "gone", 0, 4 * MiB, 0), change("logs", "gone", 0, 2 * MiB, 0)}))
+      << after_trash.dump(1);
+  EXPECT_EQ(answer("get_changes", {{"ids", {logs}}}), json::array({nullptr}));
+
+  // null clears the comparison.
+  EXPECT_EQ(answer("compare_snapshot", {{"scanId", second}, {"key", nullptr}}), json());
+  EXPECT_EQ(call("get_growth", {{"limit", 10}}).text, "geen vergelijking");
+  EXPECT_EQ(answer("get_changes", {{"ids", {0}}}), json::array({nullptr}));
+}
+
+TEST_F(HistoryCommands, ANewTreeEndsTheComparisonAndEachMeasureHasItsOwnHistory) {
+  sized_file(disk / "d/f", 2 * MiB);
+  scan(disk.path());
+  const std::uint64_t second = scan(disk.path());
+  const json list = answer("list_snapshots");
+  ASSERT_EQ(list.size(), 1u);
+  ASSERT_TRUE(call("compare_snapshot", {{"scanId", second}, {"key", list[0]["key"]}}).ok);
+  EXPECT_EQ(answer("get_growth", {{"limit", 5}}), (json{{"grew", json::array()}, {"shrank", json::array()}}));
+
+  const std::uint64_t third = scan(disk.path());
+  EXPECT_EQ(call("get_growth", {{"limit", 5}}).text, "geen vergelijking");
+  EXPECT_EQ(call("compare_snapshot", {{"scanId", second}, {"key", list[0]["key"]}}).text, "verouderde scan");
+  EXPECT_EQ(answer("list_snapshots").size(), 2u);
+
+  // Disk usage is another measure: nothing to compare with yet.
+  scan(disk.path(), false);
+  EXPECT_EQ(answer("list_snapshots"), json::array());
+  EXPECT_NE(third, 0u);
+}
+
+TEST_F(HistoryCommands, BadCallsGetClearErrors) {
+  struct Case {
+    const char* command;
+    json args;
+    const char* text;
+  };
+  const std::vector<Case> no_tree = {
+      {"compare_snapshot", {{"scanId", 1}, {"key", "0000000000000001"}}, "geen scan"},
+      {"get_growth", {{"limit", 5}}, "geen vergelijking"},
+  };
+  for (const Case& c : no_tree) EXPECT_EQ(call(c.command, c.args).text, c.text) << c.command;
+  EXPECT_EQ(answer("list_snapshots"), json::array());
+  EXPECT_EQ(answer("get_changes", {{"ids", {0, 1}}}), json::array({nullptr, nullptr}));
+
+  sized_file(disk / "d/f", 2 * MiB);
+  const std::uint64_t first = scan(disk.path());
+  const std::uint64_t id = scan(disk.path());
+  const std::string key = answer("list_snapshots")[0]["key"];
+  const std::string folder = data / ("history/" + HistoryStore::folder_name(disk.path(), true));
+  write_file(folder + "/0000000000000001.snap", "broken");
+  json too_many = json::array();
+  for (int i = 0; i <= 1000; ++i) too_many.push_back(i);
+  const std::vector<Case> cases = {
+      {"compare_snapshot", {{"scanId", first}, {"key", key}}, "verouderde scan"},
+      {"compare_snapshot", {{"scanId", id}, {"key", "9999999999999999"}}, "niet gevonden"},
+      {"compare_snapshot", {{"scanId", id}, {"key", "../../etc/passwd"}}, "niet gevonden"},
+      {"compare_snapshot", {{"scanId", id}, {"key", "0000000000000001"}}, "onleesbare momentopname"},
+      {"compare_snapshot", {{"scanId", id}}, R"(invalid argument "key" for command "compare_snapshot": missing)"},
+      {"compare_snapshot",
+       {{"scanId", id}, {"key", 5}},
+       R"(invalid argument "key" for command "compare_snapshot": expected a string or null, found number 5)"},
+      {"get_changes", {{"ids", too_many}}, R"(invalid argument "ids" for command "get_changes": more than 1000 ids)"},
+      {"get_growth", {{"limit", -1}}, nullptr},
+  };
+  ::testing::internal::CaptureStderr();
+  for (const Case& c : cases) {
+    const Reply r = call(c.command, c.args);
+    EXPECT_FALSE(r.ok) << c.command << " " << c.args;
+    if (c.text) {
+      EXPECT_EQ(r.text, c.text) << c.args;
+    }
+  }
+  EXPECT_EQ(answer("list_snapshots").size(), 1u) << "the broken file is passed over";
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("0000000000000001.snap: not a snapshot file"), std::string::npos) << errors;
+}
+
+TEST_F(HistoryCommands, ClearingRemovesEverySnapshotAndTheComparison) {
+  sized_file(disk / "d/f", 2 * MiB);
+  scan(disk.path());
+  scan(disk.path(), false);
+  const std::uint64_t id = scan(disk.path());
+  const json list = answer("list_snapshots");
+  ASSERT_EQ(list.size(), 1u);
+  ASSERT_TRUE(call("compare_snapshot", {{"scanId", id}, {"key", list[0]["key"]}}).ok);
+  EXPECT_EQ(answer("clear_history"), (json{{"removed", 3}}));
+  EXPECT_EQ(call("get_growth", {{"limit", 5}}).text, "geen vergelijking");
+  EXPECT_EQ(answer("list_snapshots"), json::array());
+  EXPECT_EQ(answer("clear_history"), (json{{"removed", 0}}));
+}
+
+TEST(HistoryOff, WithoutADataFolderNothingIsSavedAndTheCommandsAnswerEmpty) {
+  auto app = std::make_shared<AppState>();
+  auto sink = std::make_shared<RecordingSink>();
+  Commands commands(app, sink, {});
+  TempDir disk;
+  sized_file(disk / "d/f", 2 * MiB);
+  ASSERT_EQ(commands.call("start_scan", json{{"path", disk.path()}}.dump()).text, "null");
+  ASSERT_TRUE(app->threads.wait_idle(30s));
+  EXPECT_FALSE(app->history);
+  EXPECT_EQ(commands.call("list_snapshots", "{}").text, "[]");
+  EXPECT_EQ(commands.call("clear_history", "{}").text, R"({"removed":0})");
+  EXPECT_EQ(commands.call("compare_snapshot", R"({"scanId":1,"key":"0000000000000001"})").text, "niet gevonden");
+}
+
+}  // namespace
+}  // namespace tallyroot
