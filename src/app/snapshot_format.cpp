@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 #include <brotli/decode.h>
 #include <brotli/encode.h>
@@ -171,60 +172,57 @@ std::optional<Parsed> parse_frame(std::string_view file, std::string& error) {
 
 }  // namespace
 
-SnapshotBody encode_folders(const Tree& tree, std::uint64_t threshold, std::size_t max_folders) {
-  SnapshotBody body;
-  if (tree.size() == 0) return body;
-  // Raise the threshold when too many folders pass it: keep those larger than
-  // the first one that does not fit.
-  if (max_folders > 0) {
-    std::vector<std::uint64_t> sizes;
-    std::vector<NodeId> stack{0};
-    while (!stack.empty()) {
-      const NodeId id = stack.back();
-      stack.pop_back();
-      for (NodeId c : tree.children(id)) {
-        const Node& n = tree.node(c);
-        if (n.is_folder() && n.size >= threshold) {
-          sizes.push_back(n.size);
-          stack.push_back(c);
-        }
-      }
-    }
-    if (sizes.size() + 1 > max_folders) {
-      const std::size_t keep = max_folders - 1;  // the root is always kept
-      std::nth_element(sizes.begin(), sizes.begin() + keep, sizes.end(), std::greater<>());
-      threshold = sizes[keep] + 1;
-    }
-  }
-  body.threshold = threshold;
+namespace {
 
-  struct Pending {
-    NodeId id;
-    std::uint32_t parent;
-  };
-  std::vector<Pending> stack{{0, 0}};
+// One pass over the node array, in memory order: ids run in pre-order, so
+// every folder comes after its parent. A folder is kept when it is large
+// enough, not removed, and its parent is kept. `sizes` gets the size of
+// every kept folder but the root. Past `limit` folders only the sizes go on.
+SnapshotBody encode_pass(const Tree& tree, std::uint64_t threshold, std::size_t limit,
+                         std::vector<std::uint64_t>& sizes) {
+  SnapshotBody body;
+  body.threshold = threshold;
+  constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> record(tree.size(), kNone);  // per node: its index in the snapshot
   std::uint32_t index = 0;
-  while (!stack.empty()) {
-    const Pending p = stack.back();
-    stack.pop_back();
-    put_varint(body.raw, index - p.parent);
-    const std::string_view name = index == 0 ? std::string_view() : tree.name(p.id);
+  for (NodeId id = 0; id < tree.size(); ++id) {
+    const Node& n = tree.node(id);
+    std::uint32_t parent = 0;
+    if (id != 0) {
+      if (!n.is_folder() || n.is_removed() || n.size < threshold) continue;
+      parent = record[n.parent];
+      if (parent == kNone) continue;
+      sizes.push_back(n.size);
+    }
+    record[id] = index++;
+    if (index > limit) continue;
+    put_varint(body.raw, record[id] - parent);
+    const std::string_view name = id == 0 ? std::string_view() : tree.name(id);
     put_varint(body.raw, name.size());
     body.raw.append(name);
-    const Node& n = tree.node(p.id);
     put_varint(body.raw, n.size);
-    put_varint(body.raw, tree.files(p.id));
-    for (std::uint64_t t : tree.totals(p.id)) put_varint(body.raw, t);
-    // Children go on the stack smallest first, so the largest comes out next.
-    const auto children = tree.children(p.id);
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-      const Node& c = tree.node(*it);
-      if (c.is_folder() && c.size >= threshold) stack.push_back({*it, index});
-    }
-    ++index;
+    put_varint(body.raw, tree.files(id));
+    for (std::uint64_t t : tree.totals(id)) put_varint(body.raw, t);
   }
   body.folders = index;
   return body;
+}
+
+}  // namespace
+
+SnapshotBody encode_folders(const Tree& tree, std::uint64_t threshold, std::size_t max_folders) {
+  if (tree.size() == 0) return {};
+  std::vector<std::uint64_t> sizes;
+  const std::size_t limit = max_folders == 0 ? std::numeric_limits<std::size_t>::max() : max_folders;
+  SnapshotBody body = encode_pass(tree, threshold, limit, sizes);
+  if (body.folders <= limit) return body;
+  // Too many: keep only the folders larger than the first one that does not
+  // fit. Their parents are larger still, so they stay too.
+  const std::size_t keep = max_folders - 1;  // the root is always kept
+  std::nth_element(sizes.begin(), sizes.begin() + keep, sizes.end(), std::greater<>());
+  const std::uint64_t raised = sizes[keep] + 1;
+  sizes = {};
+  return encode_pass(tree, raised, limit, sizes);
 }
 
 std::string write_snapshot(SnapshotHeader header, const SnapshotBody& body, bool compress) {

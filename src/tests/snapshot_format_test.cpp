@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "removal.hpp"
 #include "snapshot_format.hpp"
 #include "tree_builder.hpp"
 
@@ -90,6 +91,20 @@ TEST(SnapshotFormat, TooManyFoldersRaiseTheThresholdAndKeepEveryParent) {
   ASSERT_TRUE(only_root.snapshot) << only_root.error;
   EXPECT_EQ(only_root.snapshot->folders.size(), 1u);
   EXPECT_EQ(only_root.snapshot->header.size, 10u);
+}
+
+TEST(SnapshotFormat, AFolderMovedToTheTrashIsLeftOutWithEverythingBelowIt) {
+  Tree tree = sample_tree();
+  NodeId keep = kNoNode;
+  for (NodeId id = 0; id < tree.size(); ++id) {
+    if (tree.name(id) == "keep") keep = id;
+  }
+  ASSERT_NE(keep, kNoNode);
+  remove_node(tree, keep);
+  const SnapshotRead read = read_snapshot(write_snapshot(header_for(tree), encode_folders(tree)));
+  ASSERT_TRUE(read.snapshot) << read.error;
+  EXPECT_EQ(paths_of(*read.snapshot), (std::vector<std::string>{".", "big"}));
+  EXPECT_EQ(read.snapshot->folders[1].size, 2 * MiB + 100);
 }
 
 TEST(SnapshotFormat, DamagedBytesAreRefusedWithAReason) {
