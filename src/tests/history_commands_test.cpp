@@ -247,6 +247,26 @@ TEST_F(HistoryCommands, ClearingRemovesEverySnapshotAndTheComparison) {
   EXPECT_EQ(answer("clear_history"), (json{{"removed", 0}}));
 }
 
+// The saver reads the tree it was handed while moves to the trash change it;
+// whatever it saw, each snapshot it writes is whole and readable.
+TEST_F(HistoryCommands, MovesToTheTrashWhileASaveRuns) {
+  for (const char* name : {"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7"}) sized_file(disk / name + "/f", 2 * MiB);
+  for (int round = 0; round < 4; ++round) {
+    const std::size_t done = sink->named("scan-done").size();
+    ASSERT_EQ(call("start_scan", {{"path", disk.path()}, {"apparent", true}}).text, "null");
+    ASSERT_TRUE(sink->wait_closing(done + 1));
+    const json event = json::parse(sink->named("scan-done").back().payload);
+    const json children = answer("get_children", {{"id", 0}, {"offset", 0}, {"limit", 10}});
+    ASSERT_TRUE(answer("trash_items", {{"ids", {children[0]["id"]}}, {"scanId", event["scanId"]}}).is_object());
+    ASSERT_EQ(answer("undo_trash"), 1);
+  }
+  ASSERT_TRUE(app->threads.wait_idle(30s));
+  ASSERT_TRUE(app->history->wait_saved(30s));
+  const json list = answer("list_snapshots");
+  EXPECT_EQ(list.size(), 3u) << list;
+  for (const json& s : list) EXPECT_TRUE(s["size"] == 16 * MiB || s["size"] == 14 * MiB) << s;
+}
+
 TEST(HistoryOff, WithoutADataFolderNothingIsSavedAndTheCommandsAnswerEmpty) {
   auto app = std::make_shared<AppState>();
   auto sink = std::make_shared<RecordingSink>();
