@@ -17,7 +17,9 @@
 namespace tallyroot {
 namespace {
 
-// A forward iterator over the input, as the parser reads it.
+// An input iterator over the input, as the parser reads it. A byte is only
+// taken when the parser looks at it, so that the input's line and column are
+// those of the last byte the parser has read.
 class InputIterator {
  public:
   using iterator_category = std::input_iterator_tag;
@@ -27,19 +29,28 @@ class InputIterator {
   using reference = char;
 
   InputIterator() = default;
-  explicit InputIterator(NcduInput* in) : in_(in) { c_ = in_->get(); }
-  char operator*() const { return static_cast<char>(c_); }
+  explicit InputIterator(NcduInput* in) : in_(in) {}
+  char operator*() const { return static_cast<char>(fetch()); }
   InputIterator& operator++() {
-    c_ = in_->get();
+    fetch();
+    taken_ = false;
     return *this;
   }
   bool operator==(const InputIterator& o) const { return at_end() == o.at_end(); }
   bool operator!=(const InputIterator& o) const { return !(*this == o); }
 
  private:
-  bool at_end() const { return in_ == nullptr || c_ < 0; }
+  int fetch() const {
+    if (!taken_) {
+      c_ = in_->get();
+      taken_ = true;
+    }
+    return c_;
+  }
+  bool at_end() const { return in_ == nullptr || fetch() < 0; }
   NcduInput* in_ = nullptr;
-  int c_ = -1;
+  mutable int c_ = -1;
+  mutable bool taken_ = false;
 };
 
 // One entry object being read: a file, or the first element of a folder.
@@ -137,6 +148,8 @@ class Reader {
         return true;
       case Where::folder:
         entry_ = Entry{};
+        entry_line_ = in_.line();
+        entry_column_ = in_.column();
         stack_.push_back(Where::entry);
         return true;
       default:
@@ -146,8 +159,13 @@ class Reader {
   }
   bool end_object() {
     const Where w = where();
+    if (w == Where::entry) {
+      const bool ok = finish_entry();  // still placed at the entry
+      stack_.pop_back();
+      entry_line_ = 0;
+      return ok;
+    }
     stack_.pop_back();
-    if (w == Where::entry) return finish_entry();
     return true;
   }
   bool start_array(std::size_t) {
@@ -184,6 +202,10 @@ class Reader {
     // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..."
     const auto colon = what.find(": ");
     std::string detail = colon == std::string::npos ? what : what.substr(colon + 2);
+    // What the parser last read is the file's own text: left out of the message.
+    const auto read_at = detail.find("; last read: '");
+    const auto read_end = detail.rfind('\'');
+    if (read_at != std::string::npos && read_end > read_at + 13) detail.erase(read_at, read_end + 1 - read_at);
     if (in_.read_failed()) return fail_at("het bestand kon niet verder gelezen worden");
     if (detail.find("unexpected end of input") != std::string::npos) return fail_at("het bestand houdt te vroeg op");
     return fail_at("ongeldige JSON (" + detail + ")");
@@ -222,18 +244,25 @@ class Reader {
     return true;
   }
 
-  std::string place() const {
-    return "regel " + std::to_string(in_.line()) + ", kolom " + std::to_string(in_.column() == 0 ? 1 : in_.column()) +
-           ": ";
+  // Where the parser is; inside an entry, where the entry began.
+  std::string place(bool here = false) const {
+    const bool entry = !here && where() == Where::entry;
+    const std::uint64_t line = entry ? entry_line_ : in_.line();
+    const std::uint64_t column = entry ? entry_column_ : in_.column();
+    return "regel " + std::to_string(line) + ", kolom " + std::to_string(column == 0 ? 1 : column) + ": ";
   }
   bool fail(const std::string& what) {
     if (error_.empty()) error_ = place() + what;
     return false;
   }
-  bool fail_at(const std::string& what) { return fail(what); }
+  // A syntax error: at the place the parser stopped.
+  bool fail_at(const std::string& what) {
+    if (error_.empty()) error_ = place(true) + what;
+    return false;
+  }
 
   bool count_entry() {
-    if (++entries_ >= opt_.max_entries) return fail("te veel mappen en bestanden");
+    if (++entries_ > opt_.max_entries) return fail("te veel mappen en bestanden");
     return true;
   }
 
@@ -291,7 +320,13 @@ class Reader {
     const auto index = static_cast<std::uint32_t>(folder.rec.files.size());
     if (e.hlnkc && e.has_ino) {
       const std::uint64_t dev = e.has_dev ? e.dev : folder.dev;
-      auto [it, added] = inodes_.try_emplace({dev, e.ino}, inodes_.size() + 1);
+      // The file keeps its inode number unless another device already uses
+      // the number; then it gets one of its own above all real ones.
+      auto [it, added] = inodes_.try_emplace({dev, e.ino}, e.ino);
+      if (added) {
+        auto [first, fresh] = inode_devices_.try_emplace(e.ino, dev);
+        if (!fresh && first->second != dev) it->second = (std::uint64_t{1} << 63) + inodes_.size();
+      }
       if (added && !add_size(total_, size)) return false;
       const auto links = static_cast<std::uint32_t>(std::min<std::uint64_t>(e.nlink == 0 ? 2 : e.nlink, UINT32_MAX));
       folder.rec.links.push_back({it->second, index, links, false});
@@ -339,10 +374,12 @@ class Reader {
   std::string root_name_;
   Entry entry_;
   std::string key_;
+  std::uint64_t entry_line_ = 0, entry_column_ = 0;  // where the current entry began
   int top_index_ = 0;
   bool from_gdu_ = false;
   std::uint64_t entries_ = 0, dirs_ = 0, denied_ = 0, total_ = 0, total_other_ = 0;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> inodes_;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> inodes_;  // (dev, ino) to the tree's inode
+  std::map<std::uint64_t, std::uint64_t> inode_devices_;                     // ino to the first device using it
   std::string error_;
 };
 
