@@ -6,9 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iterator>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "ncdu_input.hpp"
@@ -16,42 +14,6 @@
 
 namespace tallyroot {
 namespace {
-
-// An input iterator over the input, as the parser reads it. A byte is only
-// taken when the parser looks at it, so that the input's line and column are
-// those of the last byte the parser has read.
-class InputIterator {
- public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = char;
-
-  InputIterator() = default;
-  explicit InputIterator(NcduInput* in) : in_(in) {}
-  char operator*() const { return static_cast<char>(fetch()); }
-  InputIterator& operator++() {
-    fetch();
-    taken_ = false;
-    return *this;
-  }
-  bool operator==(const InputIterator& o) const { return at_end() == o.at_end(); }
-  bool operator!=(const InputIterator& o) const { return !(*this == o); }
-
- private:
-  int fetch() const {
-    if (!taken_) {
-      c_ = in_->get();
-      taken_ = true;
-    }
-    return c_;
-  }
-  bool at_end() const { return in_ == nullptr || fetch() < 0; }
-  NcduInput* in_ = nullptr;
-  mutable int c_ = -1;
-  mutable bool taken_ = false;
-};
 
 // One entry object being read: a file, or the first element of a folder.
 struct Entry {
@@ -82,21 +44,21 @@ enum class Where {
 
 class Reader {
  public:
-  Reader(NcduInput& in, const ImportOptions& options) : in_(in), opt_(options) {}
+  Reader(JsonStream& in, const ImportOptions& options) : in_(in), opt_(options) {}
 
   // --- the parser's events
   bool null() { return scalar_value(Value::other); }
   bool boolean(bool v) {
     if (where() == Where::entry) {
-      if (key_ == "hlnkc") entry_.hlnkc = v;
-      else if (key_ == "read_error") entry_.read_error = v;
-      else if (key_ == "notreg") {}
+      if (k_ == Key::hlnkc) entry_.hlnkc = v;
+      else if (k_ == Key::read_error) entry_.read_error = v;
+      else if (k_ == Key::notreg) {}
     }
     return scalar_value(Value::other);
   }
   bool number_integer(std::int64_t v) {
     if (where() == Where::entry) {
-      if (key_ == "mtime") {
+      if (k_ == Key::mtime) {
         entry_.mtime = 0;  // before 1970
         return scalar_value(Value::other);
       }
@@ -106,37 +68,38 @@ class Reader {
   }
   bool number_unsigned(std::uint64_t v) {
     if (where() == Where::entry) {
-      if (key_ == "asize") entry_.asize = v, entry_.has_size = true;
-      else if (key_ == "dsize") entry_.dsize = v, entry_.has_size = true;
-      else if (key_ == "ino") entry_.ino = v, entry_.has_ino = true;
-      else if (key_ == "dev") entry_.dev = v, entry_.has_dev = true;
-      else if (key_ == "nlink") entry_.nlink = v;
-      else if (key_ == "mtime") entry_.mtime = v > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(v);
+      if (k_ == Key::asize) entry_.asize = v, entry_.has_size = true;
+      else if (k_ == Key::dsize) entry_.dsize = v, entry_.has_size = true;
+      else if (k_ == Key::ino) entry_.ino = v, entry_.has_ino = true;
+      else if (k_ == Key::dev) entry_.dev = v, entry_.has_dev = true;
+      else if (k_ == Key::nlink) entry_.nlink = v;
+      else if (k_ == Key::mtime) entry_.mtime = v > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(v);
     }
     return scalar_value(Value::number, v);
   }
   bool number_float(double, const std::string&) {
-    if (where() == Where::entry && (is_count_key() || key_ == "mtime"))
+    if (where() == Where::entry && (is_count_key() || k_ == Key::mtime))
       return fail("geen geheel getal bij \"" + key_ + "\"");
     return scalar_value(Value::other);
   }
   bool string(std::string& v) {
     if (where() == Where::entry) {
-      if (key_ == "name") {
+      if (k_ == Key::name) {
         entry_.name = std::move(v);
-        if (in_.remapped()) restore_raw_bytes(entry_.name);
         entry_.has_name = true;
-      } else if (key_ == "excluded") {
+      } else if (k_ == Key::excluded) {
         entry_.excluded = true;
       }
-    } else if (where() == Where::meta && key_ == "progname") {
+    } else if (where() == Where::meta && k_ == Key::progname) {
       from_gdu_ = v == "gdu";
     }
     return scalar_value(Value::other);
   }
-  bool binary(nlohmann::json::binary_t&) { return scalar_value(Value::other); }
   bool key(std::string& k) {
-    if (where() == Where::entry || where() == Where::meta) key_ = std::move(k);
+    if (where() == Where::entry || where() == Where::meta) {
+      key_ = k;
+      k_ = key_kind(k);
+    }
     return true;
   }
   bool start_object(std::size_t) {
@@ -197,18 +160,12 @@ class Reader {
     if (w == Where::top && top_index_ < 4) return fail("geen mappen in het bestand");
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-    std::string what = e.what();
-    // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..."
-    const auto colon = what.find(": ");
-    std::string detail = colon == std::string::npos ? what : what.substr(colon + 2);
-    // What the parser last read is the file's own text: left out of the message.
-    const auto read_at = detail.find("; last read: '");
-    const auto read_end = detail.rfind('\'');
-    if (read_at != std::string::npos && read_end > read_at + 13) detail.erase(read_at, read_end + 1 - read_at);
-    if (in_.read_failed()) return fail_at("het bestand kon niet verder gelezen worden");
-    if (detail.find("unexpected end of input") != std::string::npos) return fail_at("het bestand houdt te vroeg op");
-    return fail_at("ongeldige JSON (" + detail + ")");
+  void syntax_error(const char* what) {
+    if (in_.read_failed()) {
+      fail_at("het bestand kon niet verder gelezen worden");
+      return;
+    }
+    fail_at(what);
   }
 
   ImportOutcome finish(bool parsed) {
@@ -227,11 +184,22 @@ class Reader {
 
  private:
   enum class Value { number, other };
+  enum class Key { other, name, asize, dsize, ino, dev, nlink, hlnkc, mtime, read_error, excluded, notreg, progname };
+
+  static Key key_kind(const std::string& k) {
+    static const std::pair<std::string_view, Key> kKeys[] = {
+        {"name", Key::name},   {"asize", Key::asize}, {"dsize", Key::dsize},           {"ino", Key::ino},
+        {"dev", Key::dev},     {"nlink", Key::nlink}, {"hlnkc", Key::hlnkc},           {"mtime", Key::mtime},
+        {"read_error", Key::read_error}, {"excluded", Key::excluded}, {"notreg", Key::notreg}, {"progname", Key::progname}};
+    for (const auto& [text, kind] : kKeys)
+      if (text == k) return kind;
+    return Key::other;
+  }
 
   Where where() const { return stack_.empty() ? Where::top : stack_.back(); }
 
   bool is_count_key() const {
-    return key_ == "asize" || key_ == "dsize" || key_ == "ino" || key_ == "dev" || key_ == "nlink";
+    return k_ == Key::asize || k_ == Key::dsize || k_ == Key::ino || k_ == Key::dev || k_ == Key::nlink;
   }
 
   // A value directly in the outer array: the version numbers.
@@ -366,7 +334,7 @@ class Reader {
     parent.rec.subdirs.push_back(std::move(f.rec));
   }
 
-  NcduInput& in_;
+  JsonStream& in_;
   const ImportOptions& opt_;
   std::vector<Where> stack_;
   std::vector<Folder> folders_;
@@ -374,6 +342,7 @@ class Reader {
   std::string root_name_;
   Entry entry_;
   std::string key_;
+  Key k_ = Key::other;
   std::uint64_t entry_line_ = 0, entry_column_ = 0;  // where the current entry began
   int top_index_ = 0;
   bool from_gdu_ = false;
@@ -386,11 +355,11 @@ class Reader {
 }  // namespace
 
 ImportOutcome import_ncdu(const ImportSource& source, const ImportOptions& options) {
-  NcduInput in(source);
+  JsonStream in(source, options.max_depth + 8);
   Reader reader(in, options);
   bool parsed = false;
   try {
-    parsed = nlohmann::json::sax_parse(InputIterator(&in), InputIterator(), &reader);
+    parsed = in.parse(reader);
   } catch (const std::bad_alloc&) {
     ImportOutcome out;
     out.error = "te weinig geheugen";

@@ -1,10 +1,8 @@
 #include "ncdu_input.hpp"
 
-#include <cstring>
-
 namespace tallyroot {
 
-bool NcduInput::refill() {
+bool JsonStream::refill() {
   if (ended_) return false;
   const long got = source_(buffer_.get(), kBufferBytes);
   if (got <= 0) {
@@ -17,84 +15,92 @@ bool NcduInput::refill() {
   return true;
 }
 
-void NcduInput::queue_raw(int byte) {
-  remapped_ = true;
-  const std::uint32_t cp = 0x10FF00u + static_cast<std::uint32_t>(byte - 0x80);
-  char* q = queue_ + queue_len_;
-  std::memcpy(q, kRawMark, 4);
-  q[4] = static_cast<char>(0xF4);
-  q[5] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-  q[6] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  q[7] = static_cast<char>(0x80 | (cp & 0x3F));
-  queue_len_ += 8;
+bool JsonStream::read_hex4(std::uint32_t& v) {
+  v = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int c = next();
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return false;
+    v = v * 16 + static_cast<std::uint32_t>(d);
+  }
+  return true;
 }
 
-// A byte of 0x80 or more: a whole valid sequence goes through as it is, and
-// each byte of an invalid one becomes its pair.
-int NcduInput::decode(int lead) {
-  queued_ = queue_len_ = 0;
-  if (lead < 0) return -1;
-  int need = 0, low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
+namespace {
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    queue_raw(lead);
-    return static_cast<unsigned char>(queue_[queued_++]);
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
   }
-  int seq[4] = {lead, 0, 0, 0};
-  int have = 1;
-  while (have <= need) {
-    const int c = raw();
-    const bool fits = c >= 0 && (have == 1 ? c >= low && c <= high : c >= 0x80 && c <= 0xBF);
-    if (!fits) {
-      if (c >= 0) unread(c);
-      for (int i = 0; i < have; ++i) queue_raw(seq[i]);
-      return static_cast<unsigned char>(queue_[queued_++]);
-    }
-    seq[have++] = c;
-  }
-  for (int i = 0; i < have; ++i) queue_[queue_len_++] = static_cast<char>(seq[i]);
-  if (std::memcmp(queue_, kRawMark, 4) == 0) {  // the input's own U+10FF7F
-    remapped_ = true;
-    const char tail[] = "\xF4\x8F\xBE\x80";  // U+10FF80
-    std::memcpy(queue_ + queue_len_, tail, 4);
-    queue_len_ += 4;
-  }
-  return static_cast<unsigned char>(queue_[queued_++]);
 }
 
-void restore_raw_bytes(std::string& s) {
-  std::size_t at = s.find(kRawMark, 0, 4);
-  if (at == std::string::npos) return;
-  std::size_t out = at;
-  while (at < s.size()) {
-    if (at + 8 <= s.size() && std::memcmp(s.data() + at, kRawMark, 4) == 0) {
-      const auto b1 = static_cast<unsigned char>(s[at + 5]), b2 = static_cast<unsigned char>(s[at + 6]),
-                 b3 = static_cast<unsigned char>(s[at + 7]);
-      const std::uint32_t cp = 0x100000u | ((b1 & 0x3Fu) << 12) | ((b2 & 0x3Fu) << 6) | (b3 & 0x3Fu);
-      if (cp >= 0x10FF00u && cp < 0x10FF80u) {
-        s[out++] = static_cast<char>(0x80 + (cp - 0x10FF00u));
-        at += 8;
-        continue;
-      }
-      if (cp == 0x10FF80u) {
-        std::memcpy(s.data() + out, kRawMark, 4);
-        out += 4;
-        at += 8;
-        continue;
-      }
-    }
-    s[out++] = s[at++];
+}  // namespace
+
+const char* JsonStream::read_escape(std::string& out) {
+  const int c = next();
+  switch (c) {
+    case '"': out += '"'; return nullptr;
+    case '\\': out += '\\'; return nullptr;
+    case '/': out += '/'; return nullptr;
+    case 'b': out += '\b'; return nullptr;
+    case 'f': out += '\f'; return nullptr;
+    case 'n': out += '\n'; return nullptr;
+    case 'r': out += '\r'; return nullptr;
+    case 't': out += '\t'; return nullptr;
+    case 'u': break;
+    case -1: return "het bestand houdt te vroeg op";
+    default: return "ongeldige escape";
   }
-  s.resize(out);
+  std::uint32_t cp = 0;
+  if (!read_hex4(cp)) return peek() < 0 ? "het bestand houdt te vroeg op" : "ongeldige escape";
+  if (cp >= 0xDC00 && cp <= 0xDFFF) return "ongeldige escape: losse surrogaat";
+  if (cp >= 0xD800 && cp <= 0xDBFF) {
+    std::uint32_t low = 0;
+    if (next() != '\\' || next() != 'u' || !read_hex4(low) || low < 0xDC00 || low > 0xDFFF)
+      return peek() < 0 ? "het bestand houdt te vroeg op" : "ongeldige escape: losse surrogaat";
+    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+  }
+  append_utf8(out, cp);
+  return nullptr;
+}
+
+const char* JsonStream::read_string(std::string& out) {
+  out.clear();
+  for (;;) {
+    if (at_ == filled_ && !refill()) return "het bestand houdt te vroeg op";
+    // The plain run up to a quote, a backslash or a control character.
+    const char* start = buffer_.get() + at_;
+    const char* end = buffer_.get() + filled_;
+    const char* p = start;
+    while (p != end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+    out.append(start, p);
+    offset_ += static_cast<std::uint64_t>(p - start);
+    at_ += static_cast<std::size_t>(p - start);
+    if (out.size() > kMaxString) return "tekst te lang";
+    if (p == end) continue;
+    const int c = next();
+    if (c == '"') return nullptr;
+    if (c == '\\') {
+      if (const char* e = read_escape(out)) return e;
+      continue;
+    }
+    return "ongeldig teken in een tekst";
+  }
 }
 
 }  // namespace tallyroot

@@ -1,83 +1,231 @@
 #pragma once
-// The byte stream under the ncdu importer's JSON parser. It counts lines and
-// columns of the raw input, and turns bytes that are not valid UTF-8 (which
-// ncdu writes into names as they are) into private-use characters that the
-// strict parser accepts and restore_raw_bytes turns back.
+// The JSON reader under the ncdu importer: streaming, without recursion, and
+// byte-exact in strings. ncdu writes a name's bytes as they are, so a string
+// may hold bytes that are not valid UTF-8; they are kept, not refused. Escapes
+// (\uXXXX with surrogate pairs included) are decoded to UTF-8.
+//
+// The handler receives the events of nlohmann's SAX interface (null, boolean,
+// number_integer, number_unsigned, number_float, string, key, start_object,
+// end_object, start_array, end_array) and returns false to stop; a syntax
+// error goes to syntax_error(text) instead.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ncdu_import.hpp"
 
 namespace tallyroot {
 
-// U+10FF7F starts a pair: followed by U+10FF00 + n (n < 0x80) it stands for
-// the raw byte 0x80 + n; followed by U+10FF80 for a U+10FF7F of the input.
-inline constexpr char kRawMark[] = "\xF4\x8F\xBD\xBF";
-
-class NcduInput {
+class JsonStream {
  public:
-  NcduInput(const ImportSource& source) : source_(source) {}
+  JsonStream(const ImportSource& source, std::size_t max_nesting) : source_(source), max_nesting_(max_nesting) {}
 
-  // The next byte for the parser, or -1 at the end.
-  int get() {
-    if (queued_ < queue_len_) return static_cast<unsigned char>(queue_[queued_++]);
-    const int c = raw();
-    if (c < 0x80) return c;
-    return decode(c);
-  }
-
+  // Line and column (1-based, in bytes) of the last byte read.
   std::uint64_t line() const noexcept { return line_; }
-  std::uint64_t column() const noexcept { return column_; }
-  std::uint64_t offset() const noexcept { return offset_; }
+  std::uint64_t column() const noexcept { return offset_ - line_start_; }
   bool read_failed() const noexcept { return failed_; }
-  bool remapped() const noexcept { return remapped_; }
+
+  template <class Handler>
+  bool parse(Handler& h);
 
  private:
-  int raw() {
-    if (back_ >= 0) {
-      const int c = back_;
-      back_ = -1;
-      count(c);
-      return c;
-    }
+  static constexpr std::size_t kBufferBytes = std::size_t{1} << 18;
+  static constexpr std::size_t kMaxString = std::size_t{1} << 20;
+
+  // The next byte without taking it; -1 at the end.
+  int peek() {
     if (at_ == filled_ && !refill()) return -1;
-    const int c = static_cast<unsigned char>(buffer_[at_++]);
-    count(c);
+    return static_cast<unsigned char>(buffer_[at_]);
+  }
+  int next() {
+    const int c = peek();
+    if (c >= 0) {
+      ++at_;
+      ++offset_;
+    }
     return c;
   }
-  void unread(int c) {
-    back_ = c;
-    --offset_;
-    --column_;
-  }
-  void count(int c) {
-    ++offset_;
-    if (c == '\n') {
-      ++line_;
-      column_ = 0;
-    } else {
-      ++column_;
+  bool refill();
+  // Skips white space, counting lines; the next byte, not taken.
+  int skip_space() {
+    for (;;) {
+      const int c = peek();
+      if (c == ' ' || c == '\t' || c == '\r') {
+        next();
+      } else if (c == '\n') {
+        next();
+        ++line_;
+        line_start_ = offset_;
+      } else {
+        return c;
+      }
     }
   }
-  bool refill();
-  int decode(int lead);
-  void queue_raw(int byte);
+  template <class Handler>
+  bool fail(Handler& h, const char* what) {
+    h.syntax_error(what);
+    return false;
+  }
+  // Reads a string after its opening quote into `out`; the error text or null.
+  const char* read_string(std::string& out);
+  const char* read_escape(std::string& out);
+  bool read_hex4(std::uint32_t& v);
+  template <class Handler>
+  bool read_number(Handler& h);
+  template <class Handler>
+  bool read_literal(Handler& h, int first);
 
   const ImportSource& source_;
-  static constexpr std::size_t kBufferBytes = 1 << 18;
+  std::size_t max_nesting_;
   std::unique_ptr<char[]> buffer_{new char[kBufferBytes]};
   std::size_t at_ = 0, filled_ = 0;
-  bool ended_ = false, failed_ = false, remapped_ = false;
-  int back_ = -1;
-  char queue_[32];
-  std::size_t queued_ = 0, queue_len_ = 0;
-  std::uint64_t line_ = 1, column_ = 0, offset_ = 0;
+  bool ended_ = false, failed_ = false;
+  std::uint64_t line_ = 1, offset_ = 0, line_start_ = 0;
+  std::string text_;
 };
 
-// Turns the private-use pairs in a parsed string back into the raw bytes.
-void restore_raw_bytes(std::string& s);
+template <class Handler>
+bool JsonStream::read_number(Handler& h) {
+  bool negative = false;
+  if (peek() == '-') {
+    negative = true;
+    next();
+  }
+  std::uint64_t value = 0;
+  bool overflow = false;
+  int c = peek();
+  if (c < '0' || c > '9') return fail(h, "ongeldig getal");
+  if (c == '0') {
+    next();
+  } else {
+    while ((c = peek()) >= '0' && c <= '9') {
+      next();
+      const auto d = static_cast<std::uint64_t>(c - '0');
+      if (value > (UINT64_MAX - d) / 10) overflow = true;
+      value = value * 10 + d;
+    }
+  }
+  bool fraction = false;
+  if (peek() == '.') {
+    next();
+    fraction = true;
+    if ((c = peek()) < '0' || c > '9') return fail(h, "ongeldig getal");
+    while ((c = peek()) >= '0' && c <= '9') next();
+  }
+  if (peek() == 'e' || peek() == 'E') {
+    next();
+    fraction = true;
+    if (peek() == '+' || peek() == '-') next();
+    if ((c = peek()) < '0' || c > '9') return fail(h, "ongeldig getal");
+    while ((c = peek()) >= '0' && c <= '9') next();
+  }
+  if (fraction || overflow || (negative && value > static_cast<std::uint64_t>(INT64_MAX) + 1))
+    return h.number_float(0.0, text_);
+  if (negative) return h.number_integer(value == 0 ? 0 : static_cast<std::int64_t>(0 - value));
+  return h.number_unsigned(value);
+}
+
+template <class Handler>
+bool JsonStream::read_literal(Handler& h, int first) {
+  const char* word = first == 't' ? "true" : first == 'f' ? "false" : "null";
+  for (const char* p = word; *p; ++p)
+    if (next() != *p) return peek() < 0 ? fail(h, "het bestand houdt te vroeg op") : fail(h, "ongeldige waarde");
+  if (first == 'n') return h.null();
+  return h.boolean(first == 't');
+}
+
+template <class Handler>
+bool JsonStream::parse(Handler& h) {
+  // One mark per open container: true for an object.
+  std::vector<bool> open;
+  // Where the reader is: a value is wanted (first or after a comma), or a
+  // comma or the end of the container.
+  bool want_value = true;
+  bool after_comma = false;
+  for (;;) {
+    int c = skip_space();
+    if (want_value) {
+      const bool in_object = !open.empty() && open.back();
+      if (in_object) {
+        // A member: its name, a colon, then its value.
+        if (c == '}' && !after_comma) {
+          next();
+          open.pop_back();
+          if (!h.end_object()) return false;
+          want_value = false;
+          if (open.empty()) break;
+          continue;
+        }
+        if (c < 0) return fail(h, "het bestand houdt te vroeg op");
+        next();
+        if (c != '"') return fail(h, "verwachtte een naam tussen aanhalingstekens");
+        if (const char* e = read_string(text_)) return fail(h, e);
+        if (!h.key(text_)) return false;
+        c = skip_space();
+        if (c < 0) return fail(h, "het bestand houdt te vroeg op");
+        next();
+        if (c != ':') return fail(h, "verwachtte ':'");
+        c = skip_space();
+      } else if (c == ']' && !open.empty() && !after_comma) {
+        next();
+        open.pop_back();
+        if (!h.end_array()) return false;
+        want_value = false;
+        if (open.empty()) break;
+        continue;
+      }
+      // A value.
+      if (c < 0) return fail(h, "het bestand houdt te vroeg op");
+      if (c == '{' || c == '[') {
+        next();
+        if (open.size() >= max_nesting_) return fail(h, "mappen te diep genest");
+        open.push_back(c == '{');
+        if (!(c == '{' ? h.start_object(std::size_t(-1)) : h.start_array(std::size_t(-1)))) return false;
+        want_value = true;
+        after_comma = false;
+        continue;
+      }
+      if (c == '"') {
+        next();
+        if (const char* e = read_string(text_)) return fail(h, e);
+        if (!h.string(text_)) return false;
+      } else if (c == '-' || (c >= '0' && c <= '9')) {
+        if (!read_number(h)) return false;
+      } else if (c == 't' || c == 'f' || c == 'n') {
+        if (!read_literal(h, c)) return false;
+      } else {
+        next();
+        return fail(h, "verwachtte een waarde");
+      }
+      if (open.empty()) break;
+      want_value = false;
+      continue;
+    }
+    // After a value inside a container.
+    if (c < 0) return fail(h, "het bestand houdt te vroeg op");
+    next();
+    const bool in_object = open.back();
+    if (c == ',') {
+      want_value = true;
+      after_comma = true;
+    } else if (c == (in_object ? '}' : ']')) {
+      open.pop_back();
+      if (!(in_object ? h.end_object() : h.end_array())) return false;
+      if (open.empty()) break;
+    } else {
+      return fail(h, in_object ? "verwachtte ',' of '}'" : "verwachtte ',' of ']'");
+    }
+  }
+  if (skip_space() >= 0) {
+    next();
+    return fail(h, "tekst na het einde");
+  }
+  if (failed_) return fail(h, "het bestand kon niet verder gelezen worden");
+  return true;
+}
 
 }  // namespace tallyroot

@@ -159,10 +159,10 @@ TEST(NcduFormat, BadInputFailsWithItsPlace) {
   const Case cases[] = {
       {"", "regel 1, kolom 1: het bestand houdt te vroeg op"},
       {"[1,2,{},\n[{\"name\":\"/r\"},\n{\"name\":\"a\",\"asize\":1", "regel 3, kolom 21: het bestand houdt te vroeg op"},
-      {"[1,2,{},\n[{\"name\":\"/r\"} {\"name\":\"a\"}]]", "regel 2, kolom 16: ongeldige JSON (syntax error while parsing array - unexpected '{'; expected ']')"},
-      {"[1,2,{},[{\"name\" \"/r\"}]]", "regel 1, kolom 21: ongeldige JSON (syntax error while parsing object separator - unexpected string literal; expected ':')"},
+      {"[1,2,{},\n[{\"name\":\"/r\"} {\"name\":\"a\"}]]", "regel 2, kolom 16: verwachtte ',' of ']'"},
+      {"[1,2,{},[{\"name\" \"/r\"}]]", "regel 1, kolom 18: verwachtte ':'"},
       {"{\"a\":1}", "regel 1, kolom 1: verwachtte een getal of een map"},
-      {"[2,0,{},[{\"name\":\"/r\"}]]", "regel 1, kolom 3: geen ncdu-export van versie 1"},
+      {"[2,0,{},[{\"name\":\"/r\"}]]", "regel 1, kolom 2: geen ncdu-export van versie 1"},
       {"[1,0,{}]", "regel 1, kolom 8: geen mappen in het bestand"},
       {"[1,0,{},[{\"name\":\"/r\"}],[{\"name\":\"/s\"}]]", "regel 1, kolom 25: verwachtte de metagegevens"},
       {"[1,0,{},[[{\"name\":\"/r\"}]]]", "regel 1, kolom 10: een map begint met een object"},
@@ -179,8 +179,13 @@ TEST(NcduFormat, BadInputFailsWithItsPlace) {
       {"[1,0,{},[{\"name\":\"/r\"},{\"name\":\"a\",\"dsize\":18446744073709551615},"
        "{\"name\":\"b\",\"dsize\":1}]]",
        "regel 1, kolom 66: de grootten tellen op tot meer dan 2^64"},
-      {"[1,0,{},[{\"name\":\"/r\"},{\"name\":\"a\"}]]\xff", "regel 1, kolom 38: ongeldige JSON (syntax error while parsing value - invalid literal; expected end of input)"},
-      {"[1,0,{},[{\"name\":\"/r\"},{\"name\":\"\\udc80\"}]]", "regel 1, kolom 38: ongeldige JSON (syntax error while parsing value - invalid string: surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF)"},
+      {"[1,0,{},[{\"name\":\"/r\"},{\"name\":\"a\"}]]\xff", "regel 1, kolom 38: tekst na het einde"},
+      {"[1,0,{},[{\"name\":\"/r\"},{\"name\":\"\\udc80\"}]]", "regel 1, kolom 38: ongeldige escape: losse surrogaat"},
+      {"[1,0,{},[{\"name\":\"/r\"},]]", "regel 1, kolom 24: verwachtte een waarde"},
+      {"[1,0,{},[{\"name\":\"/r\",}]]", "regel 1, kolom 23: verwachtte een naam tussen aanhalingstekens"},
+      {"[1,0,{},[{\"name\":\"/\tr\"}]]", "regel 1, kolom 20: ongeldig teken in een tekst"},
+      {"[1,0,{},[{\"name\":\"/r\\q\"}]]", "regel 1, kolom 22: ongeldige escape"},
+      {"[1,0,{},[{\"name\":\"/r\"},{\"name\":\"a\",\"x\":tru}]]", "regel 1, kolom 43: ongeldige waarde"},
       {deep + std::string(200, ']') + "]]", "regel 1, kolom "},  // deeper than the cap below
   };
   for (const Case& c : cases) {
