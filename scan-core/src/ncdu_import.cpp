@@ -62,7 +62,7 @@ class Reader {
         entry_.mtime = 0;  // before 1970
         return scalar_value(Value::other);
       }
-      if (is_count_key()) return fail("negatief getal bij \"" + key_ + "\"");
+      if (is_count_key()) return fail(std::string("negatief getal bij \"") + key_name() + "\"");
     }
     return scalar_value(Value::number, static_cast<std::uint64_t>(v < 0 ? 0 : v));
   }
@@ -79,13 +79,13 @@ class Reader {
   }
   bool number_float(double, const std::string&) {
     if (where() == Where::entry && (is_count_key() || k_ == Key::mtime))
-      return fail("geen geheel getal bij \"" + key_ + "\"");
+      return fail(std::string("geen geheel getal bij \"") + key_name() + "\"");
     return scalar_value(Value::other);
   }
   bool string(std::string& v) {
     if (where() == Where::entry) {
       if (k_ == Key::name) {
-        entry_.name = std::move(v);
+        entry_.name.assign(v);
         entry_.has_name = true;
       } else if (k_ == Key::excluded) {
         entry_.excluded = true;
@@ -97,7 +97,6 @@ class Reader {
   }
   bool key(std::string& k) {
     if (where() == Where::entry || where() == Where::meta) {
-      key_ = k;
       k_ = key_kind(k);
     }
     return true;
@@ -187,16 +186,35 @@ class Reader {
   enum class Key { other, name, asize, dsize, ino, dev, nlink, hlnkc, mtime, read_error, excluded, notreg, progname };
 
   static Key key_kind(const std::string& k) {
-    static const std::pair<std::string_view, Key> kKeys[] = {
-        {"name", Key::name},   {"asize", Key::asize}, {"dsize", Key::dsize},           {"ino", Key::ino},
-        {"dev", Key::dev},     {"nlink", Key::nlink}, {"hlnkc", Key::hlnkc},           {"mtime", Key::mtime},
-        {"read_error", Key::read_error}, {"excluded", Key::excluded}, {"notreg", Key::notreg}, {"progname", Key::progname}};
-    for (const auto& [text, kind] : kKeys)
-      if (text == k) return kind;
-    return Key::other;
+    switch (k.size()) {
+      case 3: return k == "ino" ? Key::ino : k == "dev" ? Key::dev : Key::other;
+      case 4: return k == "name" ? Key::name : Key::other;
+      case 5:
+        if (k[0] == 'a') return k == "asize" ? Key::asize : Key::other;
+        if (k[0] == 'd') return k == "dsize" ? Key::dsize : Key::other;
+        if (k[0] == 'm') return k == "mtime" ? Key::mtime : Key::other;
+        if (k[0] == 'n') return k == "nlink" ? Key::nlink : Key::other;
+        return k == "hlnkc" ? Key::hlnkc : Key::other;
+      case 6: return k == "notreg" ? Key::notreg : Key::other;
+      case 8: return k == "excluded" ? Key::excluded : k == "progname" ? Key::progname : Key::other;
+      case 10: return k == "read_error" ? Key::read_error : Key::other;
+      default: return Key::other;
+    }
   }
 
   Where where() const { return stack_.empty() ? Where::top : stack_.back(); }
+
+  const char* key_name() const {
+    switch (k_) {
+      case Key::asize: return "asize";
+      case Key::dsize: return "dsize";
+      case Key::ino: return "ino";
+      case Key::dev: return "dev";
+      case Key::nlink: return "nlink";
+      case Key::mtime: return "mtime";
+      default: return "?";
+    }
+  }
 
   bool is_count_key() const {
     return k_ == Key::asize || k_ == Key::dsize || k_ == Key::ino || k_ == Key::dev || k_ == Key::nlink;
@@ -341,7 +359,6 @@ class Reader {
   std::optional<ScannedDir> root_;
   std::string root_name_;
   Entry entry_;
-  std::string key_;
   Key k_ = Key::other;
   std::uint64_t entry_line_ = 0, entry_column_ = 0;  // where the current entry began
   int top_index_ = 0;

@@ -97,6 +97,21 @@ bool JsonStream::read_number(Handler& h) {
   }
   std::uint64_t value = 0;
   bool overflow = false;
+  // The digits of a whole number that lies in the buffer, at once.
+  if (!negative && filled_ - at_ >= 24) {
+    const char* p = buffer_.get() + at_;
+    const char* start = p;
+    if (*p >= '1' && *p <= '9') {
+      while (*p >= '0' && *p <= '9' && p - start < 19) value = value * 10 + static_cast<std::uint64_t>(*p++ - '0');
+      if (*p != '.' && *p != 'e' && *p != 'E' && (*p < '0' || *p > '9')) {
+        const auto n = static_cast<std::size_t>(p - start);
+        at_ += n;
+        offset_ += n;
+        return h.number_unsigned(value);
+      }
+      value = 0;  // longer or not whole: the careful way below
+    }
+  }
   int c = peek();
   if (c < '0' || c > '9') return fail(h, "ongeldig getal");
   if (c == '0') {
