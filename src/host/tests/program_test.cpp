@@ -55,6 +55,9 @@ TEST(ProgramStart, FailsClearlyWithoutADisplayOrWithBadArguments) {
       {" /etc/hostname", "tallyroot: not a folder: /etc/hostname"},
       {" --serve --port 0 /nonexistent-tallyroot", "tallyroot: not a folder: /nonexistent-tallyroot"},
       {" --serve /tmp /tmp", "usage: tallyroot"},
+      {" --open /nonexistent-tallyroot.json", "tallyroot: not a file: /nonexistent-tallyroot.json"},
+      {" --open /tmp", "tallyroot: not a file: /tmp"},
+      {" --serve --port 0 --open /tmp", "tallyroot: not a file: /tmp"},
   };
   for (auto [args, text] : refused) {
     Outcome r = run(program + args);
