@@ -65,7 +65,7 @@ TEST(NcduFormat, ExportReadsBackToTheSameTree) {
   fs::create_directories(dir.path / "sub" / "deeper");
   write_file(dir.path / "sub" / "b.bin", 70000);
   write_file(dir.path / "sub" / "deeper" / "quote\"back\\slash\nline", 3);
-  write_file(dir.path / std::string("bad\xff\xfe name\x01", 13), 9);
+  write_file(dir.path / std::string("bad\xff\xfe name\x01"), 9);
   fs::create_hard_link(dir.path / "a.txt", dir.path / "sub" / "a-link");
   std::vector<Tree> trees;
   for (const bool apparent : {false, true}) {
