@@ -187,6 +187,8 @@ TEST(NcduFormat, BadInputFailsWithItsPlace) {
       {"[1,0,{},[{\"name\":\"/r\\q\"}]]", "regel 1, kolom 22: ongeldige escape"},
       {"[1,0,{},[{\"name\":\"/r\"},{\"name\":\"a\",\"x\":tru}]]", "regel 1, kolom 43: ongeldige waarde"},
       {deep + std::string(200, ']') + "]]", "regel 1, kolom "},  // deeper than the cap below
+      {"[1,0,{},[{\"name\":\"/r\"},{\"name\":\"" + std::string(70000, 'n') + "\"}]]", "regel 1, kolom 24: naam te lang"},
+      {"[1,0,{\"x\":\"" + std::string(3 << 20, 'm') + "\"}]", "regel 1, kolom 1310720: tekst te lang"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

@@ -175,3 +175,26 @@ TEST_F(CliScan, OpenNeedsAnExistingRegularFile) {
     EXPECT_TRUE(r.out.empty()) << args;
   }
 }
+
+TEST_F(CliScan, AFullDiskFailsTheExportAndLeavesNoFileBehind) {
+  if (::geteuid() != 0 || std::system("command -v unshare >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs root and unshare";
+  for (int i = 0; i < 3000; ++i) std::ofstream(dir / ("a-file-with-a-rather-long-name-" + std::to_string(i)));
+  const fs::path small = dir.string() + ".small";
+  fs::create_directory(small);
+  // A 64 KiB file system of its own, in a private mount namespace.
+  const std::string script = "mount -t tmpfs -o size=64k tallyroot-full '" + small.string() + "' && '" +
+                             std::string(TALLYROOT_BINARY) + "' scan '" + dir.string() + "' --export '" +
+                             (small / "scan.json").string() + "' >/dev/null 2>&1; echo \"status $?\"; ls -A '" +
+                             small.string() + "'\n";
+  const fs::path script_file = dir.string() + ".sh";
+  std::ofstream(script_file) << script;
+  CliRun r;
+  FILE* p = ::popen(("unshare -m sh '" + script_file.string() + "' 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+  ::pclose(p);
+  fs::remove(script_file);
+  fs::remove(small);
+  EXPECT_EQ(r.out, "status 1\n");  // no scan.json, no temporary file
+}
