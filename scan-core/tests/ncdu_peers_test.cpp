@@ -124,5 +124,24 @@ TEST_F(NcduPeers, TheirExportsReadWithTheTotalsTheyReport) {
   }
 }
 
+TEST_F(NcduPeers, DeniedFoldersAndFolderSizesSurviveNcdu) {
+  if (!have("ncdu")) GTEST_SKIP() << "ncdu is not installed";
+  // A tree as read from a file, since a scan as root is never denied.
+  const std::string saved =
+      "[1,2,{},\n[{\"name\":\"/data\",\"asize\":4096,\"dsize\":4096},\n"
+      "[{\"name\":\"locked\",\"asize\":4096,\"dsize\":4096,\"read_error\":true}],\n"
+      "{\"name\":\"f\",\"asize\":100,\"dsize\":4096}]]\n";
+  ImportOutcome read = import_ncdu_text(saved);
+  ASSERT_TRUE(read.tree) << read.error;
+  const fs::path file = out.path / "denied.json";
+  std::ofstream(file, std::ios::binary) << export_text(*read.tree);
+  const std::string again = run("ncdu -f " + quoted(file) + " -o - 2>/dev/null");
+  ImportOutcome back = import_ncdu_text(again);
+  ASSERT_TRUE(back.tree) << back.error << again;
+  EXPECT_EQ(back.denied, 1u) << again;
+  EXPECT_EQ(back.tree->node(0).size, 3 * 4096u);
+  EXPECT_EQ(back.tree->node(0).size, read.tree->node(0).size);
+}
+
 }  // namespace
 }  // namespace tallyroot::testing
