@@ -1,5 +1,6 @@
 #include "saved_scans.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "ncdu_import.hpp"
