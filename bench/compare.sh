@@ -63,3 +63,14 @@ print(f"  baseline   median {o*1000:8.1f} ms\n  this build median {n*1000:8.1f} 
 PY
   fi
 done
+
+# Saved scans: our export of the synthetic tree, read back by us and by ncdu.
+if [[ -x build/release/bench/ncdu_file ]]; then
+  saved="$out/tree-ncdu.json"
+  rm -f "$saved"
+  echo "== ncdu JSON export and import"
+  build/release/bench/ncdu_file export "$tree_dir" "$saved" | sed 's/^/  /'
+  hyperfine --warmup 2 --runs 10 -N \
+    -n tallyroot "build/release/bench/ncdu_file import '$saved'" \
+    -n ncdu "ncdu -f '$saved' -o /dev/null" | sed 's/^/  /'
+fi

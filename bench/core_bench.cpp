@@ -31,7 +31,9 @@ ScannedDir synth(std::mt19937_64& rng, int depth, int fanout, int files) {
   std::string names;
   for (int i = 0; i < files; ++i) {
     std::string n = std::to_string(i) + "-" + kNames[rng() % std::size(kNames)];
-    d.files.emplace_back(rng() % (1u << 24), 1700000000, static_cast<std::uint16_t>(n.size()), false);
+    const std::uint64_t size = rng() % (1u << 24);
+    d.files.emplace_back(size, 1700000000, static_cast<std::uint16_t>(n.size()), false);
+    d.other.push_back(pack_other(size - size % 4096, false));  // the other measure, as a scan records it
     names += n;
   }
   if (depth > 0) {

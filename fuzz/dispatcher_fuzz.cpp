@@ -8,6 +8,7 @@
 // Every call must answer either JSON that parses or a non-empty UTF-8 error
 // text. The scan is replaced by one that builds a small tree in memory, rooted
 // at a path that does not exist, so no input walks or changes the disk.
+// open_scan may read a file; export_scan is not called.
 
 #include <cstdint>
 #include <cstdlib>
@@ -91,6 +92,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// export_scan writes wherever its path says: it is left out, so that no input
+// writes files.
+tallyroot::Reply call(std::string_view command, std::string_view args) {
+  if (command == "export_scan") return tallyroot::Reply{false, "left out"};
+  return g_commands->call(command, args);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string command;
@@ -99,14 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reply = host::dispatch_request(
         [&command](std::string_view c, std::string_view a) {
           command = c;
-          return g_commands->call(c, a);
+          return call(c, a);
         },
         input);
   } else {
     const auto newline = input.find('\n');
     command = input.substr(0, newline);
     const std::string_view args = newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1);
-    reply = g_commands->call(command, args);
+    reply = call(command, args);
   }
   if (reply.ok) {
     if (!nlohmann::json::accept(reply.text)) __builtin_trap();

@@ -1,5 +1,7 @@
 #include "cli_scan.hpp"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "queries.hpp"
+#include "scan_export.hpp"
 #include "scanner.hpp"
 #include "utf8.hpp"
 
@@ -26,8 +29,22 @@ extern "C" void on_interrupt(int) {
   if (g_cancel) g_cancel->store(true);
 }
 
+// 0 when the export went through, else the exit status after saying why.
+int refuse_export(const std::string& path, const ExportResult& r) {
+  const char* why = nullptr;
+  switch (r.error) {
+    case ExportError::none: return 0;
+    case ExportError::exists: why = "the file exists already"; break;
+    case ExportError::no_folder: why = "its folder does not exist"; break;
+    case ExportError::disk_full: why = "the disk is full"; break;
+    case ExportError::other: why = r.text.c_str(); break;
+  }
+  std::fprintf(stderr, "tallyroot: cannot export to %s: %s\n", to_utf8_lossy(path).c_str(), why);
+  return r.error == ExportError::other || r.error == ExportError::disk_full ? 1 : 2;
+}
+
 int usage() {
-  std::fputs("usage: tallyroot scan PATH [--top N] [--apparent-size]\n", stderr);
+  std::fputs("usage: tallyroot scan PATH [--top N] [--apparent-size] [--export FILE]\n", stderr);
   return 2;
 }
 
@@ -41,10 +58,14 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
   bool have_path = false;
   unsigned long long top = 0;
   bool apparent = false;
+  std::string export_path;  // "-": standard output
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--apparent-size") {
       apparent = true;
+    } else if (arg == "--export") {
+      if (i + 1 >= argc || argv[i + 1][0] == 0) return usage();
+      export_path = argv[++i];
     } else if (arg == "--top") {
       if (i + 1 >= argc) return usage();
       const std::string n = argv[++i];
@@ -63,6 +84,10 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
     }
   }
   if (!have_path) return usage();
+  // A file that cannot be written is found out before the scan, not after.
+  if (!export_path.empty() && export_path != "-") {
+    if (int status = refuse_export(export_path, check_export_target(export_path))) return status;
+  }
 
   ScanState state;
   state.apparent = apparent;
@@ -119,6 +144,18 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
       list.push_back(std::move(e));
     }
   }
+  if (export_path.empty()) {
+    std::cout << out.dump() << '\n';
+    return std::cout.good() ? 0 : 1;
+  }
+  if (export_path == "-") {
+    // The tree takes standard output; the totals go to standard error.
+    std::cout.flush();
+    const int status = refuse_export("-", export_scan_fd(tree, STDOUT_FILENO));
+    std::cerr << out.dump() << '\n';
+    return status;
+  }
+  if (int status = refuse_export(export_path, export_scan_file(tree, export_path))) return status;
   std::cout << out.dump() << '\n';
   return std::cout.good() ? 0 : 1;
 }

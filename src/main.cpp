@@ -3,6 +3,7 @@
 // process's place, so that a scan from the command line never loads GTK and
 // WebKit (they cost some 90 ms and 50 MB at start).
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +38,11 @@ int run_host(char** argv) {
   return 1;
 }
 
+bool is_regular_file(const char* path) {
+  struct stat info {};
+  return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,7 +57,16 @@ int main(int argc, char** argv) {
   }
 #if TALLYROOT_WITH_HOST
   // `tallyroot PATH` opens the window on PATH; the host checks that it is a folder.
-  if (argc == 1 || std::strcmp(argv[1], "--serve") == 0 || (argc == 2 && argv[1][0] != '-')) return run_host(argv);
+  // `tallyroot [--serve] --open FILE` opens a saved scan: FILE is checked here, before the host starts.
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--open") == 0 && !is_regular_file(argv[i + 1])) {
+      std::fprintf(stderr, "tallyroot: not a file: %s\n", argv[i + 1]);
+      return 2;
+    }
+  }
+  if (argc == 1 || std::strcmp(argv[1], "--serve") == 0 || (argc == 2 && argv[1][0] != '-') ||
+      (argc == 3 && std::strcmp(argv[1], "--open") == 0))
+    return run_host(argv);
 #endif
   std::fputs(kUsage, stderr);
   return 2;

@@ -6,9 +6,17 @@ inline constexpr const char* kUsage =
     "usage: tallyroot [PATH]               open the window (and scan the folder PATH)\n"
     "       tallyroot --serve [--port N] [PATH]\n"
     "                                      serve the program to a browser on 127.0.0.1\n"
-    "       tallyroot scan PATH [--top N]  scan PATH and print the largest entries\n"
+    "       tallyroot scan PATH [--top N] [--apparent-size] [--export FILE]\n"
+    "                                      scan PATH and print the totals and the largest\n"
+    "                                      entries; --export also saves the whole tree in\n"
+    "                                      ncdu's JSON format to FILE (- for standard output,\n"
+    "                                      the totals then go to standard error)\n"
+    "       tallyroot --open FILE          open the window on a saved scan (ncdu, gdu or\n"
+    "                                      Tallyroot JSON export), read-only\n"
+    "       tallyroot --serve --open FILE  the same in the browser mode\n"
     "       tallyroot --version\n";
 
+inline constexpr const char* kVersionNumber = "1.0.1";
 inline constexpr const char* kVersionText = "Tallyroot 1.0.1";
 
 }  // namespace tallyroot

@@ -27,6 +27,8 @@ struct Listing {
   std::vector<ScannedFile> files;
   std::vector<PendingDir> dirs;
   std::vector<LinkedFile> links;  // files with more than one name, by index into `files`
+  std::vector<std::uint32_t> other;  // parallel to `files`: the other measure (pack_other)
+  std::vector<WideOther> wide_other;
 };
 
 // Metadata of the scanned root, following links; `ok` is false when the path

@@ -54,6 +54,24 @@ struct LinkedFile {
   bool carries = false;     // set by build_tree: this name counts the file's size
 };
 
+// A file's size in the measure the scan does not count by, in 32 bits: for
+// a disk-usage scan its apparent size in bytes, for an apparent-size scan its
+// disk usage in 512-byte blocks. A size that does not fit exactly is kWideOther
+// and is kept whole in the folder's `wide_other`.
+inline constexpr std::uint32_t kWideOther = 0xFFFFFFFFu;
+inline std::uint32_t pack_other(std::uint64_t other, bool apparent) noexcept {
+  if (apparent) return other % 512 == 0 && other / 512 < kWideOther ? static_cast<std::uint32_t>(other / 512) : kWideOther;
+  return other < kWideOther ? static_cast<std::uint32_t>(other) : kWideOther;
+}
+inline std::uint64_t unpack_other(std::uint32_t packed, bool apparent) noexcept {
+  return apparent ? std::uint64_t{packed} * 512 : packed;
+}
+
+struct WideOther {
+  std::uint32_t index = 0;  // into the folder's `files`
+  std::uint64_t size = 0;
+};
+
 struct ScannedDir {
   // Where this folder's own name lives: in its parent's `names` buffer. The
   // root has no parent; its name is the scanned path, kept by the tree itself.
@@ -70,6 +88,14 @@ struct ScannedDir {
   std::vector<ScannedFile, RecordAllocator<ScannedFile>> files;
   std::vector<ScannedDir, RecordAllocator<ScannedDir>> subdirs;
   std::vector<LinkedFile, RecordAllocator<LinkedFile>> links;  // ordered by `index`
+  // Parallel to `files`: each one's size in the other measure (pack_other);
+  // empty when nobody asked for it.
+  std::vector<std::uint32_t, RecordAllocator<std::uint32_t>> other;
+  std::vector<WideOther, RecordAllocator<WideOther>> wide_other;  // ordered by `index`
+  // A folder's own size in both measures; only files read from elsewhere
+  // carry it (the scanner counts files alone).
+  std::uint64_t own_size = 0;
+  std::uint64_t own_other = 0;
 };
 
 }  // namespace tallyroot

@@ -112,6 +112,8 @@ bool take_listing(WalkContext& ctx, Listing& l, MountPoints::Place place, Scanne
   }
   rec.files.assign(l.files.begin(), l.files.end());  // exact length
   if (!l.links.empty()) rec.links.assign(l.links.begin(), l.links.end());
+  rec.other.assign(l.other.begin(), l.other.end());
+  if (!l.wide_other.empty()) rec.wide_other.assign(l.wide_other.begin(), l.wide_other.end());
   pending.assign(l.dirs.begin(), l.dirs.end());
   for (PendingDir& p : pending) p.name_offset += static_cast<std::uint32_t>(file_bytes);
   if (place != MountPoints::kNone) {
@@ -132,7 +134,8 @@ bool take_listing(WalkContext& ctx, Listing& l, MountPoints::Place place, Scanne
   // A huge folder must not leave a huge buffer behind on every thread.
   constexpr std::size_t kKeepEntries = 4096;
   if (l.files.capacity() > kKeepEntries || l.dirs.capacity() > kKeepEntries || l.names.capacity() > kKeepEntries * 32 ||
-      l.dir_names.capacity() > kKeepEntries * 32 || l.links.capacity() > kKeepEntries) {
+      l.dir_names.capacity() > kKeepEntries * 32 || l.links.capacity() > kKeepEntries ||
+      l.other.capacity() > kKeepEntries || l.wide_other.capacity() > kKeepEntries) {
     const bool apparent = l.apparent;
     l = Listing{};
     l.apparent = apparent;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "largest_index.hpp"
 #include "task_handoff.hpp"
@@ -23,6 +24,25 @@ const LinkedName* Tree::linked(NodeId id) const noexcept {
                              [](const auto& e, NodeId v) { return e.first < v; });
   if (it == link_index_.end() || it->first != id) return nullptr;
   return &links_[it->second];
+}
+
+std::uint64_t Tree::other_size(NodeId id) const noexcept {
+  const Node& n = nodes_[id];
+  if (n.is_folder()) return own_sizes_.empty() ? 0 : own_sizes_[n.folder].second;
+  if (n.folder != kWideOther) return unpack_other(n.folder, apparent_);
+  auto it = std::lower_bound(wide_other_.begin(), wide_other_.end(), id,
+                             [](const auto& e, NodeId v) { return e.first < v; });
+  return it != wide_other_.end() && it->first == id ? it->second : 0;
+}
+
+std::uint64_t Tree::own_size(NodeId id) const noexcept {
+  const Node& n = nodes_[id];
+  return n.is_folder() && !own_sizes_.empty() ? own_sizes_[n.folder].first : 0;
+}
+
+std::uint64_t Tree::file_size(NodeId id) const noexcept {
+  if (const LinkedName* l = linked(id)) return l->size;
+  return nodes_[id].size;
 }
 
 CategoryTotals Tree::totals(NodeId id) const noexcept {
@@ -61,8 +81,9 @@ class TreeBuilder {
     }
   };
 
-  // Counts nodes and folders per record, post-order, without native recursion.
-  static void count(ScannedDir& root) {
+  // Counts nodes and folders per record, post-order, without native recursion;
+  // notes whether some folder has a size of its own.
+  static void count(ScannedDir& root, bool& own_sizes) {
     std::vector<std::pair<ScannedDir*, bool>> stack{{&root, false}};
     while (!stack.empty()) {
       auto [rec, expanded] = stack.back();
@@ -75,6 +96,7 @@ class TreeBuilder {
       rec->subtree_nodes = 1 + rec->files.size();
       rec->subtree_folders = 1;
       rec->subtree_links = rec->links.size();
+      if (rec->own_size != 0 || rec->own_other != 0) own_sizes = true;
       for (const auto& sub : rec->subdirs) {
         rec->subtree_nodes += sub.subtree_nodes;
         rec->subtree_folders += sub.subtree_folders;
@@ -215,6 +237,7 @@ class TreeBuilder {
     folder.folder = base.folder;
     t_.folders_[base.folder] = FolderData{};
     t_.folders_[base.folder].first_child = base.pool;
+    if (!t_.own_sizes_.empty()) t_.own_sizes_[base.folder] = {rec.own_size, rec.own_other};
 
     const char* names = rec.names.get();
     t_.name_chunks_[base.folder] = std::move(rec.names);
@@ -225,6 +248,14 @@ class TreeBuilder {
     std::uint32_t offset = 0;  // the files' names come first, back to back
     const LinkedFile* link = rec.links.data();
     const LinkedFile* links_end = link + rec.links.size();
+    // Without the other measure in the records, both measures are taken as one.
+    const bool has_other = rec.other.size() == rec.files.size();
+    const bool apparent = t_.apparent_;
+    for (std::size_t i = 0; i < rec.wide_other.size() && has_other; ++i) {
+      std::lock_guard lock(wide_mutex_);
+      t_.wide_other_.emplace_back(base.id + 1 + rec.wide_other[i].index, rec.wide_other[i].size);
+    }
+    std::size_t index = 0;
     for (const ScannedFile& f : rec.files) {
       const std::uint16_t length = f.name_length();
       const auto cat = classify_file({names + offset, length}, f.executable());
@@ -246,14 +277,24 @@ class TreeBuilder {
       file.parent = base.id;
       file.flags = flags;
       file.category = static_cast<std::uint8_t>(cat);
+      file.folder = has_other ? rec.other[index] : pack_other(f.size, apparent);
+      if (!has_other && file.folder == kWideOther) {
+        std::lock_guard lock(wide_mutex_);
+        t_.wide_other_.emplace_back(fid, f.size);
+      }
+      ++index;
       t_.child_pool_[frame.child_end++] = fid;
       frame.sums.size += size;
       frame.sums.files += 1;
       frame.sums.totals[static_cast<std::size_t>(cat)] += size;
     }
+    frame.sums.size += rec.own_size;
+    frame.sums.totals[static_cast<std::size_t>(Category::other)] += rec.own_size;
     frame.next = {next_id, base.pool + lists, base.folder + 1};
     decltype(rec.files)().swap(rec.files);
     decltype(rec.links)().swap(rec.links);
+    decltype(rec.other)().swap(rec.other);
+    decltype(rec.wide_other)().swap(rec.wide_other);
     return frame;
   }
 
@@ -273,18 +314,21 @@ class TreeBuilder {
   }
 
   Tree& t_;
+  std::mutex wide_mutex_;
 };
 
 Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_count, bool apparent) {
   (void)file_count;  // the exact count is taken from the records themselves
   Tree tree;
-  TreeBuilder::count(root);
+  bool own_sizes = false;
+  TreeBuilder::count(root, own_sizes);
   // Left unwritten here: every element is written once as the build reaches
   // it, so pages are only taken while records are being given back.
   tree.nodes_.resize(root.subtree_nodes);
   tree.child_pool_.resize(root.subtree_nodes - 1);
   tree.folders_.resize(root.subtree_folders);
   tree.name_chunks_.resize(root.subtree_folders);
+  if (own_sizes) tree.own_sizes_.resize(root.subtree_folders);
 
   auto chars = std::make_unique<char[]>(root_name.size() + 1);
   std::memcpy(chars.get(), root_name.data(), root_name.size());
@@ -295,6 +339,7 @@ Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_cou
   if (root.subtree_links > 0) builder.assign_links(root);
   builder.build(root, 0, 0, kNoNode, {0, 0, 0}, 0);
   builder.mark_link_holders();
+  std::sort(tree.wide_other_.begin(), tree.wide_other_.end());
   index_files_by_size(tree);
   return tree;
 }

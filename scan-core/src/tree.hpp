@@ -70,7 +70,9 @@ struct Node {
   std::int64_t modified = 0;
   NodeId parent = kNoNode;
   std::uint32_t name_offset = 0;
-  std::uint32_t folder = 0;  // index into the folder data (folders only)
+  // A folder: index into its folder data. A file: its size in the other
+  // measure, packed (pack_other; see Tree::other_size).
+  std::uint32_t folder = 0;
   std::uint16_t name_length = 0;
   std::uint8_t category = static_cast<std::uint8_t>(Category::other);
   std::uint8_t flags = 0;
@@ -138,6 +140,18 @@ class Tree {
   // the apparent size.
   bool apparent() const noexcept { return apparent_; }
 
+  // A file's size in the measure the tree does not count by (the apparent
+  // size in a disk-usage tree and the other way round); for a linked name the
+  // file's whole size, as in LinkedName::size. For a folder: its own size in
+  // that measure (0 unless the tree was read from a file that had it).
+  std::uint64_t other_size(NodeId id) const noexcept;
+  // A folder's own size in the tree's measure, included in its size: 0 for
+  // a scan, which counts files alone.
+  std::uint64_t own_size(NodeId id) const noexcept;
+  // The size of a file as its own: for a linked name that counts 0 in the
+  // sums, the file's size all the same.
+  std::uint64_t file_size(NodeId id) const noexcept;
+
   // Every linked name, grouped by file (by inode, then by id).
   std::span<const LinkedName> linked_names() const noexcept { return links_; }
   std::span<LinkedName> linked_names() noexcept { return links_; }
@@ -163,6 +177,10 @@ class Tree {
   std::vector<std::pair<NodeId, std::uint32_t>> link_index_;  // id to entry, ordered by id
 
   std::vector<NodeId> files_by_size_;
+  std::vector<std::pair<NodeId, std::uint64_t>> wide_other_;  // files whose other size did not pack, by id
+  // Per folder data index: its own size in the tree's measure and in the
+  // other; empty when every folder's is 0.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> own_sizes_;
 };
 
 // Builds the tree from the walk's records, consuming them. `root_name` is the

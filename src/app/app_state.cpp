@@ -2,7 +2,7 @@
 
 namespace tallyroot {
 
-std::uint64_t install_tree(AppState& app, Tree tree, std::uint64_t job) {
+std::uint64_t install_tree(AppState& app, Tree tree, std::uint64_t job, bool read_only) {
   auto fresh = std::make_shared<Tree>(std::move(tree));
   std::shared_ptr<Tree> previous;
   std::uint64_t generation = 0;
@@ -12,6 +12,7 @@ std::uint64_t install_tree(AppState& app, Tree tree, std::uint64_t job) {
     previous = std::move(app.tree);
     app.tree = std::move(fresh);
     app.tree_job = job;
+    app.tree_read_only = read_only;
     generation = ++app.tree_generation;
   }
   // `previous` is freed here, outside the lock (or later, by a reader still

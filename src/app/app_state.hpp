@@ -67,6 +67,7 @@ struct AppState {
   std::shared_ptr<Tree> tree;
   std::uint64_t tree_generation = 0;  // raised with every installed tree: its scanId
   std::uint64_t tree_job = 0;         // number of the job that built the tree
+  bool tree_read_only = false;        // read from a file: nothing on the disk is its own
 
   // Job slot: the most recently started scan.
   std::mutex job_mutex;
@@ -93,6 +94,10 @@ struct AppState {
 // view of the disk. Answers the installed tree's generation (the `scanId` the
 // page sends back with ids of that tree), or 0 when it did not go in. The
 // previous tree is released after the lock.
-std::uint64_t install_tree(AppState& app, Tree tree, std::uint64_t job);
+std::uint64_t install_tree(AppState& app, Tree tree, std::uint64_t job, bool read_only = false);
+
+// The error text of a command that would touch the disk through a tree read
+// from a file.
+inline constexpr const char* kReadOnlyScan = "alleen-lezen scan";
 
 }  // namespace tallyroot

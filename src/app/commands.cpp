@@ -8,6 +8,7 @@
 #include "folder_list.hpp"
 #include "history_commands.hpp"
 #include "queries.hpp"
+#include "saved_scans.hpp"
 #include "scan_job.hpp"
 #include "trash_ops.hpp"
 #include "wire.hpp"
@@ -48,7 +49,7 @@ Reply Commands::call(std::string_view command, std::string_view args_json) {
   static constexpr std::string_view kCommands[] = {
       "list_drives", "start_scan",     "cancel_scan", "get_view",    "get_children", "get_crumbs",
       "get_largest", "get_categories", "reveal",      "trash_items", "undo_trash",   "get_path",
-      "list_folders"};
+      "list_folders", "export_scan",    "open_scan"};
   if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands) &&
       std::find(std::begin(kHistoryCommands), std::end(kHistoryCommands), command) == std::end(kHistoryCommands)) {
     return fail("unknown command " + printable_command(command));
@@ -74,6 +75,20 @@ Reply Commands::call(std::string_view command, std::string_view args_json) {
     std::string path;
     if (!args.string("path", path)) return fail(*args.error());
     return list_folders(path);
+  }
+
+  if (command == "export_scan") {
+    std::string path;
+    std::uint64_t scan_id = 0;
+    if (!args.string("path", path) || !args.u64("scanId", scan_id)) return fail(*args.error());
+    return export_scan(*app_, path, scan_id);
+  }
+
+  if (command == "open_scan") {
+    std::string path;
+    bool apparent = false;
+    if (!args.string("path", path) || !args.optional_boolean("apparent", apparent)) return fail(*args.error());
+    return open_scan(*app_, path, apparent);
   }
 
   if (command == "get_view") {
@@ -197,6 +212,7 @@ Reply Commands::reveal(NodeId id) {
   std::optional<std::string> path;
   {
     std::shared_lock lock(app_->tree_mutex);
+    if (app_->tree && app_->tree_read_only) return fail(kReadOnlyScan);
     if (app_->tree) path = node_path(*app_->tree, id);
   }
   if (!path) return fail(kUnknown);

@@ -18,11 +18,12 @@ constexpr std::string_view kStaleScanText = "verouderde scan";
 struct Current {
   std::shared_ptr<const Tree> tree;
   std::uint64_t generation = 0;
+  bool read_only = false;  // opened from a file: it has no history of its own
 };
 
 Current current(AppState& app) {
   std::shared_lock lock(app.tree_mutex);
-  return Current{app.tree, app.tree_generation};
+  return Current{app.tree, app.tree_generation, app.tree_read_only};
 }
 
 const char* status_name(ChangeStatus status) {
@@ -59,7 +60,7 @@ void write_changes(std::string& out, const std::vector<Change>& changes) {
 
 Reply list_snapshots(AppState& app) {
   const Current now = current(app);
-  if (!app.history || !now.tree || now.tree->size() == 0) return ok("[]");
+  if (!app.history || !now.tree || now.read_only || now.tree->size() == 0) return ok("[]");
   const History& history = *app.history;
   std::string out = "[";
   bool first = true;
@@ -90,6 +91,7 @@ Reply compare_snapshot(AppState& app, std::uint64_t scan_id, const std::optional
     if (app.history) app.history->set_baseline(nullptr);
     return ok("null");
   }
+  if (now.read_only) return fail(kReadOnlyScan);
   if (!app.history) return fail(kNotFound);
   LoadedSnapshot loaded = app.history->store().load(now.tree->name(0), now.tree->apparent(), *key);
   if (!loaded.found) return fail(kNotFound);

@@ -49,6 +49,10 @@ TrashOutcome trash_items(AppState& app, std::uint64_t scan_id, const std::vector
     out.error = "geen scan";
     return out;
   }
+  if (app.tree_read_only) {
+    out.error = kReadOnlyScan;
+    return out;
+  }
   // Ids name nodes of one tree only; after a rescan the same number may name
   // another file.
   if (scan_id != app.tree_generation) {
@@ -128,6 +132,13 @@ TrashOutcome trash_items(AppState& app, std::uint64_t scan_id, const std::vector
 
 UndoOutcome undo_trash(AppState& app) {
   UndoOutcome out;
+  {
+    std::shared_lock tree_lock(app.tree_mutex);
+    if (app.tree && app.tree_read_only) {
+      out.error = kReadOnlyScan;
+      return out;
+    }
+  }
   LastMove record;
   {
     std::lock_guard record_lock(app.last_move_mutex);

@@ -226,7 +226,7 @@ void write_scan_done(std::string& out, const ScanDone& done) {
   write_uint(out, done.scan_id);
   out += ",\"measure\":\"";
   out += measure_name(done.apparent);
-  out += "\"}";
+  out += done.read_only ? "\",\"readOnly\":true}" : "\",\"readOnly\":false}";
 }
 
 void write_folder_listing(std::string& out, const FolderListing& listing) {

@@ -44,6 +44,7 @@ struct ScanDone {
   std::uint64_t elapsed_ms = 0;
   std::uint64_t scan_id = 0;  // the installed tree's generation: its ids hold only for it
   bool apparent = false;      // the measure of every size: apparent size, or disk usage
+  bool read_only = false;     // read from a saved file: nothing can be moved or shown
 };
 
 // How a measure is named in JSON: "apparent" or "disk".

@@ -127,11 +127,53 @@ tallyroot::host::Dispatch with_start_folder(tallyroot::CommandSurface* surface, 
   };
 }
 
+// The saved scan named by --open, absolute; the message and false when it is
+// not a regular file.
+bool start_file_from(const char* arg, std::optional<std::string>* file) {
+  struct stat info {};
+  if (::stat(arg, &info) != 0 || !S_ISREG(info.st_mode)) {
+    std::fprintf(stderr, "tallyroot: not a file: %s\n", tallyroot::to_utf8_lossy(arg).c_str());
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::absolute(arg, ec);
+  *file = (ec ? std::filesystem::path(arg) : path).lexically_normal().native();
+  return true;
+}
+
+// Adds "get_start_file", which answers the file of --open once and null
+// after that, as "get_start_folder" does for the folder.
+tallyroot::host::Dispatch with_start_file(tallyroot::host::Dispatch next, std::optional<std::string> file) {
+  struct Start {
+    std::mutex mutex;
+    std::optional<std::string> file;
+  };
+  auto start = std::make_shared<Start>();
+  start->file = std::move(file);
+  return [next = std::move(next), start](std::string_view command, std::string_view args) {
+    if (command != "get_start_file") return next(command, args);
+    std::optional<std::string> file;
+    {
+      std::lock_guard lock(start->mutex);
+      file.swap(start->file);
+    }
+    std::string out = "null";
+    if (file) {
+      out.clear();
+      tallyroot::write_string(out, *file);
+    }
+    return tallyroot::Reply{true, std::move(out)};
+  };
+}
+
 int serve(int argc, char** argv) {
   int port = 0;
   std::optional<std::string> folder;
+  std::optional<std::string> file;
   for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+    if (std::strcmp(argv[i], "--open") == 0 && i + 1 < argc && !file) {
+      if (!start_file_from(argv[++i], &file)) return 2;
+    } else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
       if (!parse_port(argv[++i], &port)) {
         std::fprintf(stderr, "tallyroot: --port wants a number from 0 to 65535, not \"%s\"\n", argv[i]);
         return 2;
@@ -146,7 +188,8 @@ int serve(int argc, char** argv) {
   auto hub = std::make_shared<tallyroot::host::EventHub>();
   // Kept for the life of the process: scan threads may still run when it ends.
   auto* surface = new tallyroot::CommandSurface(hub, facilities(hub));
-  return tallyroot::host::run_serve(port, with_start_folder(surface, std::move(folder)), hub);
+  return tallyroot::host::run_serve(port, with_start_file(with_start_folder(surface, std::move(folder)), std::move(file)),
+                                   hub);
 }
 
 // Ends the process without running destructors: a scan that is still running
@@ -157,11 +200,11 @@ int serve(int argc, char** argv) {
   std::_Exit(status);
 }
 
-int window(std::optional<std::string> folder) {
+int window(std::optional<std::string> folder, std::optional<std::string> file = std::nullopt) {
   tallyroot::CommandSurface* surface = nullptr;
-  return tallyroot::host::run_window([&surface, &folder](std::shared_ptr<tallyroot::host::WindowEvents> events) {
+  return tallyroot::host::run_window([&surface, &folder, &file](std::shared_ptr<tallyroot::host::WindowEvents> events) {
     surface = new tallyroot::CommandSurface(events, facilities(events));
-    return with_start_folder(surface, std::move(folder));
+    return with_start_file(with_start_folder(surface, std::move(folder)), std::move(file));
   });
 }
 
@@ -172,6 +215,11 @@ int main(int argc, char** argv) {
   raise_descriptor_limit();
   if (argc >= 2 && std::strcmp(argv[1], "--serve") == 0) finish(serve(argc, argv));
   if (argc == 1) finish(window(std::nullopt));
+  if (argc == 3 && std::strcmp(argv[1], "--open") == 0) {
+    std::optional<std::string> file;
+    if (!start_file_from(argv[2], &file)) finish(2);
+    finish(window(std::nullopt, std::move(file)));
+  }
   if (argc == 2 && argv[1][0] != '-') {
     std::optional<std::string> folder;
     if (!start_folder_from(argv[1], &folder)) finish(2);

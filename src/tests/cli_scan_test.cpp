@@ -15,6 +15,7 @@
 #include <string>
 
 #include "cli_scan.hpp"
+#include "ncdu_import.hpp"
 
 namespace fs = std::filesystem;
 
@@ -25,9 +26,10 @@ struct CliRun {
   std::string out;
 };
 
-CliRun run(const std::string& args) {
+// Standard error goes to `err`.
+CliRun run(const std::string& args, const std::string& err = "/dev/null") {
   CliRun r;
-  const std::string cmd = std::string("'") + TALLYROOT_BINARY + "' " + args + " 2>/dev/null";
+  const std::string cmd = std::string("'") + TALLYROOT_BINARY + "' " + args + " 2>'" + err + "'";
   FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return r;
   std::array<char, 4096> buf{};
@@ -127,4 +129,72 @@ TEST_F(CliScan, MoreEntriesThanATreeHoldsIsAnErrorOnStandardError) {
             }),
             0);
   EXPECT_EQ(nlohmann::json::parse(::testing::internal::GetCapturedStdout())["files"], 3);
+}
+
+TEST_F(CliScan, ExportWritesTheWholeTreeToAFileOrStandardOutput) {
+  // To standard output: the tree there, the totals on standard error.
+  const fs::path err = dir.string() + ".err";
+  CliRun piped = run("scan '" + dir.string() + "' --apparent-size --export -", err.string());
+  ASSERT_EQ(piped.status, 0);
+  tallyroot::ImportOptions apparent;
+  apparent.apparent = true;
+  tallyroot::ImportOutcome back = tallyroot::import_ncdu_text(piped.out, apparent);
+  ASSERT_TRUE(back.tree) << back.error;
+  EXPECT_EQ(back.tree->node(0).size, 600u);
+  std::ifstream err_in(err);
+  const auto totals = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(err_in), {}));
+  fs::remove(err);
+  EXPECT_EQ(totals["size"], 600);
+
+  // To a file: the totals on standard output as without it.
+  const fs::path file = dir.string() + ".json";
+  CliRun saved = run("scan '" + dir.string() + "' --apparent-size --export '" + file.string() + "'");
+  ASSERT_EQ(saved.status, 0);
+  EXPECT_EQ(nlohmann::json::parse(saved.out)["size"], 600);
+  tallyroot::ImportOutcome from_file = tallyroot::import_ncdu_file(file.string(), apparent);
+  ASSERT_TRUE(from_file.tree) << from_file.error;
+  EXPECT_EQ(from_file.tree->node(0).size, 600u);
+  const auto bytes = fs::file_size(file);
+
+  // A file that exists already, or a folder that does not, is refused before the scan.
+  for (const std::string& target : {file.string(), (dir / "missing" / "x.json").string()}) {
+    CliRun refused = run("scan '" + dir.string() + "' --export '" + target + "'");
+    EXPECT_EQ(refused.status, 2) << target;
+    EXPECT_TRUE(refused.out.empty()) << target;
+  }
+  EXPECT_EQ(fs::file_size(file), bytes);
+  fs::remove(file);
+  EXPECT_EQ(run("scan '" + dir.string() + "' --export").status, 2);
+}
+
+TEST_F(CliScan, OpenNeedsAnExistingRegularFile) {
+  for (const std::string& args : {"--open '" + (dir / "nope.json").string() + "'", "--open '" + dir.string() + "'",
+                                 "--serve --open '" + (dir / "nope.json").string() + "'"}) {
+    CliRun r = run(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_TRUE(r.out.empty()) << args;
+  }
+}
+
+TEST_F(CliScan, AFullDiskFailsTheExportAndLeavesNoFileBehind) {
+  if (::geteuid() != 0 || std::system("command -v unshare >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs root and unshare";
+  for (int i = 0; i < 3000; ++i) std::ofstream(dir / ("a-file-with-a-rather-long-name-" + std::to_string(i)));
+  const fs::path small = dir.string() + ".small";
+  fs::create_directory(small);
+  // A 64 KiB file system of its own, in a private mount namespace.
+  const std::string script = "mount -t tmpfs -o size=64k tallyroot-full '" + small.string() + "' && '" +
+                             std::string(TALLYROOT_BINARY) + "' scan '" + dir.string() + "' --export '" +
+                             (small / "scan.json").string() + "' >/dev/null 2>&1; echo \"status $?\"; ls -A '" +
+                             small.string() + "'\n";
+  const fs::path script_file = dir.string() + ".sh";
+  std::ofstream(script_file) << script;
+  CliRun r;
+  FILE* p = ::popen(("unshare -m sh '" + script_file.string() + "' 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+  ::pclose(p);
+  fs::remove(script_file);
+  fs::remove(small);
+  EXPECT_EQ(r.out, "status 1\n");  // no scan.json, no temporary file
 }

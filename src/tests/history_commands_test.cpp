@@ -184,6 +184,15 @@ TEST_F(HistoryCommands, ANewTreeEndsTheComparisonAndEachMeasureHasItsOwnHistory)
   scan(disk.path(), false);
   EXPECT_EQ(answer("list_snapshots"), json::array());
   EXPECT_NE(third, 0u);
+
+  // A tree opened from a file has no history here, even of the same root.
+  const std::string saved = data / "saved.json";
+  ASSERT_TRUE(call("export_scan", {{"path", saved}, {"scanId", third + 1}}).ok);
+  const json opened = answer("open_scan", {{"path", saved}, {"apparent", true}});
+  EXPECT_EQ(opened["path"], disk.path());
+  EXPECT_EQ(answer("list_snapshots"), json::array());
+  EXPECT_EQ(call("compare_snapshot", {{"scanId", opened["scanId"]}, {"key", list[0]["key"]}}).text,
+            "alleen-lezen scan");
 }
 
 TEST_F(HistoryCommands, BadCallsGetClearErrors) {

@@ -76,7 +76,7 @@ TEST_F(ScanJob, EmptyFolderAndTheExactPathBack) {
     const auto done = sink->named("scan-done");
     ASSERT_EQ(done.size(), 1u);
     const std::regex shape(R"(\{"rootId":0,"path":)" + std::regex_replace(quote(path), std::regex(R"([\\/.^$|()\[\]{}*+?])"), R"(\$&)") +
-                           R"(,"size":0,"files":0,"dirs":1,"denied":0,"elapsedMs":\d+,"scanId":\d+,"measure":"disk"\})");
+                           R"(,"size":0,"files":0,"dirs":1,"denied":0,"elapsedMs":\d+,"scanId":\d+,"measure":"disk","readOnly":false\})");
     EXPECT_TRUE(std::regex_match(done[0].payload, shape)) << done[0].payload;
     EXPECT_TRUE(sink->named("scan-error").empty());
     // No progress is asserted: an empty folder may be done before the
@@ -193,7 +193,7 @@ TEST_F(ScanJob, ElapsedTimeCoversTheWalk) {
   auto payload = nlohmann::json::parse(done[0].payload);
   EXPECT_GE(payload["elapsedMs"].get<std::uint64_t>(), 250u);
   payload.erase("elapsedMs");
-  EXPECT_EQ(payload.dump(), R"({"denied":1,"dirs":3,"files":2,"measure":"disk","path":"/slow","rootId":0,"scanId":1,"size":12})");
+  EXPECT_EQ(payload.dump(), R"({"denied":1,"dirs":3,"files":2,"measure":"disk","path":"/slow","readOnly":false,"rootId":0,"scanId":1,"size":12})");
 }
 
 TEST_F(ScanJob, AWalkPastTheEntryLimitGivesTooManyAndKeepsThePreviousTree) {

@@ -122,6 +122,10 @@ void add_entry(int fd, const char* name, std::uint16_t length, std::uint64_t dev
       out.links.push_back({static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint32_t>(out.files.size()),
                            static_cast<std::uint32_t>(std::min<nlink_t>(st.st_nlink, UINT32_MAX)), false});
     out.files.emplace_back(size, stat_seconds(st.st_mtim), length, false, executable);
+    const std::uint64_t other = measured_size(st, !out.apparent);
+    const std::uint32_t packed = pack_other(other, out.apparent);
+    if (packed == kWideOther) out.wide_other.push_back({static_cast<std::uint32_t>(out.other.size()), other});
+    out.other.push_back(packed);
     out.names.append(name, length);
     out.bytes += size;
   }
@@ -138,6 +142,11 @@ bool merge(Listing& out, const Listing& part) {
     out.links.push_back(l);
   }
   out.files.insert(out.files.end(), part.files.begin(), part.files.end());
+  for (WideOther w : part.wide_other) {
+    w.index += first_file;
+    out.wide_other.push_back(w);
+  }
+  out.other.insert(out.other.end(), part.other.begin(), part.other.end());
   for (PendingDir d : part.dirs) {
     d.name_offset += shift;
     out.dirs.push_back(d);
@@ -257,6 +266,8 @@ void list_open_folder(int folder, std::uint64_t device, Listing& out) {
   out.files.clear();
   out.dirs.clear();
   out.links.clear();
+  out.other.clear();
+  out.wide_other.clear();
   if (folder < 0) return;
   out.opened = true;
 

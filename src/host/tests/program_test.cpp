@@ -13,6 +13,10 @@
 #include <cstring>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -55,6 +59,9 @@ TEST(ProgramStart, FailsClearlyWithoutADisplayOrWithBadArguments) {
       {" /etc/hostname", "tallyroot: not a folder: /etc/hostname"},
       {" --serve --port 0 /nonexistent-tallyroot", "tallyroot: not a folder: /nonexistent-tallyroot"},
       {" --serve /tmp /tmp", "usage: tallyroot"},
+      {" --open /nonexistent-tallyroot.json", "tallyroot: not a file: /nonexistent-tallyroot.json"},
+      {" --open /tmp", "tallyroot: not a file: /tmp"},
+      {" --serve --port 0 --open /tmp", "tallyroot: not a file: /tmp"},
   };
   for (auto [args, text] : refused) {
     Outcome r = run(program + args);
@@ -86,9 +93,10 @@ TEST(ProgramStart, ServeReportsAPortInUse) {
 struct ServeChild {
   pid_t pid = -1;
   int port = 0;
+  std::string token;
   std::string printed;
 
-  explicit ServeChild(int wanted_port) {
+  explicit ServeChild(int wanted_port, const std::vector<std::string>& extra = {}) {
     int out[2];
     if (pipe(out) != 0) return;
     pid = fork();
@@ -97,7 +105,10 @@ struct ServeChild {
       dup2(out[1], 2);
       close(out[0]);
       std::string p = std::to_string(wanted_port);
-      execl(program.c_str(), program.c_str(), "--serve", "--port", p.c_str(), nullptr);
+      std::vector<const char*> argv = {program.c_str(), "--serve", "--port", p.c_str()};
+      for (const std::string& e : extra) argv.push_back(e.c_str());
+      argv.push_back(nullptr);
+      execv(program.c_str(), const_cast<char* const*>(argv.data()));
       _exit(127);
     }
     close(out[1]);
@@ -106,6 +117,8 @@ struct ServeChild {
     close(out[0]);
     auto at = printed.find("127.0.0.1:");
     if (at != std::string::npos) port = std::atoi(printed.c_str() + at + 10);
+    auto token_at = printed.find("token=");
+    if (token_at != std::string::npos) token = printed.substr(token_at + 6);
   }
   // The exit status, or -signal when a signal ended it.
   int wait() {
@@ -140,6 +153,34 @@ TEST(ProgramStart, ASecondServeOnTheSamePortFails) {
       << second.printed;
   kill(first.pid, SIGTERM);
   EXPECT_EQ(first.wait(), 0);
+}
+
+// `--open FILE`: the page asks for the file once, then opens it read-only.
+TEST(ProgramStart, ServeHandsTheOpenedFileToThePageOnce) {
+  char path[] = "/tmp/tallyroot-open-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string saved = "[1,2,{},\n[{\"name\":\"/saved\"},{\"name\":\"a\",\"asize\":10,\"dsize\":4096}]]\n";
+  ASSERT_EQ(write(fd, saved.data(), saved.size()), static_cast<ssize_t>(saved.size()));
+  close(fd);
+  ServeChild serve(0, {"--open", path});
+  ASSERT_GT(serve.port, 0) << serve.printed;
+  httplib::Client client("127.0.0.1", serve.port);
+  const httplib::Headers headers = {{"Host", "127.0.0.1:" + std::to_string(serve.port)},
+                                    {"X-Tallyroot-Token", serve.token}};
+  auto invoke = [&](const std::string& body) {
+    auto res = client.Post("/bridge/invoke", headers, body, "application/json");
+    return res ? nlohmann::json::parse(res->body) : nlohmann::json();
+  };
+  EXPECT_EQ(invoke(R"({"command":"get_start_file"})"), (nlohmann::json{{"ok", true}, {"value", path}}));
+  EXPECT_EQ(invoke(R"({"command":"get_start_file"})"), (nlohmann::json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(invoke(R"({"command":"get_start_folder"})"), (nlohmann::json{{"ok", true}, {"value", nullptr}}));
+  const auto opened = invoke(std::string(R"({"command":"open_scan","args":{"path":")") + path + "\"}}");
+  EXPECT_EQ(opened["value"]["readOnly"], true) << opened;
+  EXPECT_EQ(opened["value"]["size"], 4096) << opened;
+  kill(serve.pid, SIGTERM);
+  EXPECT_EQ(serve.wait(), 0);
+  unlink(path);
 }
 
 }  // namespace

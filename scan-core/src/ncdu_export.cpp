@@ -1,0 +1,132 @@
+#include "ncdu_export.hpp"
+
+#include <charconv>
+#include <vector>
+
+namespace tallyroot {
+namespace {
+
+constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
+
+void append_uint(std::string& out, std::uint64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void append_int(std::string& out, std::int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// The members of one entry after its name.
+void append_info(std::string& out, const Tree& tree, NodeId id) {
+  const Node& n = tree.node(id);
+  std::uint64_t size = 0, other = 0;
+  if (n.is_folder()) {
+    size = tree.own_size(id);
+    other = tree.other_size(id);
+  } else {
+    size = tree.file_size(id);
+    other = tree.other_size(id);
+  }
+  const std::uint64_t asize = tree.apparent() ? size : other;
+  const std::uint64_t dsize = tree.apparent() ? other : size;
+  if (asize != 0) {
+    out += ",\"asize\":";
+    append_uint(out, asize);
+  }
+  if (dsize != 0) {
+    out += ",\"dsize\":";
+    append_uint(out, dsize);
+  }
+  if (const LinkedName* l = tree.linked(id)) {
+    out += ",\"ino\":";
+    append_uint(out, l->inode);
+    out += ",\"hlnkc\":true,\"nlink\":";
+    append_uint(out, l->links);
+  }
+  out += ",\"mtime\":";
+  append_int(out, n.modified);
+  if (n.is_folder() && (n.flags & kDenied)) out += ",\"read_error\":true";
+  out += '}';
+}
+
+void append_entry_start(std::string& out, const Tree& tree, NodeId id) {
+  out += "{\"name\":";
+  append_ncdu_string(out, tree.name(id));
+  append_info(out, tree, id);
+}
+
+}  // namespace
+
+void append_ncdu_string(std::string& out, std::string_view name) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7f) continue;
+    out.append(name.data() + plain, i - plain);
+    plain = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    }
+  }
+  out.append(name.data() + plain, name.size() - plain);
+  out += '"';
+}
+
+bool export_ncdu(const Tree& tree, const ExportHeader& header, const ExportSink& sink) {
+  std::string out;
+  out.reserve(kFlushBytes + 4096);
+  out += "[1,2,{\"progname\":\"tallyroot\",\"progver\":";
+  append_ncdu_string(out, header.progver);
+  out += ",\"timestamp\":";
+  append_int(out, header.timestamp);
+  out += "},\n";
+  if (tree.size() == 0) return false;
+
+  // Depth first with an explicit stack: (folder, next child index).
+  std::vector<std::pair<NodeId, std::uint32_t>> stack;
+  out += '[';
+  append_entry_start(out, tree, 0);
+  stack.push_back({0, 0});
+  while (!stack.empty()) {
+    auto& [folder, next] = stack.back();
+    const auto kids = tree.children(folder);
+    if (next == kids.size()) {
+      out += ']';
+      stack.pop_back();
+      continue;
+    }
+    const NodeId id = kids[next++];
+    const Node& n = tree.node(id);
+    if (n.is_removed()) continue;
+    out += ",\n";
+    if (n.is_folder()) {
+      out += '[';
+      append_entry_start(out, tree, id);
+      stack.push_back({id, 0});
+    } else {
+      append_entry_start(out, tree, id);
+    }
+    if (out.size() >= kFlushBytes) {
+      if (!sink(out)) return false;
+      out.clear();
+    }
+  }
+  out += "]\n";
+  return sink(out);
+}
+
+}  // namespace tallyroot

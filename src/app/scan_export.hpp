@@ -1,0 +1,31 @@
+#pragma once
+// Saving a tree to a file in ncdu's export format, crash-safe: written to a
+// temporary file beside the target, flushed to the disk, then moved to its
+// name, which must not exist yet.
+
+#include <cstdint>
+#include <string>
+
+#include "tree.hpp"
+
+namespace tallyroot {
+
+enum class ExportError { none, exists, no_folder, disk_full, other };
+
+struct ExportResult {
+  ExportError error = ExportError::none;
+  std::string text;  // for a failure: "bestaat al", "niet gevonden", "schijf vol" or the system's text
+  std::uint64_t bytes = 0;
+};
+
+// Checks, before any work, that `path` could be written: its folder exists
+// and the file does not.
+ExportResult check_export_target(const std::string& path);
+
+// Writes `tree` to `path`. On failure nothing is left behind.
+ExportResult export_scan_file(const Tree& tree, const std::string& path);
+
+// Writes `tree` to an open descriptor (standard output).
+ExportResult export_scan_fd(const Tree& tree, int fd);
+
+}  // namespace tallyroot
