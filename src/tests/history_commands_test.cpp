@@ -181,13 +181,13 @@ TEST_F(HistoryCommands, ANewTreeEndsTheComparisonAndEachMeasureHasItsOwnHistory)
   EXPECT_EQ(answer("list_snapshots").size(), 2u);
 
   // Disk usage is another measure: nothing to compare with yet.
-  scan(disk.path(), false);
+  const std::uint64_t fourth = scan(disk.path(), false);
   EXPECT_EQ(answer("list_snapshots"), json::array());
   EXPECT_NE(third, 0u);
 
   // A tree opened from a file has no history here, even of the same root.
   const std::string saved = data / "saved.json";
-  ASSERT_TRUE(call("export_scan", {{"path", saved}, {"scanId", third + 1}}).ok);
+  ASSERT_TRUE(call("export_scan", {{"path", saved}, {"scanId", fourth}}).ok);
   const json opened = answer("open_scan", {{"path", saved}, {"apparent", true}});
   EXPECT_EQ(opened["path"], disk.path());
   EXPECT_EQ(answer("list_snapshots"), json::array());
