@@ -14,6 +14,8 @@ export interface CenterLabelProps {
   sub: string;
   /** Identity of the shown label; a change cross-fades the whole label. */
   labelKey: string;
+  /** The shown folder's change since the compared scan. */
+  change?: string;
   /**
    * A click on the name, which can be pointed at to show itself whole: it lies over the chart's
    * centre, so it does what a click there does.
@@ -28,10 +30,11 @@ interface ReadoutProps {
   size: number;
   sub: string;
   freed: boolean;
+  change?: string;
   onName?: () => void;
 }
 
-function Readout({ name, size, sub, freed, onName }: ReadoutProps) {
+function Readout({ name, size, sub, freed, change, onName }: ReadoutProps) {
   const { language } = useT();
   const shown = useAnimatedNumber(size, freed ? 900 : 420, freed ? 0 : undefined);
   return (
@@ -46,11 +49,16 @@ function Readout({ name, size, sub, freed, onName }: ReadoutProps) {
         {formatBytes(shown, language)}
       </span>
       <span className={`block max-w-full truncate text-xs ${muted}`}>{sub}</span>
+      {change && (
+        <span data-testid="center-change" className={`block max-w-full truncate text-xs font-semibold ${muted}`}>
+          {change}
+        </span>
+      )}
     </>
   );
 }
 
-export function CenterLabel({ freed, name, size, sub, labelKey, onNameClick }: CenterLabelProps) {
+export function CenterLabel({ freed, name, size, sub, labelKey, change, onNameClick }: CenterLabelProps) {
   return (
     <div className="flex w-full flex-col items-center text-center" aria-live="off">
       <AnimatePresence mode="wait" initial={false}>
@@ -63,7 +71,7 @@ export function CenterLabel({ freed, name, size, sub, labelKey, onNameClick }: C
           exit={{ opacity: 0, scale: 0.94 }}
           transition={fade}
         >
-          <Readout name={name} size={freed ?? size} sub={sub} freed={freed !== null} onName={onNameClick} />
+          <Readout name={name} size={freed ?? size} sub={sub} freed={freed !== null} change={freed === null ? change : undefined} onName={onNameClick} />
         </motion.div>
       </AnimatePresence>
     </div>
