@@ -6,6 +6,13 @@ import { useAnimatedNumber } from "../hooks/useAnimatedNumber";
 import { useT } from "../utils/i18n";
 import { muted } from "../utils/styles";
 
+/** The shown folder's change since the compared scan: short text, its colour classes and the whole sentence. */
+export interface CenterChange {
+  text: string;
+  tone: string;
+  title: string;
+}
+
 export interface CenterLabelProps {
   /** Bytes of the freed banner while it shows, else null. */
   freed: number | null;
@@ -15,7 +22,7 @@ export interface CenterLabelProps {
   /** Identity of the shown label; a change cross-fades the whole label. */
   labelKey: string;
   /** The shown folder's change since the compared scan. */
-  change?: string;
+  change?: CenterChange;
   /**
    * A click on the name, which can be pointed at to show itself whole: it lies over the chart's
    * centre, so it does what a click there does.
@@ -30,7 +37,7 @@ interface ReadoutProps {
   size: number;
   sub: string;
   freed: boolean;
-  change?: string;
+  change?: CenterChange;
   onName?: () => void;
 }
 
@@ -50,8 +57,12 @@ function Readout({ name, size, sub, freed, change, onName }: ReadoutProps) {
       </span>
       <span className={`block max-w-full truncate text-xs ${muted}`}>{sub}</span>
       {change && (
-        <span data-testid="center-change" className={`block max-w-full truncate text-xs font-semibold ${muted}`}>
-          {change}
+        <span
+          data-testid="center-change"
+          title={change.title}
+          className={`block max-w-full truncate text-xs font-semibold tabular-nums ${change.tone}`}
+        >
+          {change.text}
         </span>
       )}
     </>

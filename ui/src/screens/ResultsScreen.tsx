@@ -10,7 +10,7 @@ import type { ShowToast } from "../hooks/useToast";
 import type { ResultsPhase } from "../phase";
 import type { SNode } from "../sunburst/engine";
 import { Sunburst, type SunburstHandle } from "../sunburst/Sunburst";
-import { formatDay } from "../utils/changeFormat";
+import { formatChange, formatDay } from "../utils/changeFormat";
 import { formatBytes, formatCount, formatPercent } from "../utils/format";
 import { useT } from "../utils/i18n";
 import { joinPath, stripTrailingSeparators } from "../utils/paths";
@@ -18,12 +18,12 @@ import { isProtectedPath } from "../utils/protection";
 import { iconBtn, muted, surface } from "../utils/styles";
 import { Breadcrumbs } from "./Breadcrumbs";
 import { CategoryLegend } from "./CategoryLegend";
-import { CenterLabel } from "./CenterLabel";
+import { CenterLabel, type CenterChange } from "./CenterLabel";
 import { CleanupButton } from "./CleanupButton";
 import { CleanupDrawer } from "./CleanupDrawer";
 import { ResultsList } from "./ResultsList";
 import { ResultTabs, type Tab } from "./ResultTabs";
-import { rowChange } from "./ChangeText";
+import { CHANGE_TONE, rowChange, toneOf } from "./ChangeText";
 import { CompareBar, useChangeSince } from "./CompareBar";
 import { GrowthList } from "./GrowthList";
 import { useCleanup } from "./useCleanup";
@@ -203,7 +203,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     return path !== null && isProtectedPath(path, platform);
   };
 
-  let center: { key: string; name: string; size: number; sub: string; freed: number | null; change?: string };
+  let center: { key: string; name: string; size: number; sub: string; freed: number | null; change?: CenterChange };
   if (banner) {
     center = { key: "freed", name: t("freedLabel"), size: banner.bytes, sub: t("freedSub"), freed: banner.bytes };
   } else if (hover && hover.id !== focusId) {
@@ -228,8 +228,12 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     if (comparison) {
       // The focus's change since the compared scan, under its size.
       const before = focusId === rootId ? comparison.before : sizesThen.get(focusId);
-      if (before === null) center.change = tf("growthNewSince", { date: formatDay(comparison.time, language) });
-      else if (before !== undefined) center.change = changeSince(focusSize - before, comparison.time);
+      const date = formatDay(comparison.time, language);
+      if (before === null) center.change = { text: t("growthNew"), tone: CHANGE_TONE.none, title: tf("growthNewSince", { date }) };
+      else if (before !== undefined && focusSize !== before) {
+        const delta = focusSize - before;
+        center.change = { text: formatChange(delta, language), tone: CHANGE_TONE[toneOf(delta)], title: changeSince(delta, comparison.time) };
+      }
     }
   }
 

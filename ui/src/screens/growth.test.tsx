@@ -122,7 +122,8 @@ describe("growth on the results screen", () => {
     const since = formatDay(comparison.time, "nl");
     expect(screen.getByTestId("root-change").textContent).toBe(`${formatChange(done.size - comparison.size, "nl")} sinds ${since}`);
     expect(screen.getByTestId("root-change").textContent).toMatch(/^\+/);
-    expect(screen.getByTestId("center-change").textContent).toBe(screen.getByTestId("root-change").textContent);
+    expect(screen.getByTestId("center-change").textContent).toBe(formatChange(done.size - comparison.size, "nl"));
+    expect(screen.getByTestId("center-change")).toHaveAttribute("title", screen.getByTestId("root-change").textContent);
     // Users grew; Windows shrank by its SoftwareDistribution folder; ProgramData is unchanged.
     expect(within(row("Users")).getByTestId("row-change").textContent).toMatch(/^\+/);
     expect(within(row("Windows")).getByTestId("row-change").textContent).toBe("\u22123,1 GB");
