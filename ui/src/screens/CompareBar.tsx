@@ -5,6 +5,7 @@ import type { Comparison, Snapshot } from "../backend/types";
 import { formatChange, formatDay, formatDayTime } from "../utils/changeFormat";
 import { useT } from "../utils/i18n";
 import { focusRing, muted } from "../utils/styles";
+import type { CenterChange } from "./CenterLabel";
 import { CHANGE_TONE, toneOf } from "./ChangeText";
 
 export interface CompareBarProps {
@@ -23,6 +24,22 @@ export function useChangeSince() {
   return (delta: number, time: number) => {
     const date = formatDay(time, language);
     return delta === 0 ? tf("growthNoChange", { date }) : tf("growthSince", { n: formatChange(delta, language), date });
+  };
+}
+
+/** The chart centre's short form of a folder's change, given its size then (null: it is new, undefined:
+ *  not known) and now; nothing without a comparison or a change. */
+export function useCenterChange(comparison: Comparison | null) {
+  const { t, tf, language } = useT();
+  const since = useChangeSince();
+  return (before: number | null | undefined, now: number): CenterChange | undefined => {
+    if (!comparison || before === undefined) return undefined;
+    if (before === null) {
+      return { text: t("growthNew"), tone: CHANGE_TONE.none, title: tf("growthNewSince", { date: formatDay(comparison.time, language) }) };
+    }
+    const delta = now - before;
+    if (delta === 0) return undefined;
+    return { text: formatChange(delta, language), tone: CHANGE_TONE[toneOf(delta)], title: since(delta, comparison.time) };
   };
 }
 

@@ -10,7 +10,7 @@ import type { ShowToast } from "../hooks/useToast";
 import type { ResultsPhase } from "../phase";
 import type { SNode } from "../sunburst/engine";
 import { Sunburst, type SunburstHandle } from "../sunburst/Sunburst";
-import { formatChange, formatDay } from "../utils/changeFormat";
+import { formatDay } from "../utils/changeFormat";
 import { formatBytes, formatCount, formatPercent } from "../utils/format";
 import { useT } from "../utils/i18n";
 import { joinPath, stripTrailingSeparators } from "../utils/paths";
@@ -23,8 +23,8 @@ import { CleanupButton } from "./CleanupButton";
 import { CleanupDrawer } from "./CleanupDrawer";
 import { ResultsList } from "./ResultsList";
 import { ResultTabs, type Tab } from "./ResultTabs";
-import { CHANGE_TONE, rowChange, toneOf } from "./ChangeText";
-import { CompareBar, useChangeSince } from "./CompareBar";
+import { rowChange } from "./ChangeText";
+import { CompareBar, useCenterChange } from "./CompareBar";
 import { GrowthList } from "./GrowthList";
 import { useCleanup } from "./useCleanup";
 import { useComparison, useSizesThen } from "./useComparison";
@@ -121,7 +121,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   });
   const changeIds = [focusId, ...contents.filter((c) => c.isDir).map((c) => c.id)];
   const sizesThen = useSizesThen(backend, comparison, changeIds, version, alive);
-  const changeSince = useChangeSince();
+  const focusChange = useCenterChange(comparison);
   const exportScan = useExport(backend, phase.done.path, phase.done.scanId, showToast);
   const crumbsRef = useRef(crumbs);
   crumbsRef.current = crumbs;
@@ -225,16 +225,8 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
         t(phase.done.measure === "apparent" ? "measureApparentNote" : "measureDiskNote"),
       freed: null,
     };
-    if (comparison) {
-      // The focus's change since the compared scan, under its size.
-      const before = focusId === rootId ? comparison.before : sizesThen.get(focusId);
-      const date = formatDay(comparison.time, language);
-      if (before === null) center.change = { text: t("growthNew"), tone: CHANGE_TONE.none, title: tf("growthNewSince", { date }) };
-      else if (before !== undefined && focusSize !== before) {
-        const delta = focusSize - before;
-        center.change = { text: formatChange(delta, language), tone: CHANGE_TONE[toneOf(delta)], title: changeSince(delta, comparison.time) };
-      }
-    }
+    // The focus's change since the compared scan, under its size.
+    center.change = focusChange(comparison && (focusId === rootId ? comparison.before : sizesThen.get(focusId)), focusSize);
   }
 
   // Chart callbacks.
@@ -324,7 +316,12 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
                 {t("readOnlyNote")}
               </p>
             )}
-            <CompareBar snapshots={snapshots} comparison={comparison} rootSize={view?.id === rootId ? view.size : phase.done.size} onChoose={(key) => void choose(key)} />
+            <CompareBar
+              snapshots={snapshots}
+              comparison={comparison}
+              rootSize={view?.id === rootId ? view.size : phase.done.size}
+              onChoose={(key) => void choose(key)}
+            />
             <div className="p-3">
               <ResultTabs tab={shownTab} tabs={tabs} onChange={setTab} />
             </div>
@@ -337,38 +334,40 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
                 onFocus={(id) => zoomTo(id)}
               />
             ) : (
-            <ResultsList
-              ref={listRef}
-              tab={shownTab}
-              listFocus={listFocus}
-              items={shown}
-              hiddenRows={hiddenRows}
-              total={focusSize}
-              dark={dark}
-              hoverId={hover?.id ?? null}
-              inBasket={(id) => basket.has(id)}
-              isProtected={rowProtected}
-              folderOf={folderOf}
-              onHover={rowHover}
-              onOpen={(item, byKey) => {
-                if (shownTab !== "folders" || !item.isDir) return;
-                if (byKey) keepListFocus(item.id, null);
-                zoomTo(item.id, { id: item.id, name: item.name, size: item.size, files: item.files, isDir: true });
-              }}
-              onReveal={(item) => reveal(item.id)}
-              onCopy={(item) =>
-                void backend.copyPath(item.id).then(
-                  () => showToast(t("pathCopied"), 3000),
-                  () => {},
-                )
-              }
-              onToggleCleanup={onToggleRow}
-              onMore={(byKey) => void moreRows.more(byKey)}
-              moreBusy={moreRows.busy}
-              staggerFrom={moreRows.staggerFrom}
-              changeOf={(item) => (shownTab === "folders" && item.isDir && comparison ? rowChange(sizesThen.get(item.id), item.size) : undefined)}
-              readOnly={readOnly}
-            />
+              <ResultsList
+                ref={listRef}
+                tab={shownTab}
+                listFocus={listFocus}
+                items={shown}
+                hiddenRows={hiddenRows}
+                total={focusSize}
+                dark={dark}
+                hoverId={hover?.id ?? null}
+                inBasket={(id) => basket.has(id)}
+                isProtected={rowProtected}
+                folderOf={folderOf}
+                onHover={rowHover}
+                onOpen={(item, byKey) => {
+                  if (shownTab !== "folders" || !item.isDir) return;
+                  if (byKey) keepListFocus(item.id, null);
+                  zoomTo(item.id, { id: item.id, name: item.name, size: item.size, files: item.files, isDir: true });
+                }}
+                onReveal={(item) => reveal(item.id)}
+                onCopy={(item) =>
+                  void backend.copyPath(item.id).then(
+                    () => showToast(t("pathCopied"), 3000),
+                    () => {},
+                  )
+                }
+                onToggleCleanup={onToggleRow}
+                onMore={(byKey) => void moreRows.more(byKey)}
+                moreBusy={moreRows.busy}
+                staggerFrom={moreRows.staggerFrom}
+                changeOf={(item) =>
+                  shownTab === "folders" && item.isDir && comparison ? rowChange(sizesThen.get(item.id), item.size) : undefined
+                }
+                readOnly={readOnly}
+              />
             )}
 
             <CategoryLegend totals={totals} dark={dark} />
