@@ -256,14 +256,19 @@ describe("export", () => {
     pick.mockResolvedValueOnce("C:\\Users\\Veltrin\\C.json");
     fireEvent.click(screen.getByRole("button", { name: "Export as JSON" }));
     await flush();
-    expect(toast).toHaveBeenLastCalledWith("Export failed: bestaat al", 6000);
+    expect(toast).toHaveBeenLastCalledWith("Export failed: a file of that name exists already", 6000);
+    const exported = vi.spyOn(backend, "exportScan").mockRejectedValueOnce(new Error("schijf vol"));
+    pick.mockResolvedValueOnce("C:\\Users\\Veltrin\\D.json");
+    fireEvent.click(screen.getByRole("button", { name: "Export as JSON" }));
+    await flush();
+    expect(toast).toHaveBeenLastCalledWith("Export failed: schijf vol", 6000);
 
     // A cancelled dialog writes nothing and says nothing.
-    const exported = vi.spyOn(backend, "exportScan");
+    exported.mockClear();
     pick.mockResolvedValueOnce(null);
     fireEvent.click(screen.getByRole("button", { name: "Export as JSON" }));
     await flush();
     expect(exported).not.toHaveBeenCalled();
-    expect(toast).toHaveBeenCalledTimes(2);
+    expect(toast).toHaveBeenCalledTimes(3);
   });
 });

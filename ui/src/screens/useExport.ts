@@ -5,6 +5,7 @@ import type { Backend } from "../backend/types";
 import type { ShowToast } from "../hooks/useToast";
 import { formatBytes } from "../utils/format";
 import { useT } from "../utils/i18n";
+import type { TranslationKey } from "../utils/texts";
 
 const pad = (n: number) => String(n).padStart(2, "0");
 
@@ -19,8 +20,11 @@ export function exportName(rootPath: string, now = new Date()): string {
 
 const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
+/** The native side's refusals of an export that the page words itself; other texts stand as they are. */
+const EXPORT_REFUSALS: Record<string, TranslationKey> = { "bestaat al": "exportExists", "niet gevonden": "exportNoFolder" };
+
 export function useExport(backend: Backend, rootPath: string, scanId: number, showToast: ShowToast) {
-  const { tf, language } = useT();
+  const { t, tf, language } = useT();
   const busy = useRef(false);
   return useCallback(async () => {
     if (busy.current) return;
@@ -38,10 +42,12 @@ export function useExport(backend: Backend, rootPath: string, scanId: number, sh
         const written = await backend.exportScan(file, scanId);
         showToast(tf("exportDone", { path: written.path, size: formatBytes(written.bytes, language) }), 6000);
       } catch (e) {
-        showToast(tf("exportFailed", { error: message(e) }), 6000);
+        const text = message(e);
+        const refusal = EXPORT_REFUSALS[text];
+        showToast(tf("exportFailed", { error: refusal ? t(refusal) : text }), 6000);
       }
     } finally {
       busy.current = false;
     }
-  }, [backend, rootPath, scanId, showToast, tf, language]);
+  }, [backend, rootPath, scanId, showToast, t, tf, language]);
 }

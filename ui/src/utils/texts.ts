@@ -132,6 +132,8 @@ const nl = {
   exportDone: "Opgeslagen in {path} ({size})",
   exportFailed: "Exporteren is niet gelukt: {error}",
   fileDialogFailed: "Het bestandsvenster kon niet worden geopend: {error}",
+  exportExists: "er staat al een bestand met die naam",
+  exportNoFolder: "die map bestaat niet",
 } as const;
 
 /** The key set, defined by the Dutch table. */
@@ -263,6 +265,8 @@ const en: Record<TranslationKey, string> = {
   exportDone: "Saved to {path} ({size})",
   exportFailed: "Export failed: {error}",
   fileDialogFailed: "The file dialog could not be opened: {error}",
+  exportExists: "a file of that name exists already",
+  exportNoFolder: "that folder does not exist",
 };
 
 export const TRANSLATIONS: Record<Language, Partial<Record<TranslationKey, string>>> = { nl, en };
