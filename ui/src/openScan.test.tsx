@@ -74,6 +74,29 @@ describe("opening a saved scan", () => {
     expect(screen.getByRole("note").textContent).toMatch(/^Geopend uit een bestand/);
   });
 
+  it("reads the file again in the other measure when the measure changes, and for the rescan button", async () => {
+    const backend = createDemoBackend();
+    vi.spyOn(backend, "pickFile").mockResolvedValue("C:\\saved.json");
+    const open = vi.spyOn(backend, "openScan");
+    const scan = vi.spyOn(backend, "startScan");
+    const view = await start(backend);
+    fireEvent.click(screen.getByRole("button", { name: /^Opgeslagen scan openen/ }));
+    await flush(1000);
+    view.rerender(
+      <LanguageProvider language="nl">
+        <Screen backend={backend} settings={settings("nl", "apparent")} />
+      </LanguageProvider>,
+    );
+    await flush(1000);
+    expect(open).toHaveBeenLastCalledWith("C:\\saved.json", "apparent");
+    expect(screen.getAllByTestId("center-label").at(-1)!.textContent).toContain("bestandsgrootte");
+    fireEvent.click(screen.getAllByRole("button", { name: "Opnieuw scannen" }).at(-1)!);
+    await flush(1000);
+    expect(open).toHaveBeenCalledTimes(3);
+    expect(scan).not.toHaveBeenCalled();
+    expect(screen.getAllByRole("note").length).toBeGreaterThan(0);
+  });
+
   it("opens the file the program was started on at once, before any start folder", async () => {
     const backend = createDemoBackend();
     const startFile = vi.fn(async () => "C:\\saved.json");
