@@ -12,7 +12,7 @@ interface Edit {
   delta: number;
 }
 
-interface SnapshotSpec {
+interface EarlierTree {
   key: string;
   /** Age in seconds at the moment the list is asked for. */
   age: number;
@@ -25,7 +25,7 @@ interface SnapshotSpec {
   filesDelta: number;
 }
 
-const SPECS: readonly SnapshotSpec[] = [
+const EARLIER_TREES: readonly EarlierTree[] = [
   {
     key: "demo-1",
     age: 7 * DAY_S + 3 * 3600,
@@ -83,17 +83,17 @@ function shift(sizes: Map<string, number>, path: string, amount: number): void {
 }
 
 /** The folder sizes the snapshot held, by path: the current tree with the snapshot's edits undone. */
-function sizesThen(nodes: readonly DemoNode[], spec: SnapshotSpec): Map<string, number> {
+function sizesThen(nodes: readonly DemoNode[], earlier: EarlierTree): Map<string, number> {
   const sizes = new Map<string, number>();
   for (const [id, path] of folderPaths(nodes)) sizes.set(path, nodes[id].size);
-  for (const added of spec.added) {
+  for (const added of earlier.added) {
     const now = sizes.get(added);
     if (now === undefined) continue;
     shift(sizes, added, now);
     for (const path of [...sizes.keys()]) if (path === added || path.startsWith(added + "/")) sizes.delete(path);
   }
-  for (const edit of spec.edits) if (sizes.has(edit.path)) shift(sizes, edit.path, Math.round(edit.delta));
-  for (const gone of spec.removed) {
+  for (const edit of earlier.edits) if (sizes.has(edit.path)) shift(sizes, edit.path, Math.round(edit.delta));
+  for (const gone of earlier.removed) {
     if (!sizes.has(parentOf(gone.path))) continue;
     shift(sizes, parentOf(gone.path), -Math.round(gone.delta));
     sizes.set(gone.path, Math.round(gone.delta));
@@ -110,16 +110,16 @@ export class DemoHistory {
 
   constructor(private readonly nodes: readonly DemoNode[]) {
     this.rootFiles = nodes[0]?.files ?? 0;
-    if (nodes.length > 0) for (const spec of SPECS) this.then.set(spec.key, sizesThen(nodes, spec));
+    if (nodes.length > 0) for (const earlier of EARLIER_TREES) this.then.set(earlier.key, sizesThen(nodes, earlier));
   }
 
   list(now = Date.now()): Snapshot[] {
     if (this.nodes.length === 0) return [];
-    return SPECS.map((spec) => ({
-      key: spec.key,
-      time: Math.floor(now / 1000) - spec.age,
-      size: this.then.get(spec.key)!.get("") ?? 0,
-      files: Math.max(0, this.rootFiles + spec.filesDelta),
+    return EARLIER_TREES.map((earlier) => ({
+      key: earlier.key,
+      time: Math.floor(now / 1000) - earlier.age,
+      size: this.then.get(earlier.key)!.get("") ?? 0,
+      files: Math.max(0, this.rootFiles + earlier.filesDelta),
     }));
   }
 
@@ -129,11 +129,11 @@ export class DemoHistory {
       this.baseline = null;
       return null;
     }
-    const spec = SPECS.find((s) => s.key === key);
+    const earlier = EARLIER_TREES.find((s) => s.key === key);
     const sizes = this.then.get(key);
-    if (!spec || !sizes) throw new Error("niet gevonden");
+    if (!earlier || !sizes) throw new Error("niet gevonden");
     this.baseline = sizes;
-    return { key, time: Math.floor(now / 1000) - spec.age, before: this.baseline.get("") ?? 0, size: this.nodes[0].size };
+    return { key, time: Math.floor(now / 1000) - earlier.age, before: this.baseline.get("") ?? 0, size: this.nodes[0].size };
   }
 
   clear(): void {
