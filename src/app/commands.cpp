@@ -73,8 +73,9 @@ Reply Commands::call(std::string_view command, std::string_view args_json) {
 
   if (command == "list_folders") {
     std::string path;
-    if (!args.string("path", path)) return fail(*args.error());
-    return list_folders(path);
+    bool files = false;
+    if (!args.string("path", path) || !args.optional_boolean("files", files)) return fail(*args.error());
+    return list_folders(path, files);
   }
 
   if (command == "export_scan") {
@@ -222,8 +223,8 @@ Reply Commands::reveal(NodeId id) {
 }
 
 // Read-only: the folder dialog of the browser mode browses with it.
-Reply Commands::list_folders(const std::string& path) {
-  FolderListOutcome outcome = list_subfolders(path);
+Reply Commands::list_folders(const std::string& path, bool files) {
+  FolderListOutcome outcome = list_subfolders(path, kMaxSubfolders, files);
   if (!outcome.listing) return fail(outcome.error);
   std::string out;
   write_folder_listing(out, *outcome.listing);

@@ -27,7 +27,7 @@ class Commands {
   Reply trash(std::uint64_t scan_id, const std::vector<NodeId>& ids);
   Reply undo();
   Reply reveal(NodeId id);
-  Reply list_folders(const std::string& path);
+  Reply list_folders(const std::string& path, bool files);
 
   std::shared_ptr<AppState> app_;
   std::shared_ptr<EventSink> sink_;

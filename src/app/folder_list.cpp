@@ -31,7 +31,8 @@ std::optional<std::string> match_shown(const std::string& folder, std::string_vi
   return found;
 }
 
-bool before(const Subfolder& a, const Subfolder& b) {
+template <typename Entry>
+bool before(const Entry& a, const Entry& b) {
   const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
   const auto less = [&](char x, char y) { return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y)); };
   if (std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), less)) return true;
@@ -43,6 +44,14 @@ std::string error_text(const std::error_code& ec) {
   if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return std::string(kFolderNotFound);
   if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) return std::string(kFolderDenied);
   return to_utf8_lossy(ec.message());
+}
+
+template <typename Entry>
+bool sort_and_cap(std::vector<Entry>& entries, std::size_t cap) {
+  std::sort(entries.begin(), entries.end(), before<Entry>);
+  if (entries.size() <= cap) return false;
+  entries.resize(cap);
+  return true;
 }
 
 }  // namespace
@@ -69,7 +78,7 @@ std::string resolve_shown_path(const std::string& path) {
   return resolved;
 }
 
-FolderListOutcome list_subfolders(const std::string& shown_path, std::size_t cap) {
+FolderListOutcome list_subfolders(const std::string& shown_path, std::size_t cap, bool with_files) {
   // A path with a zero byte cannot name a folder; the system would see only
   // the part before it.
   if (shown_path.empty() || shown_path.find('\0') != std::string::npos) return {std::nullopt, std::string(kFolderNotFound)};
@@ -80,18 +89,20 @@ FolderListOutcome list_subfolders(const std::string& shown_path, std::size_t cap
 
   FolderListing listing;
   listing.path = path;
+  if (with_files) listing.files.emplace();
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     std::error_code entry_ec;
     const bool link = it->is_symlink(entry_ec);
-    if (!it->is_directory(entry_ec)) continue;  // follows links; a dangling one is no folder
-    listing.folders.push_back({it->path().filename().native(), link});
+    // Both follow links; a dangling one is neither.
+    if (it->is_directory(entry_ec)) {
+      listing.folders.push_back({it->path().filename().native(), link});
+    } else if (with_files && it->is_regular_file(entry_ec)) {
+      listing.files->push_back({it->path().filename().native()});
+    }
   }
   if (ec) return {std::nullopt, error_text(ec)};  // reading stopped part-way
-  std::sort(listing.folders.begin(), listing.folders.end(), before);
-  if (listing.folders.size() > cap) {
-    listing.folders.resize(cap);
-    listing.more = true;
-  }
+  listing.more = sort_and_cap(listing.folders, cap);
+  if (listing.files && sort_and_cap(*listing.files, cap)) listing.more = true;
   return {std::move(listing), {}};
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The subfolders of one folder, for the browser mode's folder dialog: names
-// only, read-only, capped.
+// The subfolders (and, when asked for, the regular files) of one folder, for
+// the browser mode's file and folder dialogs: names only, read-only, capped.
 
 #include <cstddef>
 #include <optional>
@@ -15,10 +15,16 @@ struct Subfolder {
   bool link = false;   // a symbolic link to a folder
 };
 
+struct ListedFile {
+  std::string name;  // raw bytes
+};
+
 struct FolderListing {
   std::string path;                  // raw bytes: the folder that was read
   std::vector<Subfolder> folders;    // sorted, at most the cap
-  bool more = false;                 // folders beyond the cap were left out
+  // Regular files (and links to them), sorted, at most the cap; only when asked for.
+  std::optional<std::vector<ListedFile>> files;
+  bool more = false;                 // folders or files beyond the cap were left out
 };
 
 struct FolderListOutcome {
@@ -38,7 +44,8 @@ inline constexpr std::string_view kFolderDenied = "geen toegang";
 std::string resolve_shown_path(const std::string& path);
 
 // Lists the folders (and links to folders) directly inside `path`, after
-// resolve_shown_path. Sorted by name without regard to case.
-FolderListOutcome list_subfolders(const std::string& path, std::size_t cap = kMaxSubfolders);
+// resolve_shown_path, and with `with_files` its regular files as well, each
+// list capped on its own. Sorted by name without regard to case.
+FolderListOutcome list_subfolders(const std::string& path, std::size_t cap = kMaxSubfolders, bool with_files = false);
 
 }  // namespace tallyroot

@@ -243,7 +243,20 @@ void write_folder_listing(std::string& out, const FolderListing& listing) {
     write_bool(out, is_valid_utf8(listing.folders[i].name));
     out += '}';
   }
-  out += "],\"more\":";
+  out += ']';
+  if (listing.files) {
+    out += ",\"files\":[";
+    for (std::size_t i = 0; i < listing.files->size(); ++i) {
+      if (i) out += ',';
+      out += "{\"name\":";
+      write_string(out, (*listing.files)[i].name);
+      out += ",\"exact\":";
+      write_bool(out, is_valid_utf8((*listing.files)[i].name));
+      out += '}';
+    }
+    out += ']';
+  }
+  out += ",\"more\":";
   write_bool(out, listing.more);
   out += '}';
 }

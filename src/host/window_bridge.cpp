@@ -1,5 +1,5 @@
 // The page's messages to the native side in the window: commands, the folder
-// dialog and the opener, each answered through the message's reply.
+// and file dialogs and the opener, each answered through the message's reply.
 
 #include <nlohmann/json.hpp>
 
@@ -25,14 +25,14 @@ void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const Repl
   g_object_unref(value);
 }
 
-struct FolderRequest {
+struct ChooserRequest {
   State* state;
   WebKitScriptMessageReply* reply;
   JSCContext* context;
 };
 
-void on_folder_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
-  std::unique_ptr<FolderRequest> request(static_cast<FolderRequest*>(data));
+void on_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<ChooserRequest> request(static_cast<ChooserRequest*>(data));
   Reply answer{true, "null"};
   if (response == GTK_RESPONSE_ACCEPT) {
     if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
@@ -47,23 +47,83 @@ void on_folder_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
   g_object_unref(dialog);
 }
 
+// Creates the one chooser of the window, or answers null when one is open
+// already (a second request counts as cancelled).
+GtkFileChooser* new_chooser(State* state, WebKitScriptMessageReply* reply, JSCContext* context, const char* title,
+                            GtkFileChooserAction action, const char* accept, bool english) {
+  if (state->chooser) {
+    reply_with(reply, context, {true, "null"});
+    return nullptr;
+  }
+  state->chooser = gtk_file_chooser_native_new(title, GTK_WINDOW(state->window), action, accept,
+                                               english ? "_Cancel" : "_Annuleren");
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(state->chooser), TRUE);
+  auto* chooser = GTK_FILE_CHOOSER(state->chooser);
+  gtk_file_chooser_set_select_multiple(chooser, FALSE);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  // Opened on "Recent", the dialog would not take a typed path on Enter.
+  gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
+  return chooser;
+}
+
+void show_chooser(State* state, WebKitScriptMessageReply* reply, JSCContext* context) {
+  auto* request = new ChooserRequest{state, webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))};
+  g_signal_connect(state->chooser, "response", G_CALLBACK(on_chosen), request);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(state->chooser));
+}
+
 // The dialog's own texts in the page's language ("nl" unless "en").
 void pick_folder(State* state, WebKitScriptMessageReply* reply, JSCContext* context, bool english) {
-  if (state->chooser) {  // one dialog at a time; a second request counts as cancelled
-    reply_with(reply, context, {true, "null"});
+  if (!new_chooser(state, reply, context, english ? "Choose a folder to scan" : "Kies een map om te scannen",
+                   GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, english ? "_Choose" : "_Kiezen", english)) {
     return;
   }
-  state->chooser = gtk_file_chooser_native_new(english ? "Choose a folder to scan" : "Kies een map om te scannen",
-                                               GTK_WINDOW(state->window), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-                                               english ? "_Choose" : "_Kiezen", english ? "_Cancel" : "_Annuleren");
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(state->chooser), TRUE);
-  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(state->chooser), FALSE);
-  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(state->chooser), TRUE);
-  // Opened on "Recent", the dialog would not take a typed path on Enter.
-  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(state->chooser), g_get_home_dir());
-  auto* request = new FolderRequest{state, webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))};
-  g_signal_connect(state->chooser, "response", G_CALLBACK(on_folder_chosen), request);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(state->chooser));
+  show_chooser(state, reply, context);
+}
+
+// A name the save dialog can offer: no folder separators or control
+// characters, valid UTF-8, at most 200 bytes; "scan.json" when nothing is left.
+std::string offered_name(const std::string& suggested) {
+  std::string name;
+  for (char c : suggested) name += (c == '/' || static_cast<unsigned char>(c) < 0x20) ? '-' : c;
+  if (name.size() > 200) name.resize(200);
+  if (!g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr)) {
+    gchar* valid = g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size()));
+    name = valid;
+    g_free(valid);
+  }
+  if (name.empty() || name == "." || name == "..") name = "scan.json";
+  return name;
+}
+
+// "open": an existing file, JSON files offered first; "save": a new file's
+// name, starting from the suggested one. Export refuses an existing file, so
+// the dialog asks nothing about overwriting.
+void pick_file(State* state, WebKitScriptMessageReply* reply, JSCContext* context, bool save,
+               const std::string& suggested, bool english) {
+  const char* title = save ? (english ? "Save the scan as" : "Scan opslaan als")
+                           : (english ? "Open a saved scan" : "Opgeslagen scan openen");
+  const char* accept = save ? (english ? "_Save" : "_Opslaan") : (english ? "_Open" : "_Openen");
+  GtkFileChooser* chooser = new_chooser(state, reply, context, title,
+                                        save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, accept, english);
+  if (!chooser) return;
+  if (save) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
+    gtk_file_chooser_set_current_name(chooser, offered_name(suggested).c_str());
+  } else {
+    GtkFileFilter* json_files = gtk_file_filter_new();
+    gtk_file_filter_set_name(json_files, english ? "JSON files" : "JSON-bestanden");
+    gtk_file_filter_add_pattern(json_files, "*.json");
+    gtk_file_filter_add_pattern(json_files, "*.JSON");
+    gtk_file_filter_add_mime_type(json_files, "application/json");
+    gtk_file_chooser_add_filter(chooser, json_files);  // the chooser takes the reference
+    GtkFileFilter* all = gtk_file_filter_new();
+    gtk_file_filter_set_name(all, english ? "All files" : "Alle bestanden");
+    gtk_file_filter_add_pattern(all, "*");
+    gtk_file_chooser_add_filter(chooser, all);
+    gtk_file_chooser_set_filter(chooser, json_files);
+  }
+  show_chooser(state, reply, context);
 }
 
 bool from_our_page(State* state) {
@@ -92,6 +152,11 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   } else if (kind == "pickFolder") {
     bool english = message.contains("language") && message["language"] == "en";
     pick_folder(state, reply, context, english);
+  } else if (kind == "pickFile" && message.contains("mode") && (message["mode"] == "open" || message["mode"] == "save")) {
+    bool english = message.contains("language") && message["language"] == "en";
+    std::string suggested =
+        message.contains("name") && message["name"].is_string() ? message["name"].get<std::string>() : std::string();
+    pick_file(state, reply, context, message["mode"] == "save", suggested, english);
   } else if (kind == "openUrl" && message.contains("url") && message["url"].is_string()) {
     auto error = open_url(message["url"].get<std::string>());
     reply_with(reply, context, error ? Reply{false, *error} : Reply{true, "null"});

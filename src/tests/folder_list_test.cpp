@@ -84,6 +84,37 @@ TEST_F(FolderListTest, AnswersErrorsAsText) {
   }
 }
 
+// Asked for files, the listing adds the regular files (and links to them),
+// sorted and capped like the folders; without the flag it has no files key.
+TEST_F(FolderListTest, ListsRegularFilesWhenAskedFor) {
+  fs::create_directories(dir / "sub");
+  write_file(dir / "b.json", "[]");
+  write_file(dir / "A.json", "[]");
+  write_file(dir / "caf\xe9.json", "[]");
+  fs::create_symlink(dir / "b.json", dir / "to-b");
+  fs::create_symlink(dir / "gone", dir / "dangling");
+  mkfifo((dir / "pipe").c_str(), 0600);
+
+  EXPECT_FALSE(list(dir.path()).contains("files"));
+  const Reply r = commands.call("list_folders", json{{"path", dir.path()}, {"files", true}}.dump());
+  ASSERT_TRUE(r.ok) << r.text;
+  const json answer = json::parse(r.text);
+  EXPECT_EQ(answer["folders"], json::parse(R"([{"name":"sub","link":false,"exact":true}])"));
+  EXPECT_EQ(answer["files"], json::parse(R"([
+    {"name":"A.json","exact":true},
+    {"name":"b.json","exact":true},
+    {"name":"caf\ufffd.json","exact":false},
+    {"name":"to-b","exact":true}])"));
+  EXPECT_EQ(answer["more"], false);
+
+  const FolderListOutcome capped = list_subfolders(dir.path(), 2, true);
+  ASSERT_TRUE(capped.listing && capped.listing->files);
+  EXPECT_EQ(capped.listing->files->size(), 2u);
+  EXPECT_EQ(capped.listing->folders.size(), 1u);
+  EXPECT_TRUE(capped.listing->more);
+  EXPECT_NE(refusal(json{{"path", dir.path()}, {"files", "yes"}}.dump()).find("\"files\""), std::string::npos);
+}
+
 // A name that is not valid UTF-8 is shown with U+FFFD; that shown form still
 // leads into the folder, for listing and for a scan.
 TEST_F(FolderListTest, ReachesANameThatIsNotValidUtf8ThroughItsShownForm) {

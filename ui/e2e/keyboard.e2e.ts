@@ -54,18 +54,19 @@ describe.each(["light", "dark"] as const)("focus ring in the %s theme", (mode) =
     });
     await page.getByRole("heading", { name: "Kies een schijf" }).waitFor();
 
-    // Home: menu, drive cards, folder card, Scan, the maker's link.
-    const home = await tabThrough(page, 7);
-    expect(names(home).join("\n")).toMatch(/Menu openen[\s\S]*C:[\s\S]*Map kiezen[\s\S]*Scannen/);
+    // Home: menu, drive cards, folder card, saved-scan card, Scan, the maker's link.
+    const home = await tabThrough(page, 8);
+    expect(names(home).join("\n")).toMatch(/Menu openen[\s\S]*C:[\s\S]*Map kiezen[\s\S]*Opgeslagen scan openen[\s\S]*Scannen/);
     expect(withoutRing(home)).toEqual([]);
 
-    // Menu: close button, mode chips, background swatches, language chips, size chips, updates; then the dialog's close button.
+    // Menu: close button, mode chips, background swatches, language chips, size chips, clearing the history,
+    // updates; then the dialog's close button.
     await keyFocus(page, page.getByRole("button", { name: "Menu openen" }));
     await page.keyboard.press("Enter");
     await page.getByRole("dialog", { name: "Menu" }).waitFor();
-    // The menu keeps the focus inside; wherever it starts, 16 presses go round once.
-    const menu = await tabThrough(page, 16);
-    for (const name of ["Sluiten", "Licht", "Automatisch", "Aura Mesh", "Material Clean", "NL", "EN", "Op schijf", "Bestandsgrootte", "Eerdere updates"]) {
+    // The menu keeps the focus inside; wherever it starts, 17 presses go round once.
+    const menu = await tabThrough(page, 17);
+    for (const name of ["Sluiten", "Licht", "Automatisch", "Aura Mesh", "Material Clean", "NL", "EN", "Op schijf", "Bestandsgrootte", "Geschiedenis wissen", "Eerdere updates"]) {
       expect(names(menu).join("\n"), name).toContain(name);
     }
     expect(withoutRing(menu)).toEqual([]);
@@ -79,12 +80,13 @@ describe.each(["light", "dark"] as const)("focus ring in the %s theme", (mode) =
     await page.keyboard.press("Escape");
     await page.getByRole("dialog").waitFor({ state: "detached" });
 
-    // Results: home, crumb, rescan, basket, menu, tab, rows and their actions; then the drawer's close button.
+    // Results: home, crumb, export, rescan, basket, menu, the compared scan, tab, rows and their actions;
+    // then the drawer's close button.
     await openResults(page);
     await keyFocus(page, page.getByRole("button", { name: "Terug naar schijven" }));
-    const results = [(await focused(page))!, ...(await tabThrough(page, 14))];
+    const results = [(await focused(page))!, ...(await tabThrough(page, 16))];
     expect(names(results).join("\n")).toMatch(
-      /Terug naar schijven[\s\S]*C:[\s\S]*Opnieuw scannen[\s\S]*Opruimlijst openen[\s\S]*Menu openen[\s\S]*Inhoud[\s\S]*Inzoomen op[\s\S]*Openen in Verkenner[\s\S]*Pad kopi[\s\S]*opruimlijst/,
+      /Terug naar schijven[\s\S]*C:[\s\S]*Exporteren als JSON[\s\S]*Opnieuw scannen[\s\S]*Opruimlijst openen[\s\S]*Menu openen[\s\S]*select[\s\S]*Inhoud[\s\S]*Inzoomen op[\s\S]*Openen in Verkenner[\s\S]*Pad kopi[\s\S]*opruimlijst/,
     );
     expect(withoutRing(results)).toEqual([]);
     await keyFocus(page, page.getByRole("button", { name: /Opruimlijst openen/ }));

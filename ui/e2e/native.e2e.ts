@@ -74,7 +74,8 @@ describe("with the host's bridge object", () => {
   it("loads the native backend on demand and lists the host's drives", async () => {
     const { context, page } = await open();
     const cards = page.getByRole("list", { name: "Kies een schijf" }).getByRole("button");
-    await expect.poll(() => cards.count()).toBe(3);
+    // The two drives, the folder card and the saved-scan card.
+    await expect.poll(() => cards.count()).toBe(4);
     expect(await cards.nth(0).textContent()).toContain("Lokale schijf (/)");
     expect(await cards.nth(1).textContent()).toContain("STICK (/media/stick)");
     expect(await page.getByText("Voorbeeld met voorbeeldgegevens").count()).toBe(0);
@@ -121,6 +122,8 @@ describe("with the host's bridge object", () => {
   it("goes home with its own toast when the folder holds too many entries to count", async () => {
     const { context, page } = await open();
     const cards = page.getByRole("list", { name: "Kies een schijf" }).getByRole("button");
+    // The drives have arrived: before them, the second card is the saved-scan card.
+    await expect.poll(() => cards.count()).toBe(4);
     await cards.nth(1).click();
     await page.getByRole("button", { name: "Scannen" }).click();
     const toast = page.locator('.fixed[role="status"]');

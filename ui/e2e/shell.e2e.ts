@@ -10,14 +10,15 @@ async function homeReady(page: Page) {
 }
 
 describe("home screen", () => {
-  it("shows the three drive cards in order, then the folder card, and selects and scans on double click", async () => {
+  it("shows the three drive cards in order, then the folder and saved-scan cards, and selects and scans on double click", async () => {
     const { page, context, errors } = await openPage(env.browser, env.server.url);
     await homeReady(page);
     const cards = page.getByRole("list", { name: "Kies een schijf" }).getByRole("button");
-    await expect.poll(() => cards.count()).toBe(4);
+    await expect.poll(() => cards.count()).toBe(5);
     const titles = await cards.evaluateAll((els) => els.map((e) => e.querySelector(".truncate")?.textContent ?? e.textContent));
     expect(titles.slice(0, 3)).toEqual(["Windows (C:)", "Data (D:)", "USB-stick (E:)"]);
     expect(await cards.nth(3).textContent()).toContain("Map kiezen");
+    expect(await cards.nth(4).textContent()).toContain("Opgeslagen scan openen");
     expect(await cards.nth(0).getAttribute("aria-pressed")).toBe("true");
     expect(await page.getByText("Voorbeeld met voorbeeldgegevens").isVisible()).toBe(true);
     // Every drive card has its ring, and the free space has counted up to its figure.
@@ -213,7 +214,7 @@ describe("home screen layout", () => {
     if (oneDrive) await context.addInitScript(oneDriveHost);
     await page.goto(env.server.url);
     const cards = page.getByRole("list", { name: "Kies een schijf" }).getByRole("listitem");
-    await expect.poll(() => cards.count()).toBe(oneDrive ? 2 : 4);
+    await expect.poll(() => cards.count()).toBe(oneDrive ? 3 : 5);
     await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
     const boxes = await Promise.all((await cards.all()).map(async (c) => (await c.boundingBox())!));
     const left = Math.min(...boxes.map((b) => b.x));

@@ -57,6 +57,7 @@ describe("app shell", () => {
       "Data (D:)",
       "USB-stick (E:)",
       "Map kiezenScan één map",
+      "Opgeslagen scan openenJSON van Tallyroot, ncdu of gdu",
     ]);
     expect(cards[0]).toHaveAttribute("aria-pressed", "true");
     expect(screen.getByText("Voorbeeld met voorbeeldgegevens")).toBeInTheDocument();

@@ -1,7 +1,8 @@
 import { Suspense, lazy, useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { AnimatePresence, LayoutGroup, motion } from "motion/react";
-import type { Backend, Drive } from "./backend/types";
+import type { Backend, Drive, ScanDone } from "./backend/types";
 import { EMPTY_PROGRESS, type Phase } from "./phase";
+import { ClearHistory } from "./components/ClearHistory";
 import { SettingsMenu } from "./components/SettingsMenu";
 import { ToastHost } from "./components/ToastHost";
 import { useIsDark } from "./hooks/useIsDark";
@@ -10,6 +11,7 @@ import { useToast } from "./hooks/useToast";
 import { HomeScreen } from "./screens/HomeScreen";
 import { ResultsScreen } from "./screens/ResultsScreen";
 import { ScanScreen } from "./screens/ScanScreen";
+import { useOpenScan } from "./screens/useOpenScan";
 import { useT } from "./utils/i18n";
 import { defaultFade } from "./utils/motion";
 
@@ -40,10 +42,13 @@ export interface ScreenProps {
 
 /** The phase machine: which screen shows, the scan's subscriptions, toasts, menu and dialog. */
 export function Screen({ backend, settings }: ScreenProps) {
-  const { t } = useT();
+  const { t, tf } = useT();
   // Texts of events that arrive later come from the language current then.
   const tRef = useRef(t);
   tRef.current = t;
+  const tfRef = useRef(tf);
+  tfRef.current = tf;
+  const [historyEpoch, setHistoryEpoch] = useState(0);
   const dark = useIsDark();
   const [phase, setPhase] = useState<Phase>({ kind: "home" });
   const [menuOpen, setMenuOpen] = useState(false);
@@ -70,18 +75,23 @@ export function Screen({ backend, settings }: ScreenProps) {
     [endSubscription],
   );
 
-  // A folder named when the program started is scanned at once, the first time the page asks.
+  // A saved scan or a folder named when the program started is opened or scanned at once, the
+  // first time the page asks.
   const askedStart = useRef(false);
   const onScanRef = useRef<(path: string) => void>(() => {});
+  const openFileRef = useRef<(file: string) => Promise<void>>(async () => {});
   useEffect(() => {
-    if (!backend?.startFolder || askedStart.current) return;
+    if (!backend || askedStart.current) return;
     askedStart.current = true;
-    backend.startFolder().then(
-      (path) => {
-        if (path) onScanRef.current(path);
-      },
-      () => {},
-    );
+    void (async () => {
+      const file = await backend.startFile?.().catch(() => null);
+      if (file) {
+        await openFileRef.current(file);
+        return;
+      }
+      const path = await backend.startFolder?.().catch(() => null);
+      if (path) onScanRef.current(path);
+    })();
   }, [backend]);
 
   // With the native backend, links that would open a new window go to the default browser instead.
@@ -100,6 +110,19 @@ export function Screen({ backend, settings }: ScreenProps) {
   // Scans start with the measure chosen at that moment.
   const measure = useRef(settings.measure);
   measure.current = settings.measure;
+
+  const onOpened = useCallback(
+    (done: ScanDone, file: string) => {
+      // An opened file replaces a running scan's tree, as it does on the native side.
+      scanSeq.current++;
+      endSubscription();
+      const screen = ++resultSeq.current;
+      setPhase({ kind: "results", path: done.path, done, screen, file });
+    },
+    [endSubscription],
+  );
+  const { openFile, pickAndOpen } = useOpenScan({ backend, measure, onOpened, showToast, tf: tfRef });
+  openFileRef.current = openFile;
 
   const onScan = useCallback(
     (path: string, drive?: Drive) => {
@@ -168,8 +191,10 @@ export function Screen({ backend, settings }: ScreenProps) {
   phaseRef.current = phase;
   useEffect(() => {
     const shown = phaseRef.current;
-    if (shown.kind === "results" && shown.done.measure !== settings.measure) onScan(shown.path, shown.drive);
-  }, [settings.measure, onScan]);
+    if (shown.kind !== "results" || shown.done.measure === settings.measure) return;
+    if (shown.file !== undefined) void openFile(shown.file, settings.measure);
+    else onScan(shown.path, shown.drive);
+  }, [settings.measure, onScan, openFile]);
 
   const onHome = useCallback(() => setPhase({ kind: "home" }), []);
   const onMenu = useCallback(() => setMenuOpen(true), []);
@@ -182,13 +207,15 @@ export function Screen({ backend, settings }: ScreenProps) {
   if (backend) {
     if (phase.kind === "home") {
       key = "home";
-      content = <HomeScreen backend={backend} onScan={onScan} onMenu={onMenu} />;
+      content = <HomeScreen backend={backend} onScan={onScan} onOpenFile={() => void pickAndOpen()} onMenu={onMenu} />;
     } else if (phase.kind === "scanning") {
       key = "scan";
       content = <ScanScreen phase={phase} onStop={onStop} onMenu={onMenu} />;
     } else {
       key = `results:${phase.screen}`;
-      const rescan = () => onScan(phase.path, phase.drive);
+      // A tree read from a file is read again from that file.
+      const file = phase.file;
+      const rescan = file !== undefined ? () => void openFile(file) : () => onScan(phase.path, phase.drive);
       content = (
         <ResultsScreen
           backend={backend}
@@ -198,6 +225,7 @@ export function Screen({ backend, settings }: ScreenProps) {
           onHome={onHome}
           onMenu={onMenu}
           showToast={showToast}
+          historyEpoch={historyEpoch}
         />
       );
     }
@@ -219,7 +247,13 @@ export function Screen({ backend, settings }: ScreenProps) {
           )}
         </AnimatePresence>
       </LayoutGroup>
-      {menuOpen && <SettingsMenu settings={settings} onClose={closeMenu} onUpdates={openUpdates} />}
+      {menuOpen && (
+        <SettingsMenu settings={settings} onClose={closeMenu} onUpdates={openUpdates}>
+          {backend && (
+            <ClearHistory backend={backend} showToast={showToast} onCleared={() => setHistoryEpoch((n) => n + 1)} />
+          )}
+        </SettingsMenu>
+      )}
       {updatesOpen && (
         <Suspense fallback={null}>
           <UpdatesModal onClose={closeUpdates} />

@@ -4,8 +4,9 @@ import type { Drive, ScanDone, ScanProgress } from "./backend/types";
 export type Phase =
   | { kind: "home" }
   | { kind: "scanning"; path: string; drive?: Drive; progress: ScanProgress }
-  /** `screen` is new for every finished scan, so each result gets a results screen of its own. */
-  | { kind: "results"; path: string; drive?: Drive; done: ScanDone; screen: number };
+  /** `screen` is new for every finished scan, so each result gets a results screen of its own;
+   *  `file` names the saved scan the tree was read from. */
+  | { kind: "results"; path: string; drive?: Drive; done: ScanDone; screen: number; file?: string };
 
 export type ScanningPhase = Extract<Phase, { kind: "scanning" }>;
 export type ResultsPhase = Extract<Phase, { kind: "results" }>;

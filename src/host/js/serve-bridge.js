@@ -67,12 +67,26 @@
           choose: "Kiezen", invalid: "Geef een volledig pad dat met / begint.", up: "Map hoger",
           folders: "Mappen in deze map", empty: "Geen mappen in deze map.", notFound: "Deze map bestaat niet.",
           denied: "Geen toegang tot deze map.", more: "Alleen de eerste {n} mappen staan hier.",
-          link: "koppeling", inexact: "naam met tekens die niet te tonen zijn", loading: "Laden…" },
+          link: "koppeling", inexact: "naam met tekens die niet te tonen zijn", loading: "Laden…",
+          open: { title: "Opgeslagen scan openen", label: "Volledig pad van een bestand op deze computer",
+                  choose: "Openen", placeholder: "/home/scan.json" },
+          save: { title: "Scan opslaan als", label: "Volledig pad van het nieuwe bestand", choose: "Opslaan",
+                  placeholder: "/home/scan.json" },
+          entries: "Mappen en bestanden in deze map", nothing: "Niets in deze map.",
+          needName: "Geef de naam van een bestand na de map.",
+          moreEntries: "Alleen de eerste {n} mappen en bestanden staan hier." },
     en: { title: "Choose a folder", label: "Full path of a folder on this computer", cancel: "Cancel",
           choose: "Choose", invalid: "Enter a full path that starts with /.", up: "Up one folder",
           folders: "Folders in this folder", empty: "No folders in this folder.", notFound: "This folder does not exist.",
           denied: "No access to this folder.", more: "Only the first {n} folders are shown.",
-          link: "link", inexact: "name with characters that cannot be shown", loading: "Loading…" },
+          link: "link", inexact: "name with characters that cannot be shown", loading: "Loading…",
+          open: { title: "Open a saved scan", label: "Full path of a file on this computer", choose: "Open",
+                  placeholder: "/home/scan.json" },
+          save: { title: "Save the scan as", label: "Full path of the new file", choose: "Save",
+                  placeholder: "/home/scan.json" },
+          entries: "Folders and files in this folder", nothing: "Nothing in this folder.",
+          needName: "Give the name of a file after the folder.",
+          moreEntries: "Only the first {n} folders and files are shown." },
   };
 
   // The page's language: the one it has put on the document, else its stored
@@ -108,15 +122,29 @@
   const parentOf = (path) => normalise(path + "/..");
   const childOf = (path, name) => (path === "/" ? "/" + name : path + "/" + name);
 
+  // A typed file path as its folder and its name; the name is empty when the
+  // path ends in a folder ("/", ".", ".."). Null for a path not starting with /.
+  function splitFile(value) {
+    if (!value.startsWith("/")) return null;
+    const cut = value.lastIndexOf("/");
+    const name = value.slice(cut + 1);
+    if (name === "" || name === "." || name === "..") return { folder: normalise(value), name: "" };
+    return { folder: normalise(value.slice(0, cut) || "/"), name };
+  }
+
   // Where the dialog opens next time: the folder last chosen or browsed.
   let lastFolder = "/";
 
-  // The folder dialog of this mode: the browser cannot see the host's
-  // folders, so the dialog browses them through list_folders, and a path can
-  // be typed as well.
-  function askForFolder() {
+  // The folder and file dialog of this mode: the browser cannot see the
+  // host's folders, so the dialog browses them through list_folders, and a
+  // path can be typed as well. `mode` is "folder", "open" (an existing file)
+  // or "save" (a new file's name, starting from `suggestedName`).
+  function askForPath(mode, suggestedName) {
     return new Promise((resolve) => {
-      const text = TEXTS[language()];
+      const texts = TEXTS[language()];
+      const forFile = mode !== "folder";
+      const text = forFile ? { ...texts, ...texts[mode], folders: texts.entries, empty: texts.nothing,
+                               more: texts.moreEntries } : texts;
       const dark = document.documentElement.classList.contains("dark");
       const ink = dark ? "#E8E8F0" : "#1C1B29";
       const panel = dark ? "#1E1D2B" : "#FFFFFF";
@@ -152,7 +180,9 @@
         boxSizing: "border-box", flex: "1", minWidth: "0", padding: "10px 12px", borderRadius: "10px",
         border: "1px solid " + line, background: "transparent", color: ink, fontFamily: mono, fontSize: "14px",
       }, { type: "text", name: "path", id: "tallyroot-folder-path", autocomplete: "off", spellcheck: false,
-           placeholder: "/home", value: lastFolder });
+           placeholder: forFile ? text.placeholder : "/home", value: lastFolder });
+      if (mode === "save") input.value = childOf(lastFolder, suggestedName);
+      else if (mode === "open") input.value = lastFolder === "/" ? "/" : lastFolder + "/";
       const button = (caption, primary) => el("button", {
         padding: "8px 16px", borderRadius: "10px", fontFamily: font, fontSize: "14px", fontWeight: "600",
         cursor: "pointer", border: primary ? "none" : "1px solid " + line,
@@ -186,6 +216,7 @@
       let asked = 0;
       function showEntries(listing) {
         list.replaceChildren();
+        const files = forFile && Array.isArray(listing.files) ? listing.files : [];
         for (const folder of listing.folders) {
           const item = el("li");
           const entry = el("button", {
@@ -194,7 +225,7 @@
             fontSize: "13px", cursor: "pointer",
           }, { type: "button" });
           entry.append(el("span", { overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" },
-                          { textContent: folder.name }));
+                          { textContent: forFile ? folder.name + "/" : folder.name }));
           const marks = [];
           if (folder.link) marks.push(text.link);
           if (!folder.exact) marks.push(text.inexact);
@@ -206,19 +237,58 @@
           item.append(entry);
           list.append(item);
         }
-        if (listing.folders.length === 0) note.textContent = text.empty;
-        else note.textContent = listing.more ? text.more.replace("{n}", String(listing.folders.length)) : "";
+        // Files: a click takes the file's path (in the save mode, its name
+        // for the new file, which export then refuses if it is taken).
+        for (const file of files) {
+          const item = el("li");
+          const entry = el("button", {
+            display: "flex", alignItems: "center", gap: "8px", width: "100%", textAlign: "left", padding: "6px 10px",
+            border: "none", borderRadius: "8px", background: "transparent", color: ink, fontFamily: mono,
+            fontSize: "13px", cursor: "pointer", opacity: "0.85",
+          }, { type: "button" });
+          entry.dataset.file = "";
+          entry.append(el("span", { overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" },
+                          { textContent: file.name }));
+          if (!file.exact) {
+            entry.append(el("span", { fontFamily: font, fontSize: "11px", opacity: "0.65", flexShrink: "0" },
+                            { textContent: text.inexact }));
+          }
+          entry.addEventListener("click", () => {
+            input.value = childOf(listing.path, file.name);
+            problem.textContent = "";
+            choose.focus();
+          });
+          item.append(entry);
+          list.append(item);
+        }
+        const count = listing.folders.length + files.length;
+        if (count === 0) note.textContent = text.empty;
+        else note.textContent = listing.more ? text.more.replace("{n}", String(count)) : "";
       }
+      // The folder a typed value lists: the value itself for the folder
+      // dialog, the folder of the file named for the file dialogs.
+      const folderOf = (value) => {
+        if (!forFile) return normalise(value);
+        const parts = splitFile(value);
+        return parts ? parts.folder : null;
+      };
       async function browse(path, moveInput) {
         const target = normalise(path);
         if (target === null) return;
-        if (moveInput) input.value = target;
+        if (moveInput) {
+          if (mode === "save") {
+            // The new file keeps its name while the folder changes.
+            const parts = splitFile(input.value.trim());
+            input.value = childOf(target, (parts && parts.name) || suggestedName);
+          } else if (mode === "open") input.value = target === "/" ? "/" : target + "/";
+          else input.value = target;
+        }
         const ticket = ++asked;
         note.textContent = text.loading;
         let listing = null;
         let failure = null;
         try {
-          listing = await host.invoke("list_folders", { path: target });
+          listing = await host.invoke("list_folders", forFile ? { path: target, files: true } : { path: target });
         } catch (error) {
           failure = String(error);
         }
@@ -244,10 +314,10 @@
       input.addEventListener("input", () => {
         problem.textContent = "";
         clearTimeout(pause);
-        const target = normalise(input.value.trim());
+        const target = folderOf(input.value.trim());
         if (target !== null && target !== shown) pause = setTimeout(() => browse(target, false), 250);
       });
-      up.addEventListener("click", () => browse(parentOf(normalise(input.value.trim()) || shown || "/"), true));
+      up.addEventListener("click", () => browse(parentOf(folderOf(input.value.trim()) || shown || "/"), true));
       // Arrow keys move through the list; Backspace there goes up.
       list.addEventListener("keydown", (event) => {
         const entries = Array.from(list.querySelectorAll("button"));
@@ -278,7 +348,20 @@
       let answer = null;
       cancel.addEventListener("click", () => dialog.close());
       form.addEventListener("submit", (event) => {
-        const path = normalise(input.value.trim());
+        const value = input.value.trim();
+        if (forFile) {
+          const parts = splitFile(value);
+          if (parts === null || parts.folder === null || parts.name === "") {
+            event.preventDefault();
+            problem.textContent = parts === null ? text.invalid : text.needName;
+            input.focus();
+            return;
+          }
+          lastFolder = parts.folder;
+          answer = childOf(parts.folder, parts.name);
+          return;
+        }
+        const path = normalise(value);
         if (path === null) {
           event.preventDefault();
           problem.textContent = text.invalid;
@@ -297,7 +380,14 @@
       document.body.append(dialog);
       dialog.showModal();
       input.focus();
-      input.select();
+      if (mode === "save") {
+        // The name is selected, ready to be typed over; the folder stays.
+        const at = input.value.lastIndexOf("/") + 1;
+        const dot = input.value.lastIndexOf(".");
+        input.setSelectionRange(at, dot > at ? dot : input.value.length);
+      } else if (mode === "open") {
+        input.setSelectionRange(input.value.length, input.value.length);
+      } else input.select();
       browse(lastFolder, false);
     });
   }
@@ -320,7 +410,12 @@
       return () => { set.delete(entry); };
     },
     pickFolder() {
-      return askForFolder();
+      return askForPath("folder");
+    },
+    pickFile(mode, suggestedName) {
+      if (mode !== "open" && mode !== "save") return Promise.reject("mode must be open or save");
+      const name = typeof suggestedName === "string" ? suggestedName.replace(/[\/\u0000-\u001f]/g, "-") : "";
+      return askForPath(mode, name || "scan.json");
     },
     async openUrl(url) {
       let parsed;

@@ -27,6 +27,18 @@
   }
   Object.defineProperty(window, "__tallyrootHostDeliver", { value: deliver });
 
+  // The page's language: the one it has put on <html>, else the stored
+  // setting (bare text, or JSON text from older versions).
+  function pageLanguage() {
+    const shown = document.documentElement.lang;
+    if (shown === "en" || shown === "nl") return shown;
+    try {
+      const stored = localStorage.getItem("app-language");
+      if (stored === "en" || stored === '"en"') return "en";
+    } catch (error) {}
+    return "nl";
+  }
+
   const host = {
     platform: "linux",
     invoke(command, args) {
@@ -42,16 +54,13 @@
       return Promise.resolve(() => { set.delete(entry); });
     },
     pickFolder() {
-      // The page's language: the one it has put on <html>, else the stored
-      // setting (bare text, or JSON text from older versions).
-      let language = document.documentElement.lang === "en" ? "en" : "nl";
-      if (document.documentElement.lang !== "en" && document.documentElement.lang !== "nl") {
-        try {
-          const stored = localStorage.getItem("app-language");
-          if (stored === "en" || stored === '"en"') language = "en";
-        } catch (error) {}
-      }
-      return request({ kind: "pickFolder", language });
+      return request({ kind: "pickFolder", language: pageLanguage() });
+    },
+    pickFile(mode, suggestedName) {
+      if (mode !== "open" && mode !== "save") return Promise.reject("mode must be open or save");
+      const message = { kind: "pickFile", mode, language: pageLanguage() };
+      if (typeof suggestedName === "string") message.name = suggestedName;
+      return request(message);
     },
     openUrl(url) {
       return request({ kind: "openUrl", url: String(url) }).then(() => undefined);

@@ -282,7 +282,7 @@ TEST_F(Window, BridgeCarriesCommandsAndFailures) {
   EXPECT_EQ(j["deep"], json({{"ok", false}, {"error", kTooDeep}}));  // refused before it reached a command
   // The page itself may have asked for the drives and the start folder meanwhile.
   std::erase_if(calls, [](const std::string& c) {
-    return c.rfind("list_drives ", 0) == 0 || c.rfind("get_start_folder ", 0) == 0;
+    return c.rfind("list_drives ", 0) == 0 || c.rfind("get_start_folder ", 0) == 0 || c.rfind("get_start_file ", 0) == 0;
   });
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1], "nope {}");
@@ -450,6 +450,50 @@ TEST_F(Window, FolderDialogAnswersAFolderOrNothing) {
   ASSERT_NE(dialog, nullptr);
   gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
   EXPECT_EQ(run_js(w.view(), "return await window.__picked;").json, "null");
+}
+
+TEST_F(Window, FileDialogOpensAFileOrNamesANewOne) {
+  FakeWindow fake(options());
+  auto& [events, calls, w] = fake;
+  ASSERT_TRUE(w.loaded) << w.fatal;
+  const fs::path saved = dir_.path() / "saved scan.json";
+  std::ofstream(saved) << "[]";
+
+  ASSERT_EQ(run_js(w.view(), "window.__picked = window.tallyrootHost.pickFile('open');").error, "");
+  GtkDialog* dialog = open_chooser();
+  ASSERT_NE(dialog, nullptr);
+  auto* chooser = GTK_FILE_CHOOSER(dialog);
+  EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_OPEN);
+  GSList* filters = gtk_file_chooser_list_filters(chooser);
+  EXPECT_EQ(g_slist_length(filters), 2u);  // JSON files, then all files
+  ASSERT_NE(filters, nullptr);
+  EXPECT_EQ(gtk_file_chooser_get_filter(chooser), GTK_FILE_FILTER(filters->data));
+  g_slist_free(filters);
+  gtk_file_chooser_set_filename(chooser, saved.c_str());
+  ASSERT_TRUE(spin_until([&] {
+    char* name = gtk_file_chooser_get_filename(chooser);
+    const bool there = name && saved == name;
+    g_free(name);
+    return there;
+  }, std::chrono::seconds(10)));
+  gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT);
+  EXPECT_EQ(run_js(w.view(), "return await window.__picked;").json, json(saved.string()).dump());
+
+  // Saving offers the suggested name, with a folder separator made harmless.
+  ASSERT_EQ(run_js(w.view(), "window.__picked = window.tallyrootHost.pickFile('save', 'a/b-2026-12-19.json');").error, "");
+  dialog = open_chooser();
+  ASSERT_NE(dialog, nullptr);
+  chooser = GTK_FILE_CHOOSER(dialog);
+  EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
+  EXPECT_FALSE(gtk_file_chooser_get_do_overwrite_confirmation(chooser));
+  char* offered = gtk_file_chooser_get_current_name(chooser);
+  EXPECT_STREQ(offered, "a-b-2026-12-19.json");
+  g_free(offered);
+  gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+  EXPECT_EQ(run_js(w.view(), "return await window.__picked;").json, "null");
+
+  const JsResult odd = run_js(w.view(), "return await window.tallyrootHost.pickFile('delete');");
+  EXPECT_NE(odd.error.find("mode"), std::string::npos) << odd.json;
 }
 
 TEST_F(Window, KeepsWebsiteDataInTheUsersDataFolder) {

@@ -10,6 +10,9 @@ export interface HostBridge {
   listen(event: string, callback: (payload: unknown) => void): Promise<() => void>;
   /** The folder dialog: resolves with one absolute folder path, or null when cancelled. */
   pickFolder(): Promise<string | null>;
+  /** The file dialog: "open" picks an existing file, "save" names a new one (offering
+   *  `suggestedName`); resolves with an absolute path, or null when cancelled. */
+  pickFile?(mode: "open" | "save", suggestedName?: string): Promise<string | null>;
   /** Opens an http, https, mailto or tel address in the default handler; rejects otherwise. */
   openUrl(url: string): Promise<void>;
 }

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { HostBridge } from "./bridge";
 import { createNativeBackend } from "./nativeClient";
+import type { Backend } from "./types";
 
 /** A host whose events can be fired by the test; start_scan can finish the scan before it answers. */
 function fakeHost(onStart?: (fire: (event: string, payload: unknown) => void) => void) {
@@ -15,6 +16,12 @@ function fakeHost(onStart?: (fire: (event: string, payload: unknown) => void) =>
       if (command === "get_path") return "/home/v/a.txt";
       if (command === "get_view") return { id: 0 };
       if (command === "trash_items") throw "onbekend";
+      if (command === "open_scan" && args?.path === "/bad.json") throw "regel 3, kolom 17: verwachtte ':'";
+      if (command === "open_scan") return { rootId: 0, path: "/x", size: 10, scanId: 4, readOnly: true };
+      if (command === "get_changes") return (args!.ids as number[]).map((id) => (id % 2 === 0 ? id * 10 : null));
+      if (command === "clear_history") return { removed: 3 };
+      if (command === "list_snapshots") return [{ key: "a", time: 1, size: 2, files: 3 }];
+      if (command === "get_start_file") return "/home/v/saved.json";
       return null;
     }),
     listen: vi.fn(async (event: string, cb: (p: unknown) => void) => {
@@ -28,6 +35,7 @@ function fakeHost(onStart?: (fire: (event: string, payload: unknown) => void) =>
       };
     }),
     pickFolder: vi.fn(async () => null),
+    pickFile: vi.fn(async () => null),
     openUrl: vi.fn(async () => {}),
   };
   return { host, log, fire };
@@ -46,7 +54,7 @@ describe("native backend", () => {
       'invoke start_scan {"path":"/data","apparent":false}',
     ]);
     // A host that does not name the measure counted disk usage.
-    expect(onDone).toHaveBeenCalledWith({ rootId: 0, path: "/data", measure: "disk" });
+    expect(onDone).toHaveBeenCalledWith({ rootId: 0, path: "/data", measure: "disk", readOnly: false });
     end();
     expect(log.filter((l) => l.startsWith("unlisten"))).toHaveLength(3);
     expect(backend.platform).toBe("linux");
@@ -59,7 +67,7 @@ describe("native backend", () => {
     const onDone = vi.fn();
     (await backend.startScan("/data", { onProgress: vi.fn(), onDone, onError: vi.fn() }, "apparent"))();
     expect(log).toContain('invoke start_scan {"path":"/data","apparent":true}');
-    expect(onDone).toHaveBeenCalledWith({ rootId: 0, path: "/data", measure: "apparent" });
+    expect(onDone).toHaveBeenCalledWith({ rootId: 0, path: "/data", measure: "apparent", readOnly: false });
   });
 
   it("passes a late reveal failure on with its path and text", async () => {
@@ -119,5 +127,56 @@ describe("native backend", () => {
       "geen scan",
     );
     expect(log.filter((l) => l.startsWith("unlisten"))).toHaveLength(3);
+  });
+
+  it.each([
+    ["listSnapshots", (b: Backend) => b.listSnapshots(), 'invoke list_snapshots {}', [{ key: "a", time: 1, size: 2, files: 3 }]],
+    ["compareSnapshot", (b: Backend) => b.compareSnapshot(7, "k1"), 'invoke compare_snapshot {"scanId":7,"key":"k1"}', null],
+    ["compareSnapshot off", (b: Backend) => b.compareSnapshot(7, null), 'invoke compare_snapshot {"scanId":7,"key":null}', null],
+    ["growth", (b: Backend) => b.growth(20), 'invoke get_growth {"limit":20}', null],
+    ["clearHistory", (b: Backend) => b.clearHistory(), 'invoke clear_history {}', 3],
+    ["exportScan", (b: Backend) => b.exportScan("/tmp/a.json", 7), 'invoke export_scan {"path":"/tmp/a.json","scanId":7}', null],
+    ["startFile", (b: Backend) => b.startFile!(), "invoke get_start_file null", "/home/v/saved.json"],
+  ] as const)("%s sends its command with the contract's keys", async (_name, run, line, expected) => {
+    const { host, log } = fakeHost();
+    expect(await run(createNativeBackend(host))).toEqual(expected);
+    expect(log).toEqual([line]);
+  });
+
+  it("asks for changes at most a thousand ids at a time and keeps the answers in order", async () => {
+    const { host, log } = fakeHost();
+    const ids = Array.from({ length: 2300 }, (_, i) => i);
+    const answer = await createNativeBackend(host).changes(ids);
+    expect(log.map((l) => (JSON.parse(l.slice("invoke get_changes ".length)) as { ids: number[] }).ids.length)).toEqual([
+      1000, 1000, 300,
+    ]);
+    expect(answer).toHaveLength(2300);
+    expect(answer.slice(0, 4)).toEqual([0, null, 20, null]);
+    expect(answer[2298]).toBe(22980);
+    expect(await createNativeBackend(host).changes([])).toEqual([]);
+  });
+
+  it("opens a saved scan in the chosen measure as a read-only tree, and passes a bad file's text on", async () => {
+    const { host, log } = fakeHost();
+    const backend = createNativeBackend(host);
+    expect(await backend.openScan("/home/v/s.json", "apparent")).toMatchObject({ scanId: 4, readOnly: true, measure: "disk" });
+    expect(log).toEqual(['invoke open_scan {"path":"/home/v/s.json","apparent":true}']);
+    await expect(backend.openScan("/bad.json")).rejects.toThrow("regel 3, kolom 17: verwachtte ':'");
+    expect(log.at(-1)).toBe('invoke open_scan {"path":"/bad.json","apparent":false}');
+  });
+
+  it("passes the file dialog's mode and suggested name, and gives nothing for a cancelled or odd answer", async () => {
+    const { host } = fakeHost();
+    const backend = createNativeBackend(host);
+    expect(await backend.pickFile("open")).toBeNull();
+    vi.mocked(host.pickFile!).mockResolvedValueOnce("/home/v/Users-2026-12-19.json");
+    expect(await backend.pickFile("save", "Users-2026-12-19.json")).toBe("/home/v/Users-2026-12-19.json");
+    expect(host.pickFile).toHaveBeenLastCalledWith("save", "Users-2026-12-19.json");
+    vi.mocked(host.pickFile!).mockResolvedValueOnce(7 as unknown as string);
+    expect(await backend.pickFile("open")).toBeNull();
+    vi.mocked(host.pickFile!).mockRejectedValueOnce("geen venster");
+    await expect(backend.pickFile("open")).rejects.toThrow("geen venster");
+    const old = createNativeBackend({ ...host, pickFile: undefined });
+    await expect(old.pickFile("open")).rejects.toThrow();
   });
 });

@@ -4,11 +4,16 @@ import type {
   Backend,
   CategoryTotals,
   Crumb,
+  Comparison,
   Drive,
+  ExportResult,
+  Growth,
   Item,
+  Measure,
   RevealFailure,
   ScanDone,
   ScanProgress,
+  Snapshot,
   TrashResult,
   ViewNode,
 } from "./types";
@@ -17,6 +22,14 @@ import type {
 function failure(reason: unknown): Error {
   return reason instanceof Error ? reason : new Error(typeof reason === "string" ? reason : "bridge failure");
 }
+
+/** A finished tree as the page keeps it: disk usage unless named otherwise, writable unless named read-only. */
+function doneRecord(done: ScanDone): ScanDone {
+  return { ...done, measure: done.measure === "apparent" ? "apparent" : "disk", readOnly: done.readOnly === true };
+}
+
+/** The most ids one changes query may carry. */
+export const CHANGES_BATCH = 1000;
 
 export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard | undefined = () => navigator.clipboard): Backend {
   async function call<T>(command: string, args?: Record<string, unknown>): Promise<T> {
@@ -45,9 +58,8 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
       const results = await Promise.allSettled([
         host.listen("scan-progress", (p) => handlers.onProgress(p as ScanProgress)),
         host.listen("scan-done", (p) => {
-          const done = p as ScanDone;
           // A host that does not name the measure counts disk usage.
-          handlers.onDone(done.measure === "apparent" ? done : { ...done, measure: "disk" });
+          handlers.onDone(doneRecord(p as ScanDone));
         }),
         host.listen("scan-error", (p) => handlers.onError(typeof p === "string" ? p : String(p))),
       ]);
@@ -89,6 +101,45 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
       if (!board) throw new Error("no clipboard");
       await board.writeText(path);
       return path;
+    },
+    async listSnapshots() {
+      const list = await call<Snapshot[] | null>("list_snapshots", {});
+      return Array.isArray(list) ? list : [];
+    },
+    compareSnapshot: (scanId, key) => call<Comparison | null>("compare_snapshot", { scanId, key }),
+    async changes(ids) {
+      // The native side takes a bounded number of ids per query.
+      const out: (number | null)[] = [];
+      for (let at = 0; at < ids.length; at += CHANGES_BATCH) {
+        const part = ids.slice(at, at + CHANGES_BATCH);
+        const answer = await call<(number | null)[]>("get_changes", { ids: part });
+        for (let i = 0; i < part.length; i++) out.push(typeof answer?.[i] === "number" ? answer[i] : null);
+      }
+      return out;
+    },
+    growth: (limit) => call<Growth>("get_growth", { limit }),
+    async clearHistory() {
+      const answer = await call<{ removed?: number } | null>("clear_history", {});
+      return typeof answer?.removed === "number" ? answer.removed : 0;
+    },
+    exportScan: (path, scanId) => call<ExportResult>("export_scan", { path, scanId }),
+    async openScan(path, measure: Measure = "disk") {
+      const done = await call<ScanDone>("open_scan", { path, apparent: measure === "apparent" });
+      return { ...doneRecord(done), readOnly: true };
+    },
+    async pickFile(mode, suggestedName) {
+      if (!host.pickFile) throw new Error("no file dialog");
+      let chosen: unknown;
+      try {
+        chosen = await host.pickFile(mode, suggestedName);
+      } catch (reason) {
+        throw failure(reason);
+      }
+      return typeof chosen === "string" && chosen !== "" ? chosen : null;
+    },
+    async startFile() {
+      const path = await call<unknown>("get_start_file").catch(() => null);
+      return typeof path === "string" && path !== "" ? path : null;
     },
   };
 }

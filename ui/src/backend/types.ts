@@ -62,6 +62,47 @@ export interface ScanDone {
   scanId: number;
   /** The measure of every size of this scan's tree. */
   measure: Measure;
+  /** A tree read from a saved file: nothing in it can be moved, restored or shown on disk. */
+  readOnly?: boolean;
+}
+
+/** A kept earlier result of the same root and measure. `time` is in seconds since 1970 (UTC). */
+export interface Snapshot {
+  key: string;
+  time: number;
+  size: number;
+  files: number;
+}
+
+/** The root's size then (`before`) and now, against the chosen snapshot. */
+export interface Comparison {
+  key: string;
+  time: number;
+  before: number;
+  size: number;
+}
+
+export type ChangeStatus = "new" | "grown" | "shrunk" | "gone";
+
+/** One folder that changed since the compared snapshot. For a gone folder `id` is its nearest
+ *  ancestor still in the tree; `path` is relative to the root, names joined by "/". */
+export interface Change {
+  id: NodeId;
+  name: string;
+  path: string;
+  size: number;
+  before: number;
+  status: ChangeStatus;
+}
+
+export interface Growth {
+  grew: Change[];
+  shrank: Change[];
+}
+
+export interface ExportResult {
+  path: string;
+  bytes: number;
 }
 
 export interface TrashResult {
@@ -117,6 +158,25 @@ export interface Backend {
   openUrl(url: string): Promise<void>;
   /** Copies the full path to the clipboard and returns it. */
   copyPath(id: NodeId): Promise<string>;
+  /** The kept snapshots of the current tree's root and measure, newest first. */
+  listSnapshots(): Promise<Snapshot[]>;
+  /** Makes the snapshot named by `key` the baseline of `changes` and `growth`; null clears it. */
+  compareSnapshot(scanId: number, key: string | null): Promise<Comparison | null>;
+  /** Parallel to `ids`: each folder's size in the baseline, null where it had none. */
+  changes(ids: NodeId[]): Promise<(number | null)[]>;
+  growth(limit: number): Promise<Growth>;
+  /** Removes every kept snapshot; resolves to the number of files removed. */
+  clearHistory(): Promise<number>;
+  /** Writes the tree of `scanId` to the file `path`, which must not exist yet. */
+  exportScan(path: string, scanId: number): Promise<ExportResult>;
+  /** Reads a saved scan and makes it the current, read-only tree. */
+  openScan(path: string, measure?: Measure): Promise<ScanDone>;
+  /** The file dialog: a file to open, or a new file's name (with `suggestedName` offered); null when cancelled. */
+  pickFile(mode: FileMode, suggestedName?: string): Promise<string | null>;
+  /** The saved scan the program was started on, to open at once: answered once, then null. */
+  startFile?(): Promise<string | null>;
 }
+
+export type FileMode = "open" | "save";
 
 export const EMPTY_PROGRESS: ScanProgress = { files: 0, dirs: 0, bytes: 0, denied: 0, current: "" };

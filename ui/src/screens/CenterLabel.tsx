@@ -6,6 +6,13 @@ import { useAnimatedNumber } from "../hooks/useAnimatedNumber";
 import { useT } from "../utils/i18n";
 import { muted } from "../utils/styles";
 
+/** The shown folder's change since the compared scan: short text, its colour classes and the whole sentence. */
+export interface CenterChange {
+  text: string;
+  tone: string;
+  title: string;
+}
+
 export interface CenterLabelProps {
   /** Bytes of the freed banner while it shows, else null. */
   freed: number | null;
@@ -14,6 +21,8 @@ export interface CenterLabelProps {
   sub: string;
   /** Identity of the shown label; a change cross-fades the whole label. */
   labelKey: string;
+  /** The shown folder's change since the compared scan. */
+  change?: CenterChange;
   /**
    * A click on the name, which can be pointed at to show itself whole: it lies over the chart's
    * centre, so it does what a click there does.
@@ -28,10 +37,11 @@ interface ReadoutProps {
   size: number;
   sub: string;
   freed: boolean;
+  change?: CenterChange;
   onName?: () => void;
 }
 
-function Readout({ name, size, sub, freed, onName }: ReadoutProps) {
+function Readout({ name, size, sub, freed, change, onName }: ReadoutProps) {
   const { language } = useT();
   const shown = useAnimatedNumber(size, freed ? 900 : 420, freed ? 0 : undefined);
   return (
@@ -46,11 +56,20 @@ function Readout({ name, size, sub, freed, onName }: ReadoutProps) {
         {formatBytes(shown, language)}
       </span>
       <span className={`block max-w-full truncate text-xs ${muted}`}>{sub}</span>
+      {change && (
+        <span
+          data-testid="center-change"
+          title={change.title}
+          className={`block max-w-full truncate text-xs font-semibold tabular-nums ${change.tone}`}
+        >
+          {change.text}
+        </span>
+      )}
     </>
   );
 }
 
-export function CenterLabel({ freed, name, size, sub, labelKey, onNameClick }: CenterLabelProps) {
+export function CenterLabel({ freed, name, size, sub, labelKey, change, onNameClick }: CenterLabelProps) {
   return (
     <div className="flex w-full flex-col items-center text-center" aria-live="off">
       <AnimatePresence mode="wait" initial={false}>
@@ -63,7 +82,7 @@ export function CenterLabel({ freed, name, size, sub, labelKey, onNameClick }: C
           exit={{ opacity: 0, scale: 0.94 }}
           transition={fade}
         >
-          <Readout name={name} size={freed ?? size} sub={sub} freed={freed !== null} onName={onNameClick} />
+          <Readout name={name} size={freed ?? size} sub={sub} freed={freed !== null} change={freed === null ? change : undefined} onName={onNameClick} />
         </motion.div>
       </AnimatePresence>
     </div>

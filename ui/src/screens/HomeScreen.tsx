@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { motion } from "motion/react";
-import { FolderOpen } from "lucide-react";
+import { FileJson, FolderOpen } from "lucide-react";
 import type { Backend, Drive } from "../backend/types";
 import { BrandLink } from "../components/BrandLink";
 import { TopBar } from "../components/TopBar";
@@ -13,8 +13,14 @@ import { DriveCard } from "./DriveCard";
 export interface HomeScreenProps {
   backend: Backend;
   onScan: (path: string, drive?: Drive) => void;
+  /** Opens a saved scan through the file dialog; no card without it. */
+  onOpenFile?: () => void;
   onMenu: () => void;
 }
+
+const choiceCard =
+  "flex size-full min-h-[260px] cursor-pointer flex-col items-center justify-center gap-3 rounded-3xl bg-[#ffffffb3] p-6 " +
+  "backdrop-blur-md transition-colors duration-150 hover:bg-[#ffffffe6] dark:bg-[#0f172bb3] dark:hover:bg-[#1d293db3]";
 
 const cardEntrance = (index: number) => ({
   initial: { opacity: 0, y: 12 },
@@ -23,7 +29,7 @@ const cardEntrance = (index: number) => ({
 });
 
 /** The drive and folder choice. */
-export function HomeScreen({ backend, onScan, onMenu }: HomeScreenProps) {
+export function HomeScreen({ backend, onScan, onOpenFile, onMenu }: HomeScreenProps) {
   const { t, tf } = useT();
   const [drives, setDrives] = useState<Drive[] | null>(null);
   const [selected, setSelected] = useState<string | null>(null);
@@ -85,7 +91,7 @@ export function HomeScreen({ backend, onScan, onMenu }: HomeScreenProps) {
                 type="button"
                 onClick={pickFolder}
                 whileTap={{ scale: 0.98 }}
-                className={`flex size-full min-h-[260px] cursor-pointer flex-col items-center justify-center gap-3 rounded-3xl bg-[#ffffffb3] p-6 backdrop-blur-md transition-colors duration-150 hover:bg-[#ffffffe6] dark:bg-[#0f172bb3] dark:hover:bg-[#1d293db3] ${focusRing}`}
+                className={`${choiceCard} ${focusRing}`}
               >
                 <span className="flex size-16 items-center justify-center rounded-2xl bg-[#0000000d] dark:bg-[#ffffff1a]">
                   <FolderOpen size={30} aria-hidden="true" />
@@ -94,6 +100,17 @@ export function HomeScreen({ backend, onScan, onMenu }: HomeScreenProps) {
                 <span className={`text-sm ${muted}`}>{t("pickFolderDesc")}</span>
               </motion.button>
             </motion.li>
+            {onOpenFile && (
+              <motion.li key="file" {...cardEntrance(driveCount + 1)}>
+                <motion.button type="button" onClick={onOpenFile} whileTap={{ scale: 0.98 }} className={`${choiceCard} ${focusRing}`}>
+                  <span className="flex size-16 items-center justify-center rounded-2xl bg-[#0000000d] dark:bg-[#ffffff1a]">
+                    <FileJson size={30} aria-hidden="true" />
+                  </span>
+                  <span className="text-lg font-semibold">{t("openSaved")}</span>
+                  <span className={`text-sm ${muted}`}>{t("openSavedDesc")}</span>
+                </motion.button>
+              </motion.li>
+            )}
           </ul>
           {drives !== null && drives.length === 0 && (
             <p className={`mt-6 text-center ${muted}`}>{t("noDrives")}</p>

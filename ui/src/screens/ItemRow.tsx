@@ -8,6 +8,7 @@ import { formatBytes, formatCount } from "../utils/format";
 import { useT } from "../utils/i18n";
 import { gentle } from "../utils/motion";
 import { focusRingInset, muted } from "../utils/styles";
+import { ChangeText, type RowChange } from "./ChangeText";
 
 export interface ItemRowProps {
   item: Item;
@@ -25,6 +26,10 @@ export interface ItemRowProps {
   onCopy: () => void;
   onToggleCleanup: () => void;
   dark: boolean;
+  /** The folder's change since the compared scan, when there is one. */
+  change?: RowChange;
+  /** The tree came from a file: nothing can be shown on disk or moved to the bin. */
+  readOnly?: boolean;
 }
 
 const actionBtn =
@@ -108,6 +113,7 @@ export function ItemRow(props: ItemRowProps) {
         </span>
         <span className="flex shrink-0 flex-col items-end">
           <span className="text-sm font-semibold tabular-nums">{formatBytes(item.size, language)}</span>
+          {props.change && <ChangeText change={props.change} />}
           {item.isDir && (
             <span className={`text-xs tabular-nums ${muted}`}>{tn("files", item.files, { n: formatCount(item.files, language) })}</span>
           )}
@@ -126,12 +132,15 @@ export function ItemRow(props: ItemRowProps) {
           (hovered ? "pointer-events-auto opacity-100" : "")
         }
       >
-        <button type="button" className={actionBtn} aria-label={t("openExplorer")} title={t("openExplorer")} onClick={props.onReveal}>
-          <FolderOpen size={18} aria-hidden="true" />
-        </button>
+        {!props.readOnly && (
+          <button type="button" className={actionBtn} aria-label={t("openExplorer")} title={t("openExplorer")} onClick={props.onReveal}>
+            <FolderOpen size={18} aria-hidden="true" />
+          </button>
+        )}
         <button type="button" className={actionBtn} aria-label={t("copyPath")} title={t("copyPath")} onClick={props.onCopy}>
           <Copy size={18} aria-hidden="true" />
         </button>
+        {!props.readOnly && (
         <button
           type="button"
           className={
@@ -150,6 +159,7 @@ export function ItemRow(props: ItemRowProps) {
         >
           {isProtected ? <Lock size={18} aria-hidden="true" /> : <Trash2 size={18} aria-hidden="true" />}
         </button>
+        )}
       </div>
     </div>
   );

@@ -6,6 +6,7 @@ import { formatCount } from "../utils/format";
 import { useT } from "../utils/i18n";
 import { ease } from "../utils/motion";
 import { focusRingInset, muted } from "../utils/styles";
+import type { RowChange } from "./ChangeText";
 import { ItemRow } from "./ItemRow";
 import { TAB_LABEL, type Tab } from "./ResultTabs";
 
@@ -38,6 +39,9 @@ export interface ResultsListProps {
   moreBusy: boolean;
   /** Index of the first row of the latest page: the rows' entrance delay counts from there. */
   staggerFrom: number;
+  /** A row's change since the compared scan. */
+  changeOf?: (item: Item) => RowChange | undefined;
+  readOnly?: boolean;
 }
 
 export function ResultsList(props: ResultsListProps) {
@@ -72,6 +76,8 @@ export function ResultsList(props: ResultsListProps) {
               inCleanup={props.inBasket(item.id)}
               isProtected={props.isProtected(item)}
               folder={props.folderOf(item)}
+              change={props.changeOf?.(item)}
+              readOnly={props.readOnly}
               onHover={(on) => props.onHover(item, on)}
               onOpen={(byKey) => props.onOpen(item, byKey)}
               onReveal={() => props.onReveal(item)}

@@ -163,6 +163,15 @@ function fakeBackend(many = false) {
     ),
     openUrl: async () => {},
     copyPath: vi.fn((id: number) => answer(`copy:${id}`, () => pathOf(id))),
+    // No earlier scans: the screen shows no comparison.
+    listSnapshots: async () => [],
+    compareSnapshot: async () => null,
+    changes: async (ids) => ids.map(() => null),
+    growth: async () => ({ grew: [], shrank: [] }),
+    clearHistory: async () => 0,
+    exportScan: async (path) => ({ path, bytes: 0 }),
+    openScan: async () => phase.done,
+    pickFile: async () => null,
   };
   return { backend, gates, calls };
 }

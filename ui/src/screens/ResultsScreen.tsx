@@ -1,6 +1,7 @@
 // One finished scan: the ring chart of the focused folder beside its contents, its largest
-// files and the category shares, with breadcrumbs, zooming and the cleanup basket.
-import { RotateCw } from "lucide-react";
+// files, what changed since an earlier scan and the category shares, with breadcrumbs, zooming,
+// export and the cleanup basket.
+import { FileDown, RotateCw } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Backend, Item, NodeId } from "../backend/types";
 import { TopBar } from "../components/TopBar";
@@ -9,6 +10,7 @@ import type { ShowToast } from "../hooks/useToast";
 import type { ResultsPhase } from "../phase";
 import type { SNode } from "../sunburst/engine";
 import { Sunburst, type SunburstHandle } from "../sunburst/Sunburst";
+import { formatDay } from "../utils/changeFormat";
 import { formatBytes, formatCount, formatPercent } from "../utils/format";
 import { useT } from "../utils/i18n";
 import { joinPath, stripTrailingSeparators } from "../utils/paths";
@@ -16,12 +18,17 @@ import { isProtectedPath } from "../utils/protection";
 import { iconBtn, muted, surface } from "../utils/styles";
 import { Breadcrumbs } from "./Breadcrumbs";
 import { CategoryLegend } from "./CategoryLegend";
-import { CenterLabel } from "./CenterLabel";
+import { CenterLabel, type CenterChange } from "./CenterLabel";
 import { CleanupButton } from "./CleanupButton";
 import { CleanupDrawer } from "./CleanupDrawer";
 import { ResultsList } from "./ResultsList";
 import { ResultTabs, type Tab } from "./ResultTabs";
+import { rowChange } from "./ChangeText";
+import { CompareBar, useCenterChange } from "./CompareBar";
+import { GrowthList } from "./GrowthList";
 import { useCleanup } from "./useCleanup";
+import { useComparison, useSizesThen } from "./useComparison";
+import { useExport } from "./useExport";
 import { useFocusLoad } from "./useFocusLoad";
 import { useLargestFolders } from "./useLargestFolders";
 import { useListFocus } from "./useListFocus";
@@ -40,6 +47,8 @@ export interface ResultsScreenProps {
   onHome: () => void;
   onMenu: () => void;
   showToast: ShowToast;
+  /** Counts the times the history was cleared: the comparison is looked up again. */
+  historyEpoch?: number;
 }
 
 interface HoverState {
@@ -57,11 +66,12 @@ function isTypingTarget(target: EventTarget | null): boolean {
 
 const dialogOpen = () => document.querySelector('[role="dialog"], [role="alertdialog"], dialog[open]') !== null;
 
-export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, showToast }: ResultsScreenProps) {
+export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, showToast, historyEpoch = 0 }: ResultsScreenProps) {
   const { t, tf, tn, language } = useT();
   const reveal = useReveal(backend, showToast, t("revealFailed"));
   const platform = backend.platform;
   const rootId = phase.done.rootId;
+  const readOnly = phase.done.readOnly === true;
 
   const [focusId, setFocusId] = useState<NodeId>(rootId);
   /** What is known of a newly chosen focus until its own answers arrive. */
@@ -99,6 +109,20 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     zoomTo,
   });
   const largestFolders = useLargestFolders(backend, largest, alive);
+  const onCompareError = useCallback((error: string) => showToast(tf("growthFailed", { error }), 5000), [showToast, tf]);
+  const { snapshots, comparison, growth, choose } = useComparison({
+    backend,
+    scanId: phase.done.scanId,
+    readOnly,
+    alive,
+    version,
+    historyEpoch,
+    onError: onCompareError,
+  });
+  const changeIds = [focusId, ...contents.filter((c) => c.isDir).map((c) => c.id)];
+  const sizesThen = useSizesThen(backend, comparison, changeIds, version, alive);
+  const focusChange = useCenterChange(comparison);
+  const exportScan = useExport(backend, phase.done.path, phase.done.scanId, showToast);
   const crumbsRef = useRef(crumbs);
   crumbsRef.current = crumbs;
 
@@ -144,7 +168,8 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     return () => window.removeEventListener("keydown", onKey);
   }, [drawerOpen, goUp]);
 
-  // Derived values.
+  // Derived values. The growth tab goes with the comparison.
+  const shownTab: Tab = tab === "growth" && !comparison ? "folders" : tab;
   const viewOfFocus = view !== null && view.id === focusId ? view : null;
   const crumbsOfFocus = crumbs.length > 0 && crumbs[crumbs.length - 1].id === focusId;
   const hint = focusHint !== null && focusHint.id === focusId ? focusHint : null;
@@ -154,7 +179,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     : (hint?.name ?? (crumbs.length > 0 ? crumbs[crumbs.length - 1].name : phase.path));
   const focusFiles = viewOfFocus?.files ?? hint?.files ?? view?.files ?? phase.done.files;
   const childCount = viewOfFocus ? viewOfFocus.children.length + viewOfFocus.restCount : 0;
-  const hiddenRows = tab === "folders" && viewOfFocus ? Math.max(0, childCount - contents.length) : 0;
+  const hiddenRows = shownTab === "folders" && viewOfFocus ? Math.max(0, childCount - contents.length) : 0;
   const chartLabel =
     contents.length > 0
       ? tf("chartLabel", { name: focusName, top: contents[0].name, size: formatBytes(contents[0].size, language) })
@@ -162,13 +187,13 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const crumbNames = crumbs.map((c) => c.name);
   /** A row's full path: in the Largest tab known once the file's crumbs have arrived. */
   const rowPath = (item: Item): string | null => {
-    if (tab === "folders") return joinPath([...crumbNames, item.name], platform);
+    if (shownTab === "folders") return joinPath([...crumbNames, item.name], platform);
     const names = largestFolders.get(item.id);
     return names ? joinPath([...names], platform) : null;
   };
   /** Where a largest file lies, relative to the scan root (the root's own name for a file right in it). */
   const folderOf = (item: Item): string | undefined => {
-    if (tab !== "largest") return undefined;
+    if (shownTab !== "largest") return undefined;
     const names = largestFolders.get(item.id);
     if (!names || names.length < 2) return undefined;
     return names.length === 2 ? stripTrailingSeparators(names[0], platform) : joinPath(names.slice(1, -1), platform);
@@ -178,7 +203,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     return path !== null && isProtectedPath(path, platform);
   };
 
-  let center: { key: string; name: string; size: number; sub: string; freed: number | null };
+  let center: { key: string; name: string; size: number; sub: string; freed: number | null; change?: CenterChange };
   if (banner) {
     center = { key: "freed", name: t("freedLabel"), size: banner.bytes, sub: t("freedSub"), freed: banner.bytes };
   } else if (hover && hover.id !== focusId) {
@@ -200,6 +225,8 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
         t(phase.done.measure === "apparent" ? "measureApparentNote" : "measureDiskNote"),
       freed: null,
     };
+    // The focus's change since the compared scan, under its size.
+    center.change = focusChange(comparison && (focusId === rootId ? comparison.before : sizesThen.get(focusId)), focusSize);
   }
 
   // Chart callbacks.
@@ -216,7 +243,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
 
 
   const onToggleRow = (item: Item) => {
-    if (tab === "folders") {
+    if (shownTab === "folders") {
       toggleCleanup(item, joinPath([...crumbNames, item.name], platform));
       return;
     }
@@ -227,7 +254,8 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   };
 
   // Rows.
-  const shown = tab === "folders" ? contents : largest;
+  const shown = shownTab === "folders" ? contents : largest;
+  const tabs: readonly Tab[] = comparison ? ["folders", "largest", "growth"] : ["folders", "largest"];
   const rowHover = (item: Item, on: boolean) => {
     chart.current?.hover(on ? item.id : null);
     setHover(on ? { id: item.id, name: item.name, size: item.size, files: item.files, isDir: item.isDir } : null);
@@ -240,12 +268,17 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
         left={<Breadcrumbs crumbs={crumbs} platform={platform} onHome={onHome} onSelect={(id) => zoomTo(id)} />}
         right={
           <>
+            <button type="button" className={iconBtn} aria-label={t("exportScan")} title={t("exportScan")} onClick={() => void exportScan()}>
+              <FileDown size={20} aria-hidden="true" />
+            </button>
             <button type="button" className={iconBtn} aria-label={t("rescan")} title={t("rescan")} onClick={onRescan}>
               <RotateCw size={20} aria-hidden="true" />
             </button>
-            <span ref={basketButton} className="contents">
-              <CleanupButton count={basket.size} onClick={() => setDrawerOpen(true)} />
-            </span>
+            {!readOnly && (
+              <span ref={basketButton} className="contents">
+                <CleanupButton count={basket.size} onClick={() => setDrawerOpen(true)} />
+              </span>
+            )}
           </>
         }
       />
@@ -265,6 +298,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
               size={center.size}
               sub={center.sub}
               freed={center.freed}
+              change={center.change}
               onNameClick={goUpByChart}
             />
           </Sunburst>
@@ -277,40 +311,64 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
 
         <div className={`${surface} relative flex min-h-[420px] min-w-0 flex-col overflow-hidden`}>
           <div className="flex min-h-0 flex-1 flex-col" inert={drawerOpen}>
+            {readOnly && (
+              <p role="note" data-testid="read-only-note" className={`px-4 pt-3 text-sm ${muted}`}>
+                {t("readOnlyNote")}
+              </p>
+            )}
+            <CompareBar
+              snapshots={snapshots}
+              comparison={comparison}
+              rootSize={view?.id === rootId ? view.size : phase.done.size}
+              onChoose={(key) => void choose(key)}
+            />
             <div className="p-3">
-              <ResultTabs tab={tab} onChange={setTab} />
+              <ResultTabs tab={shownTab} tabs={tabs} onChange={setTab} />
             </div>
 
-            <ResultsList
-              ref={listRef}
-              tab={tab}
-              listFocus={listFocus}
-              items={shown}
-              hiddenRows={hiddenRows}
-              total={focusSize}
-              dark={dark}
-              hoverId={hover?.id ?? null}
-              inBasket={(id) => basket.has(id)}
-              isProtected={rowProtected}
-              folderOf={folderOf}
-              onHover={rowHover}
-              onOpen={(item, byKey) => {
-                if (tab !== "folders" || !item.isDir) return;
-                if (byKey) keepListFocus(item.id, null);
-                zoomTo(item.id, { id: item.id, name: item.name, size: item.size, files: item.files, isDir: true });
-              }}
-              onReveal={(item) => reveal(item.id)}
-              onCopy={(item) =>
-                void backend.copyPath(item.id).then(
-                  () => showToast(t("pathCopied"), 3000),
-                  () => {},
-                )
-              }
-              onToggleCleanup={onToggleRow}
-              onMore={(byKey) => void moreRows.more(byKey)}
-              moreBusy={moreRows.busy}
-              staggerFrom={moreRows.staggerFrom}
-            />
+            {shownTab === "growth" ? (
+              <GrowthList
+                growth={growth}
+                since={comparison ? formatDay(comparison.time, language) : ""}
+                rootName={phase.done.path}
+                onFocus={(id) => zoomTo(id)}
+              />
+            ) : (
+              <ResultsList
+                ref={listRef}
+                tab={shownTab}
+                listFocus={listFocus}
+                items={shown}
+                hiddenRows={hiddenRows}
+                total={focusSize}
+                dark={dark}
+                hoverId={hover?.id ?? null}
+                inBasket={(id) => basket.has(id)}
+                isProtected={rowProtected}
+                folderOf={folderOf}
+                onHover={rowHover}
+                onOpen={(item, byKey) => {
+                  if (shownTab !== "folders" || !item.isDir) return;
+                  if (byKey) keepListFocus(item.id, null);
+                  zoomTo(item.id, { id: item.id, name: item.name, size: item.size, files: item.files, isDir: true });
+                }}
+                onReveal={(item) => reveal(item.id)}
+                onCopy={(item) =>
+                  void backend.copyPath(item.id).then(
+                    () => showToast(t("pathCopied"), 3000),
+                    () => {},
+                  )
+                }
+                onToggleCleanup={onToggleRow}
+                onMore={(byKey) => void moreRows.more(byKey)}
+                moreBusy={moreRows.busy}
+                staggerFrom={moreRows.staggerFrom}
+                changeOf={(item) =>
+                  shownTab === "folders" && item.isDir && comparison ? rowChange(sizesThen.get(item.id), item.size) : undefined
+                }
+                readOnly={readOnly}
+              />
+            )}
 
             <CategoryLegend totals={totals} dark={dark} />
           </div>

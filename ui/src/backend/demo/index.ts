@@ -1,5 +1,6 @@
 // The demo backend: answers every operation from the built-in sample drive, in an ordinary browser.
-import type { Backend, CategoryTotals, Crumb, Drive, Item, Measure, ScanHandlers } from "../types";
+import type { Backend, CategoryTotals, Crumb, Drive, Item, Measure, ScanDone, ScanHandlers } from "../types";
+import { DemoHistory } from "./history";
 import { DEMO_DRIVES, SAMPLE_DRIVE, SYSTEM_DRIVE_OTHER_USE } from "./sampleDrive";
 import {
   buildTree,
@@ -28,6 +29,14 @@ function sampleTreeSize(): number {
   return sampleSize;
 }
 
+/** Where the demo's file dialog "finds" a saved scan, and where it saves one. */
+export const DEMO_SAVED_SCAN = "C:\\Users\\Veltrin\\Documents\\C-2026-11-30.json";
+export const DEMO_SAVE_FOLDER = "C:\\Users\\Veltrin\\Downloads";
+export const READ_ONLY = "alleen-lezen scan";
+
+/** About what the export format takes per node: its name, sizes, inode and brackets. */
+const EXPORT_BYTES_PER_NODE = 96;
+
 function openInNewTab(url: string): void {
   const opened = window.open(url, "_blank", "noopener,noreferrer");
   if (opened) opened.opener = null;
@@ -39,6 +48,35 @@ export function createDemoBackend(): Backend {
   // Names the current tree like the native side does: it grows with every finished scan, 0 before any.
   let scanId = 0;
   let timer: ReturnType<typeof setInterval> | undefined;
+  let readOnly = false;
+  let history = new DemoHistory([]);
+  /** Files "written" by exportScan, which refuses to write one twice. */
+  const exported = new Set<string>();
+
+  /** Makes `tree` the current tree, with a fresh history and no move to undo. */
+  const install = (tree: DemoNode[], fromFile: boolean) => {
+    nodes = tree;
+    lastTrash = [];
+    scanId++;
+    readOnly = fromFile;
+    history = new DemoHistory(fromFile ? [] : tree);
+  };
+  const doneOf = (path: string, measure: Measure): ScanDone => ({
+    rootId: 0,
+    path,
+    size: nodes[0].size,
+    files: nodes[0].files,
+    dirs: nodes.filter((n) => n.isDir).length,
+    denied: readOnly ? 0 : 3,
+    elapsedMs: readOnly ? 0 : SCAN_DURATION_MS,
+    scanId,
+    measure,
+    readOnly,
+  });
+  const checkScan = (forScan: number) => {
+    if (scanId === 0) throw new Error("geen scan");
+    if (forScan !== scanId) throw new Error("verouderde scan");
+  };
 
   const stopSimulation = () => {
     if (timer !== undefined) clearInterval(timer);
@@ -68,20 +106,8 @@ export function createDemoBackend(): Backend {
       });
       if (p >= 1) {
         stopSimulation();
-        nodes = tree;
-        lastTrash = [];
-        scanId++;
-        handlers.onDone({
-          rootId: 0,
-          path,
-          size: root.size,
-          files: root.files,
-          dirs: folders.length,
-          denied: 3,
-          elapsedMs: SCAN_DURATION_MS,
-          scanId,
-          measure,
-        });
+        install(tree, false);
+        handlers.onDone(doneOf(path, measure));
       }
     }, SCAN_TICK_MS);
     timer = handle;
@@ -140,7 +166,7 @@ export function createDemoBackend(): Backend {
     categories(id): Promise<CategoryTotals> {
       return answer(isLive(nodes, id) ? ([...nodes[id].cats] as CategoryTotals) : [0, 0, 0, 0, 0, 0]);
     },
-    reveal: () => answer(undefined),
+    reveal: () => (readOnly ? Promise.reject(new Error(READ_ONLY)) : answer(undefined)),
     openUrl(url) {
       openInNewTab(url);
       return answer(undefined);
@@ -159,6 +185,7 @@ export function createDemoBackend(): Backend {
       // Ids name nodes of one tree only: a request for an earlier tree moves nothing.
       if (scanId === 0) return Promise.reject(new Error("geen scan"));
       if (forScan !== scanId) return Promise.reject(new Error("verouderde scan"));
+      if (readOnly) return Promise.reject(new Error(READ_ONLY));
       let freed = 0;
       const moved: number[] = [];
       const skipped: string[] = [];
@@ -178,10 +205,39 @@ export function createDemoBackend(): Backend {
       return answer({ count: moved.length, freed, skipped });
     },
     undoTrash() {
+      if (readOnly) return Promise.reject(new Error(READ_ONLY));
       const restored = lastTrash;
       lastTrash = [];
       for (const id of restored) reattach(nodes, id);
       return answer(restored.length);
     },
+    listSnapshots: () => answer(history.list()),
+    async compareSnapshot(forScan, key) {
+      checkScan(forScan);
+      return history.compare(key);
+    },
+    changes: async (ids) => history.changes(ids),
+    growth: async (limit) => history.growth(limit),
+    clearHistory() {
+      const removed = history.list().length;
+      history = new DemoHistory([]);
+      return answer(removed);
+    },
+    async exportScan(path, forScan) {
+      checkScan(forScan);
+      if (exported.has(path)) throw new Error("bestaat al");
+      exported.add(path);
+      return { path, bytes: nodes.filter((n) => !n.removed).length * EXPORT_BYTES_PER_NODE };
+    },
+    async openScan(path, measure = "disk") {
+      // Any .json file "holds" the sample tree as it was saved; anything else is no export.
+      if (!/\.json$/i.test(path)) throw new Error("regel 1, kolom 1: verwachtte '['");
+      stopSimulation();
+      const tree = buildTree(SAMPLE_DRIVE, measure);
+      install(tree, true);
+      return doneOf(tree[0].name, measure);
+    },
+    pickFile: (mode, suggestedName) =>
+      answer(mode === "open" ? DEMO_SAVED_SCAN : `${DEMO_SAVE_FOLDER}\\${suggestedName ?? "scan.json"}`),
   };
 }

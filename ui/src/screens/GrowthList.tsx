@@ -1,0 +1,96 @@
+// The growth tab: the folders that grew and shrank most since the compared scan, each a button that
+// focuses it (a gone folder focuses the nearest folder above it that is still there).
+import type { Change, Growth, NodeId } from "../backend/types";
+import { CutText } from "../components/CutText";
+import { formatChange } from "../utils/changeFormat";
+import { formatBytes } from "../utils/format";
+import { useT } from "../utils/i18n";
+import { focusRingInset, muted } from "../utils/styles";
+import { CHANGE_TONE, StatusMark, toneOf } from "./ChangeText";
+import { TAB_LABEL } from "./ResultTabs";
+
+export interface GrowthListProps {
+  /** Null while the answer is on its way. */
+  growth: Growth | null;
+  /** The compared scan's day, as shown. */
+  since: string;
+  /** The root's name, for a gone folder right below it. */
+  rootName: string;
+  onFocus: (id: NodeId) => void;
+}
+
+const parentName = (change: Change, rootName: string) => {
+  const names = change.path.split("/");
+  return names.length >= 2 ? names[names.length - 2] : rootName;
+};
+
+function GrowthRow({ change, rootName, onFocus }: { change: Change; rootName: string; onFocus: (id: NodeId) => void }) {
+  const { t, tf, language } = useT();
+  const delta = change.size - change.before;
+  const label =
+    change.status === "gone"
+      ? tf("growthShowGone", { name: change.name, parent: parentName(change, rootName) })
+      : tf("growthShow", { name: change.name });
+  return (
+    <li>
+      <button
+        type="button"
+        data-testid="growth-row"
+        data-id={change.id}
+        aria-label={`${label}: ${formatChange(delta, language)}`}
+        onClick={() => onFocus(change.id)}
+        className={
+          "flex min-h-12 w-full min-w-0 cursor-pointer items-center gap-3 rounded-2xl px-3 py-2 text-left transition-colors " +
+          `duration-150 hover:bg-black/5 dark:hover:bg-white/10 ${focusRingInset}`
+        }
+      >
+        <span className="flex min-w-0 flex-1 flex-col">
+          <span className="flex min-w-0 items-center gap-1.5">
+            <CutText testId="growth-name" text={change.name} className="text-sm font-medium" />
+            {change.status === "new" && <StatusMark text={t("growthNew")} />}
+            {change.status === "gone" && <StatusMark text={t("growthGone")} />}
+          </span>
+          {change.path.includes("/") && <CutText text={change.path} cut="start" className={`text-xs ${muted}`} />}
+        </span>
+        <span className="flex shrink-0 flex-col items-end">
+          <span className={`text-sm font-semibold tabular-nums ${CHANGE_TONE[toneOf(delta)]}`}>{formatChange(delta, language)}</span>
+          <span className={`text-xs tabular-nums ${muted}`}>
+            {formatBytes(change.before, language)} → {formatBytes(change.size, language)}
+          </span>
+        </span>
+      </button>
+    </li>
+  );
+}
+
+export function GrowthList({ growth, since, rootName, onFocus }: GrowthListProps) {
+  const { t, tf } = useT();
+  const sections = [
+    { key: "grew", title: t("growthGrew"), rows: growth?.grew ?? [] },
+    { key: "shrank", title: t("growthShrank"), rows: growth?.shrank ?? [] },
+  ].filter((s) => s.rows.length > 0);
+  return (
+    <div
+      id="results-list"
+      role="region"
+      tabIndex={-1}
+      aria-label={t(TAB_LABEL.growth)}
+      aria-busy={growth === null || undefined}
+      className={`relative min-h-0 flex-1 overflow-y-auto px-2 pb-2 ${focusRingInset}`}
+    >
+      {growth !== null && sections.length === 0 && (
+        <p className={`p-6 text-center text-sm ${muted}`}>{tf("growthEmpty", { date: since })}</p>
+      )}
+      {sections.map((section) => (
+        <section key={section.key} aria-label={section.title}>
+          <h3 className={`px-3 pt-2 pb-1 text-xs font-semibold uppercase tracking-wide ${muted}`}>{section.title}</h3>
+          <ul>
+            {section.rows.map((change) => (
+              <GrowthRow key={`${change.status}:${change.path}`} change={change} rootName={rootName} onFocus={onFocus} />
+            ))}
+          </ul>
+        </section>
+      ))}
+    </div>
+  );
+}

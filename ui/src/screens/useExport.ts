@@ -1,0 +1,53 @@
+// The results screen's export: a file name asked for in the save dialog, then the whole tree
+// written there, with a toast of where it went or why it did not.
+import { useCallback, useRef } from "react";
+import type { Backend } from "../backend/types";
+import type { ShowToast } from "../hooks/useToast";
+import { formatBytes } from "../utils/format";
+import { useT } from "../utils/i18n";
+import type { TranslationKey } from "../utils/texts";
+
+const pad = (n: number) => String(n).padStart(2, "0");
+
+/** "<root name>-<yyyy-mm-dd>.json": the last name of the scanned path (the drive letter, or "root"
+ *  for "/"), with characters that no file name may hold replaced. */
+export function exportName(rootPath: string, now = new Date()): string {
+  const trimmed = rootPath.replace(/[\\/]+$/, "");
+  const last = trimmed.split(/[\\/]/).pop() ?? "";
+  const base = (last.replace(/:$/, "") || "root").replace(/[\\/:*?"<>|\u0000-\u001f]/g, "-");
+  return `${base}-${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}.json`;
+}
+
+const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+/** The native side's refusals of an export that the page words itself; other texts stand as they are. */
+const EXPORT_REFUSALS: Record<string, TranslationKey> = { "bestaat al": "exportExists", "niet gevonden": "exportNoFolder" };
+
+export function useExport(backend: Backend, rootPath: string, scanId: number, showToast: ShowToast) {
+  const { t, tf, language } = useT();
+  const busy = useRef(false);
+  return useCallback(async () => {
+    if (busy.current) return;
+    busy.current = true;
+    try {
+      let file: string | null;
+      try {
+        file = await backend.pickFile("save", exportName(rootPath));
+      } catch (e) {
+        showToast(tf("fileDialogFailed", { error: message(e) }), 6000);
+        return;
+      }
+      if (!file) return;
+      try {
+        const written = await backend.exportScan(file, scanId);
+        showToast(tf("exportDone", { path: written.path, size: formatBytes(written.bytes, language) }), 6000);
+      } catch (e) {
+        const text = message(e);
+        const refusal = EXPORT_REFUSALS[text];
+        showToast(tf("exportFailed", { error: refusal ? t(refusal) : text }), 6000);
+      }
+    } finally {
+      busy.current = false;
+    }
+  }, [backend, rootPath, scanId, showToast, t, tf, language]);
+}

@@ -1,0 +1,35 @@
+// Changes in size and the dates of earlier scans, in the interface language.
+import { formatBytes } from "./format";
+import type { Language } from "./texts";
+
+const MINUS = "\u2212";
+
+/** A change in size with its sign always shown: "+3,2 GB", "−640 MB"; zero is "0 B". */
+export function formatChange(delta: number, language: Language): string {
+  if (!Number.isFinite(delta) || delta === 0) return "0 B";
+  return (delta > 0 ? "+" : MINUS) + formatBytes(Math.abs(delta), language);
+}
+
+const locale = (language: Language) => (language === "nl" ? "nl-NL" : "en-GB");
+
+/** The day of a snapshot taken at `seconds` since 1970: "12 dec" / "12 Dec", with the year when it is not this one's. */
+export function formatDay(seconds: number, language: Language, now = Date.now()): string {
+  const date = new Date(seconds * 1000);
+  const sameYear = date.getFullYear() === new Date(now).getFullYear();
+  return new Intl.DateTimeFormat(locale(language), {
+    day: "numeric",
+    month: "short",
+    ...(sameYear ? {} : { year: "numeric" }),
+  }).format(date);
+}
+
+/** Day and time of a snapshot, for the chooser: "12 dec 2026, 14:03". */
+export function formatDayTime(seconds: number, language: Language): string {
+  return new Intl.DateTimeFormat(locale(language), {
+    day: "numeric",
+    month: "short",
+    year: "numeric",
+    hour: "2-digit",
+    minute: "2-digit",
+  }).format(new Date(seconds * 1000));
+}
