@@ -269,7 +269,8 @@ describe("ResultsScreen loads", () => {
     expect(crumbNames()).toEqual(["C:", "Windows"]);
     expect(chart.calls.filter((c) => c[0] === "ingest").map((c) => (c[1] as ViewNode).id)).toEqual([2]);
 
-    // Going up, the root's answers hang; the user returns to Windows by its crumb first.
+    // Going up, the root's answers hang; the user returns to Windows by its crumb first. The
+    // screen never changed over to the root, so Windows needs no new slice.
     const slowRoot = gate();
     gates.set("children:0", slowRoot);
     fireEvent.keyDown(window, { key: "Backspace" });
@@ -283,7 +284,7 @@ describe("ResultsScreen loads", () => {
     await flush();
     expect(rowNames()).toEqual(["System32"]);
     expect(chart.calls.filter((c) => c[0] === "ingest").length).toBe(ingests);
-    expect(chart.calls.at(-1)).toEqual(["focus", 2]);
+    expect(chart.calls.filter((c) => c[0] === "focus").at(-1)).toEqual(["focus", 2]);
 
     // A superseded slice is dropped too: Users' lists arrive, its slice hangs, the user goes up.
     const slowSlice = gate();
@@ -297,7 +298,7 @@ describe("ResultsScreen loads", () => {
     await flush();
     slowSlice.open();
     await flush();
-    expect(chart.calls.filter((c) => c[0] === "ingest").map((c) => (c[1] as ViewNode).id)).toEqual([2, 2, 0, 0]);
+    expect(chart.calls.filter((c) => c[0] === "ingest").map((c) => (c[1] as ViewNode).id)).toEqual([2, 0, 0]);
     expect(chart.calls.at(-1)).toEqual(["focus", 0]);
   });
 
