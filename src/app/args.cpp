@@ -175,7 +175,7 @@ bool ArgReader::nullable_string(const char* key, std::optional<std::string>& out
 bool ArgReader::u32_array(const char* key, std::vector<std::uint32_t>& out) {
   const nlohmann::json* v = find(key);
   if (!v) return false;
-  if (!v->is_array()) return fail(key, std::string("expected an array of ") + kU32 + "s, found " + found(*v));
+  if (!v->is_array()) return fail(key, std::string("expected an array of integers from 0 to 4294967295, found ") + found(*v));
   out.clear();
   out.reserve(v->size());
   for (std::size_t i = 0; i < v->size(); ++i) {

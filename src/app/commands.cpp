@@ -22,6 +22,8 @@ class NoSink : public EventSink {
   void emit(std::string_view, std::string) override {}
 };
 
+constexpr std::size_t kMaxCrumbLists = 1000;
+
 Reply ok(std::string json) { return Reply{true, std::move(json)}; }
 Reply fail(std::string_view text) { return Reply{false, std::string(text)}; }
 
@@ -49,7 +51,7 @@ Reply Commands::call(std::string_view command, std::string_view args_json) {
   static constexpr std::string_view kCommands[] = {
       "list_drives", "start_scan",     "cancel_scan", "get_view",    "get_children", "get_crumbs",
       "get_largest", "get_categories", "reveal",      "trash_items", "undo_trash",   "get_path",
-      "list_folders", "export_scan",    "open_scan"};
+      "list_folders", "export_scan",    "open_scan",   "get_crumb_lists"};
   if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands) &&
       std::find(std::begin(kHistoryCommands), std::end(kHistoryCommands), command) == std::end(kHistoryCommands)) {
     return fail("unknown command " + printable_command(command));
@@ -118,6 +120,27 @@ Reply Commands::call(std::string_view command, std::string_view args_json) {
     if (!args.u32("id", id)) return fail(*args.error());
     auto crumbs = read_tree(*app_, tree, [&](const Tree& t) { return crumb_trail(t, id); });
     write_crumbs(out, crumbs ? *crumbs : std::vector<Crumb>{});
+    return ok(std::move(out));
+  }
+
+  // The crumbs of many nodes in one answer, parallel to `ids`, for lists
+  // that show where each of their items lies.
+  if (command == "get_crumb_lists") {
+    std::vector<std::uint32_t> ids;
+    if (!args.u32_array("ids", ids)) return fail(*args.error());
+    if (ids.size() > kMaxCrumbLists) return fail("te veel ids");
+    auto lists = read_tree(*app_, tree, [&](const Tree& t) {
+      std::vector<std::vector<Crumb>> all;
+      all.reserve(ids.size());
+      for (NodeId id : ids) all.push_back(crumb_trail(t, id));
+      return all;
+    });
+    out += '[';
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      if (i) out += ',';
+      write_crumbs(out, lists ? (*lists)[i] : std::vector<Crumb>{});
+    }
+    out += ']';
     return ok(std::move(out));
   }
 

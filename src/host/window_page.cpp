@@ -8,6 +8,7 @@
 #include "host/app_info.hpp"
 #include "host/assets.hpp"
 #include "host/opener.hpp"
+#include "host/render_device.hpp"
 #include "host/window_parts.hpp"
 
 namespace tallyroot::host::window_parts {
@@ -36,6 +37,9 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   if (!asset) return finish_not_found(request);
 
   auto* bytes = new std::string(decompress(*asset));
+  // The same test as the one that chose the view's painting mode.
+  if (std::string_view(asset->content_type).starts_with("text/html"))
+    *bytes = mark_painting_mode(std::move(*bytes), hardware_rendering_available());
   GBytes* body = g_bytes_new_with_free_func(
       bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);

@@ -49,6 +49,7 @@ TEST_F(CommandsTest, EveryCommandBeforeTheFirstScan) {
                             {"reveal", R"({"id":0})", false, "onbekend"},
                             {"get_children", R"({"id":0,"offset":0,"limit":50})", true, "[]"},
                             {"get_crumbs", R"({"id":0})", true, "[]"},
+                            {"get_crumb_lists", R"({"ids":[0,7]})", true, "[[],[]]"},
                             {"get_largest", R"({"id":0,"limit":50})", true, "[]"},
                             {"get_categories", R"({"id":0})", true, "[0,0,0,0,0,0]"},
                             {"trash_items", R"({"ids":[0,1],"scanId":1})", false, "geen scan"},
@@ -87,7 +88,7 @@ TEST_F(CommandsTest, RejectsArgumentsOfTheWrongTypeOrRange) {
       {{"get_largest", R"({"id":true,"limit":5})"},
        R"(invalid argument "id" for command "get_largest": )" + u32 + "boolean true"},
       {{"trash_items", R"({"ids":5})"},
-       R"(invalid argument "ids" for command "trash_items": expected an array of an integer from 0 to 4294967295s, found number 5)"},
+       R"(invalid argument "ids" for command "trash_items": expected an array of integers from 0 to 4294967295, found number 5)"},
       {{"trash_items", R"({"ids":[1,-2]})"},
        R"(invalid argument "ids" for command "trash_items": element 1: )" + u32 + "number -2"},
       {{"start_scan", R"({"path":["/"]})"},
@@ -157,6 +158,13 @@ TEST_F(CommandsTest, WireShapes) {
       {"get_largest", R"({"id":0,"limit":2})", true, ("[" + m + "," + j + "]").c_str()},
       {"get_crumbs", R"({"id":5})", true, "[{\"id\":0,\"name\":\"/data\"},{\"id\":3,\"name\":\"photos\"},"
                                           "{\"id\":5,\"name\":\"b\xEF\xBF\xBD.png\"}]"},
+      // Many trails in one answer, parallel to the ids; an unknown id has none.
+      {"get_crumb_lists", R"({"ids":[5,1,99]})", true,
+       "[[{\"id\":0,\"name\":\"/data\"},{\"id\":3,\"name\":\"photos\"},{\"id\":5,\"name\":\"b\xEF\xBF\xBD.png\"}],"
+       "[{\"id\":0,\"name\":\"/data\"},{\"id\":1,\"name\":\"movie.mkv\"}],[]]"},
+      {"get_crumb_lists", R"({"ids":[]})", true, "[]"},
+      {"get_crumb_lists", R"({"ids":5})", false,
+       R"(invalid argument "ids" for command "get_crumb_lists": expected an array of integers from 0 to 4294967295, found number 5)"},
       {"get_categories", R"({"id":0})", true, "[6000,1200,100,0,0,0]"},
       {"get_path", R"({"id":5})", true, "\"/data/photos/b\xEF\xBF\xBD.png\""},
       // Threshold 7300 x 0.05 = 365: the 300-byte image and the 100-byte note fall into rest blocks.
@@ -165,6 +173,15 @@ TEST_F(CommandsTest, WireShapes) {
         R"(,"children":[)" + leaf(jpg) + R"(],"restSize":300,"restCount":1}],"restSize":100,"restCount":1})")
            .c_str()},
   });
+}
+
+TEST_F(CommandsTest, CrumbListsAreCapped) {
+  install({"/r", {{"a.txt", 100}}, {}});
+  std::string ids = "0";
+  for (int i = 1; i < 1001; ++i) ids += ",1";
+  EXPECT_EQ(call("get_crumb_lists", "{\"ids\":[" + ids + "]}").text, "te veel ids");
+  ids.resize(ids.size() - 2);
+  EXPECT_TRUE(call("get_crumb_lists", "{\"ids\":[" + ids + "]}").ok);
 }
 
 TEST_F(CommandsTest, EventPayloads) {

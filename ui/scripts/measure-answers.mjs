@@ -6,7 +6,11 @@
 // zoomed back out, ROUNDS times. Times are taken in the page (performance.now): from the click
 // event to the end of each answer's body.
 //
-//   node scripts/measure-answers.mjs PROGRAM FOLDER [--rounds N]
+//   node scripts/measure-answers.mjs PROGRAM FOLDER [--rounds N] [--apparent] [--trace FILE]
+// --trace writes a Chromium trace of the first click (zoom in) to FILE, and prints the main
+// thread's longest tasks in it.
+// --apparent scans for the files' lengths (a tree of empty or sparse files, as bench/make_tree
+// writes, has no disk usage to chart).
 // With SHOW_ANSWERS=1 it also prints, per click, each command: its start after the click and its length.
 import { spawn, execFileSync } from "node:child_process";
 import { chromium } from "playwright-core";
@@ -17,6 +21,8 @@ if (!program || !folder) {
   process.exit(2);
 }
 const rounds = Number(process.argv[process.argv.indexOf("--rounds") + 1]) || 5;
+const apparent = process.argv.includes("--apparent");
+const traceTo = process.argv.includes("--trace") ? process.argv[process.argv.indexOf("--trace") + 1] : null;
 
 const server = spawn(program, ["--serve", "--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
 const url = await new Promise((ok, fail) => {
@@ -34,10 +40,10 @@ const args = ["--disable-background-networking", "--disable-component-update", "
 if (process.getuid?.() === 0) args.push("--no-sandbox");
 const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args });
 try {
-  const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  const page = await browser.newPage({ viewport: { width: 1200, height: 800 }, locale: "nl-NL" });
   // Records every bridge command with its start and the end of its answer; offers FOLDER as the
   // only drive.
-  await page.addInitScript((drive) => {
+  await page.addInitScript(({ drive, apparent }) => {
     window.__tallyrootTest = true;
     window.__answers = [];
     const fetchOriginal = window.fetch.bind(window);
@@ -47,13 +53,17 @@ try {
         const list = [{ path: drive, label: drive, total: 0, free: 0, removable: false }];
         return new Response(JSON.stringify({ ok: true, value: list }), { headers: { "content-type": "application/json" } });
       }
+      if (body && body.command === "start_scan" && apparent) {
+        body.args = { ...body.args, apparent: true };
+        init = { ...init, body: JSON.stringify(body) };
+      }
       const start = performance.now();
       const response = await fetchOriginal(input, init);
       const text = await response.text();
-      if (body) window.__answers.push({ command: body.command, args: body.args, start, end: performance.now() });
+      if (body) window.__answers.push({ command: body.command, args: body.args, start, end: performance.now(), input, init });
       return new Response(text, { status: response.status, headers: response.headers });
     };
-  }, folder);
+  }, { drive: folder, apparent });
   await page.goto(url);
   const card = page.locator('ul[aria-label="Kies een schijf"] button[aria-pressed]').first();
   await card.waitFor();
@@ -75,6 +85,19 @@ try {
     const canvas = document.querySelector("canvas[role=img]");
     canvas.addEventListener("click", () => (window.__clickAt = performance.now()), { capture: true });
   });
+  if (process.env.SHOW_ANSWERS) {
+    // The server's own pace: the same questions about the root, one at a time, with the page idle.
+    const alone = await page.evaluate(async () => {
+      const out = [];
+      for (const a of ["get_crumbs", "get_children", "get_largest", "get_categories", "get_view"].map((c) => window.__answers.find((x) => x.command === c)).filter(Boolean)) {
+        const t = performance.now();
+        await (await window.fetch(a.input, a.init)).text();
+        out.push(`${a.command} ${(performance.now() - t).toFixed(1)}`);
+      }
+      return out;
+    });
+    console.log("one at a time, page idle:", alone.join("; "));
+  }
   const box = await page.locator("canvas[role=img]").boundingBox();
   const rows = [];
   for (let r = 0; r < rounds; r++) {
@@ -89,11 +112,14 @@ try {
       [0, 0],
     ]) {
       await page.evaluate(() => (window.__answers.length = 0));
+      const tracing = traceTo && rows.length === 0;
+      if (tracing) await browser.startTracing(page, { categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "blink", "v8.execute"] });
       await page.mouse.click(box.x + box.width / 2 + x, box.y + box.height / 2 + y);
       await page.waitForFunction(() => window.__answers.some((a) => a.command === "get_view"), undefined, {
         timeout: 60_000,
       });
-      const got = await page.evaluate(() => ({ at: window.__clickAt, answers: window.__answers }));
+      if (tracing) await writeTrace(await browser.stopTracing());
+      const got = await page.evaluate(() => ({ at: window.__clickAt, answers: window.__answers.map(({ input, init, ...a }) => a) }));
       if (process.env.SHOW_ANSWERS) console.log(got.answers.map((a) => `${a.command} +${(a.start - got.at).toFixed(1)} ${(a.end - a.start).toFixed(1)}`).join("; "));
       const of = (command) => got.answers.find((a) => a.command === command);
       const lists = ["get_crumbs", "get_children", "get_largest", "get_categories"].map(of);
@@ -118,4 +144,20 @@ try {
 } finally {
   await browser.close();
   server.kill();
+}
+
+/** Saves a trace and prints the main thread's longest tasks with what ran in them. */
+async function writeTrace(buffer) {
+  const { writeFileSync } = await import("node:fs");
+  writeFileSync(traceTo, buffer);
+  const events = JSON.parse(buffer.toString()).traceEvents;
+  const main = events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain");
+  const onMain = events.filter((e) => main && e.pid === main.pid && e.tid === main.tid && e.ph === "X");
+  const tasks = onMain.filter((e) => e.name === "RunTask" && e.dur > 2000).sort((a, b) => a.ts - b.ts);
+  for (const t of tasks) {
+    const inside = onMain
+      .filter((e) => e !== t && e.ts >= t.ts && e.ts + e.dur <= t.ts + t.dur && e.dur > 1000)
+      .map((e) => `${e.name}${e.args?.data?.functionName ? "(" + e.args.data.functionName + ")" : ""}${e.args?.data?.type ? "[" + e.args.data.type + "]" : ""} ${(e.dur / 1000).toFixed(1)}`);
+    console.log(`task at ${((t.ts - tasks[0].ts) / 1000).toFixed(1)} ms: ${(t.dur / 1000).toFixed(1)} ms: ${inside.join(", ")}`);
+  }
 }

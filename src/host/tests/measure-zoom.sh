@@ -36,12 +36,12 @@ const until = async (f, what = "the page") => {
   }
 };
 const chart = () => window.__tallyrootArcs?.();
-const driveCard = () => [...document.querySelectorAll('ul[aria-label="Kies een schijf"] button[aria-pressed]')][0];
+const driveCard = () => [...document.querySelectorAll('ul[aria-label] button[aria-pressed]')][0];
 await until(driveCard, "the drive");
 const card = driveCard();
 if (card.getAttribute("aria-pressed") !== "true") card.click();
 await until(() => card.getAttribute("aria-pressed") === "true", "the drive to be selected");
-[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Scannen").click();
+[...document.querySelectorAll("button")].find((b) => ["Scannen", "Scan"].includes(b.textContent.trim())).click();
 await until(() => chart() && chart().arcs.length > 0, "the chart");
 const rest = async () => { let n = 0; while (n < 10) { await frame(); n = chart().idle ? n + 1 : 0; } };
 await rest();

@@ -188,6 +188,7 @@ TEST_F(Window, LoadsTheBuiltInPageUnderItsPolicy) {
     await new Promise((r) => setTimeout(r, 200));
     const sheets = Array.from(document.styleSheets);
     return { href: location.href, theme: document.documentElement.getAttribute("data-theme"),
+             noBackdrop: document.documentElement.classList.contains("no-backdrop"),
              rules: sheets.reduce((n, s) => n + s.cssRules.length, 0),
              rendered: document.getElementById("root").childNodes.length,
              foreign: sheets.map((s) => s.href).filter((h) => h && !h.startsWith("tallyroot://app/")) };)");
@@ -196,6 +197,8 @@ TEST_F(Window, LoadsTheBuiltInPageUnderItsPolicy) {
   EXPECT_EQ(p["href"], "tallyroot://app/index.html");
   // The pre-paint inline script ran: its hash is in the policy.
   EXPECT_FALSE(p["theme"].is_null());
+  // Painted without compositing, the page is told so (its surfaces then need no backdrop filter).
+  EXPECT_EQ(p["noBackdrop"], !tallyroot::host::hardware_rendering_available());
   EXPECT_GT(p["rules"], 0);     // the stylesheet came from the built-in assets
   EXPECT_GT(p["rendered"], 0);  // and the main script ran
   JsResult fonts = run_js(w.view(), R"(
@@ -237,6 +240,23 @@ TEST_F(Window, PaintsWithoutCompositingWhereNoGpuIsThere) {
   EXPECT_FALSE(tallyroot::host::hardware_rendering_available());
   EXPECT_EQ(policy(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   unsetenv("LIBGL_ALWAYS_SOFTWARE");
+}
+
+TEST(PaintingMode, MarksTheRootOnlyWhenNotComposited) {
+  struct Case {
+    const char* html;
+    bool composited;
+    const char* marked;
+  };
+  const Case cases[] = {
+      {"<!doctype html>\n<html lang=\"nl\"><head>", false, "<!doctype html>\n<html class=\"no-backdrop\" lang=\"nl\"><head>"},
+      {"<html lang=\"nl\"><head>", true, "<html lang=\"nl\"><head>"},
+      {"<html><body>", false, "<html class=\"no-backdrop\"><body>"},
+      {"<html lang=\"nl\" class=\"dark\">", false, "<html lang=\"nl\" class=\"no-backdrop dark\">"},
+      {"<htmlx>", false, "<htmlx>"},
+      {"<head></head>", false, "<head></head>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tallyroot::host::mark_painting_mode(c.html, c.composited), c.marked) << c.html;
 }
 
 TEST_F(Window, KeepsItsMinimumSize) {

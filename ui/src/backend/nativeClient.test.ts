@@ -87,10 +87,12 @@ describe("native backend", () => {
     await backend.view(4, 5, 1 / 600);
     await backend.children(4, 0, 50);
     await backend.largest(4, 50);
+    await backend.crumbLists!([4, 9]);
     expect(log).toEqual([
       `invoke get_view {"id":4,"depth":5,"minRatio":${1 / 600}}`,
       'invoke get_children {"id":4,"offset":0,"limit":50}',
       'invoke get_largest {"id":4,"limit":50}',
+      'invoke get_crumb_lists {"ids":[4,9]}',
     ]);
     await expect(backend.trash([1, 2], 7)).rejects.toThrow("onbekend");
     expect(log.at(-1)).toBe('invoke trash_items {"ids":[1,2],"scanId":7}');

@@ -82,6 +82,7 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
     view: (id, depth, minRatio) => call<ViewNode>("get_view", { id, depth, minRatio }),
     children: (id, offset, limit) => call<Item[]>("get_children", { id, offset, limit }),
     crumbs: (id) => call<Crumb[]>("get_crumbs", { id }),
+    crumbLists: (ids) => call<Crumb[][]>("get_crumb_lists", { ids }),
     largest: (id, limit) => call<Item[]>("get_largest", { id, limit }),
     categories: (id) => call<CategoryTotals>("get_categories", { id }),
     reveal: (id) => call<unknown>("reveal", { id }).then(() => undefined),

@@ -144,6 +144,9 @@ export interface Backend {
   view(id: NodeId, depth: number, minRatio: number): Promise<ViewNode>;
   children(id: NodeId, offset: number, limit: number): Promise<Item[]>;
   crumbs(id: NodeId): Promise<Crumb[]>;
+  /** The crumbs of each of `ids` (at most 1000), in one answer parallel to `ids`; absent where the
+   *  backend can only answer one node at a time. */
+  crumbLists?(ids: NodeId[]): Promise<Crumb[][]>;
   largest(id: NodeId, limit: number): Promise<Item[]>;
   categories(id: NodeId): Promise<CategoryTotals>;
   reveal(id: NodeId): Promise<void>;

@@ -278,7 +278,8 @@ describe("ResultsScreen loads", () => {
     expect(crumbNames()).toEqual(["C:", "Windows"]);
     expect(chart.calls.filter((c) => c[0] === "ingest").map((c) => (c[1] as ViewNode).id)).toEqual([2]);
 
-    // Going up, the root's answers hang; the user returns to Windows by its crumb first.
+    // Going up, the root's answers hang; the user returns to Windows by its crumb first. The
+    // screen never changed over to the root, so Windows needs no new slice.
     const slowRoot = gate();
     gates.set("children:0", slowRoot);
     fireEvent.keyDown(window, { key: "Backspace" });
@@ -292,7 +293,7 @@ describe("ResultsScreen loads", () => {
     await flush();
     expect(rowNames()).toEqual(["System32"]);
     expect(chart.calls.filter((c) => c[0] === "ingest").length).toBe(ingests);
-    expect(chart.calls.at(-1)).toEqual(["focus", 2]);
+    expect(chart.calls.filter((c) => c[0] === "focus").at(-1)).toEqual(["focus", 2]);
 
     // A superseded slice is dropped too: Users' lists arrive, its slice hangs, the user goes up.
     const slowSlice = gate();
@@ -306,8 +307,30 @@ describe("ResultsScreen loads", () => {
     await flush();
     slowSlice.open();
     await flush();
-    expect(chart.calls.filter((c) => c[0] === "ingest").map((c) => (c[1] as ViewNode).id)).toEqual([2, 2, 0, 0]);
+    expect(chart.calls.filter((c) => c[0] === "ingest").map((c) => (c[1] as ViewNode).id)).toEqual([2, 0, 0]);
     expect(chart.calls.at(-1)).toEqual(["focus", 0]);
+  });
+
+  it("asks a new focus's questions in the click itself, and changes over once its lists have answered", async () => {
+    const { backend, gates, calls } = fakeBackend();
+    mount(backend);
+    await flush();
+    const slow = gate();
+    gates.set("largest:1", slow);
+    calls.length = 0;
+    fireEvent.click(screen.getByRole("button", { name: "Inzoomen op Users" }));
+    // Before any render or effect: every question, the chart's slice included.
+    expect([...calls].sort()).toEqual(["categories:1", "children:1", "crumbs:1", "largest:1", "view:1:5"]);
+    await flush();
+    expect(crumbNames()).toEqual(["C:"]);
+    expect(chart.calls.some((c) => c[0] === "ingest")).toBe(false);
+    slow.open();
+    await flush();
+    expect(crumbNames()).toEqual(["C:", "Users"]);
+    expect(rowNames()).toEqual(["Veltrin", "Public"]);
+    expect(chart.calls.filter((c) => c[0] === "ingest").map((c) => (c[1] as ViewNode).id)).toEqual([1]);
+    // Nothing was asked twice.
+    expect(calls.filter((c) => /^[a-z]+:1(:\d+)?$/.test(c))).toHaveLength(5);
   });
 
   it("lists 50 of 80 children and counts the rest, in the Contents tab only", async () => {

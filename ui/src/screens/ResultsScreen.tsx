@@ -90,15 +90,23 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     };
   }, []);
 
+  /** Sends the new focus's questions before anything renders (set once the loader exists). */
+  const askAhead = useRef<(id: NodeId) => Promise<void>>(() => Promise.resolve());
+  const zoomSeq = useRef(0);
   const zoomTo = useCallback((id: NodeId, hint?: HoverState) => {
-    setHover(null);
+    const seq = ++zoomSeq.current;
     chart.current?.hover(null);
-    setTab("folders");
-    setFocusId(id);
-    setFocusHint(hint ?? null);
+    // The screen changes over once the answers are in; only the newest zoom does.
+    void askAhead.current(id).then(() => {
+      if (!alive.current || zoomSeq.current !== seq) return;
+      setHover(null);
+      setTab("folders");
+      setFocusId(id);
+      setFocusHint(hint ?? null);
+    });
   }, []);
 
-  const { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq } = useFocusLoad({
+  const { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq, askAhead: ask } = useFocusLoad({
     backend,
     rootId,
     drive: phase.drive,
@@ -108,6 +116,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     alive,
     zoomTo,
   });
+  askAhead.current = ask;
   const largestFolders = useLargestFolders(backend, largest, alive);
   const onCompareError = useCallback((error: string) => showToast(tf("growthFailed", { error }), 5000), [showToast, tf]);
   const { snapshots, comparison, growth, choose } = useComparison({

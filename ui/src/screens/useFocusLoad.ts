@@ -1,6 +1,6 @@
 // The data of the results screen's focus: its crumbs, lists, category totals and chart slice,
 // loaded anew for every focus and every change of the tree, with the chart kept in step.
-import { useEffect, useRef, useState, type RefObject } from "react";
+import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import type { Backend, CategoryTotals, Crumb, Drive, Item, NodeId, ViewNode } from "../backend/types";
 import { RINGS } from "../sunburst/engine";
 import type { SunburstHandle } from "../sunburst/Sunburst";
@@ -11,6 +11,8 @@ export const MIN_RATIO = 0.6 / 360;
 export const LIST_LIMIT = 50;
 /** Levels below the focus fetched for the chart: its rings and the one fading in while zooming. */
 export const SLICE_DEPTH = RINGS + 1;
+/** Longest a new focus waits for its answers before the screen shows it without them. */
+export const ANSWER_WAIT_MS = 120;
 const ZERO_TOTALS: CategoryTotals = [0, 0, 0, 0, 0, 0];
 
 /** Share of the circle the scan takes: the rest of a drive is its free space. */
@@ -34,6 +36,30 @@ export interface FocusLoadOptions {
   zoomTo: (id: NodeId) => void;
 }
 
+type ListAnswers = [Crumb[], Item[], Item[], CategoryTotals];
+
+/** The questions about one focus, asked at once; the slice only when the chart needs one. */
+interface Asked {
+  focus: NodeId;
+  version: number;
+  lists: Promise<ListAnswers>;
+  slice: Promise<ViewNode> | null;
+}
+
+function ask(backend: Backend, focus: NodeId, version: number, withSlice: boolean): Asked {
+  const lists = Promise.all([
+    backend.crumbs(focus),
+    backend.children(focus, 0, LIST_LIMIT),
+    backend.largest(focus, LIST_LIMIT),
+    backend.categories(focus),
+  ]);
+  const slice = withSlice ? backend.view(focus, SLICE_DEPTH, MIN_RATIO) : null;
+  // A load that never comes to read them must not leave rejections unhandled.
+  lists.catch(() => {});
+  slice?.catch(() => {});
+  return { focus, version, lists, slice };
+}
+
 export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, alive, zoomTo }: FocusLoadOptions) {
   const [crumbs, setCrumbs] = useState<Crumb[]>([]);
   const [view, setView] = useState<ViewNode | null>(null);
@@ -45,6 +71,34 @@ export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, 
   const loadSeq = useRef(0);
   const loadedOnce = useRef(false);
   const firstDisplay = useRef<Promise<void>>(Promise.resolve());
+  /** Questions sent ahead for the next focus, before the screen renders it. */
+  const ahead = useRef<Asked | null>(null);
+  const shown = useRef({ focusId, version });
+  shown.current = { focusId, version };
+
+  /**
+   * Sends the questions about `focus` now, from the event that chooses it, and the load of that
+   * focus takes the answers up. Settles once they are in (or after `ANSWER_WAIT_MS`): the screen
+   * renders the change then, so no render stands between the lists' answers and the page
+   * reading them; the slice follows as it comes.
+   */
+  const askAhead = useCallback(
+    (focus: NodeId): Promise<void> => {
+      const now = shown.current;
+      if (focus === now.focusId) {
+        ahead.current = null;
+        return Promise.resolve();
+      }
+      const asked = ask(backend, focus, now.version, true);
+      ahead.current = asked;
+      const settled = asked.lists.then(
+        () => {},
+        () => {},
+      );
+      return Promise.race([settled, new Promise<void>((done) => setTimeout(done, ANSWER_WAIT_MS))]);
+    },
+    [backend],
+  );
 
   // First display: the root's slice starts the chart with its reveal.
   useEffect(() => {
@@ -66,15 +120,13 @@ export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, 
     const first = !loadedOnce.current;
     loadedOnce.current = true;
     const focus = focusId;
+    const sent = ahead.current;
+    ahead.current = null;
+    const asked = sent && sent.focus === focus && sent.version === version ? sent : ask(backend, focus, version, !first);
     void (async () => {
-      let answers: [Crumb[], Item[], Item[], CategoryTotals];
+      let answers: ListAnswers;
       try {
-        answers = await Promise.all([
-          backend.crumbs(focus),
-          backend.children(focus, 0, LIST_LIMIT),
-          backend.largest(focus, LIST_LIMIT),
-          backend.categories(focus),
-        ]);
+        answers = await asked.lists;
       } catch {
         return;
       }
@@ -85,11 +137,11 @@ export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, 
       setContents(ch);
       setLargest(lg);
       setTotals(cats);
-      if (first) return;
+      if (first || !asked.slice) return;
 
       let slice: ViewNode;
       try {
-        slice = await backend.view(focus, SLICE_DEPTH, MIN_RATIO);
+        slice = await asked.slice;
       } catch {
         return;
       }
@@ -119,5 +171,5 @@ export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, 
     // The load depends on the focus and the tree's version only.
   }, [focusId, version]);
 
-  return { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq };
+  return { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq, askAhead };
 }

@@ -1,5 +1,5 @@
 // The demo backend: answers every operation from the built-in sample drive, in an ordinary browser.
-import type { Backend, CategoryTotals, Crumb, Drive, Item, Measure, ScanDone, ScanHandlers } from "../types";
+import type { Backend, CategoryTotals, Crumb, Drive, Item, Measure, NodeId, ScanDone, ScanHandlers } from "../types";
 import { DemoHistory } from "./history";
 import { DEMO_DRIVES, SAMPLE_DRIVE, SYSTEM_DRIVE_OTHER_USE } from "./sampleDrive";
 import {
@@ -116,6 +116,14 @@ export function createDemoBackend(): Backend {
     };
   }
 
+  /** The crumbs from the root down to `id`; none for an id the tree does not have. */
+  function crumbTrail(id: NodeId): Crumb[] {
+    if (!Number.isInteger(id) || id < 0 || id >= nodes.length) return [];
+    const path: Crumb[] = [];
+    for (let n = id; n >= 0; n = nodes[n].parent) path.push({ id: n, name: nodes[n].name });
+    return path.reverse();
+  }
+
   return {
     isDemo: true,
     platform: "windows",
@@ -142,10 +150,10 @@ export function createDemoBackend(): Backend {
       return answer(nodes[id].children.slice(from, from + Math.max(0, Math.floor(limit))).map((c) => toItem(nodes[c])));
     },
     crumbs(id): Promise<Crumb[]> {
-      if (!Number.isInteger(id) || id < 0 || id >= nodes.length) return answer([]);
-      const path: Crumb[] = [];
-      for (let n = id; n >= 0; n = nodes[n].parent) path.push({ id: n, name: nodes[n].name });
-      return answer(path.reverse());
+      return answer(crumbTrail(id));
+    },
+    crumbLists(ids): Promise<Crumb[][]> {
+      return answer(ids.map(crumbTrail));
     },
     largest(id, limit): Promise<Item[]> {
       if (!isLive(nodes, id)) return answer([]);
