@@ -7,7 +7,8 @@ import { useT } from "../utils/i18n";
 import { ease } from "../utils/motion";
 import { focusRingInset, muted } from "../utils/styles";
 import type { RowChange } from "./ChangeText";
-import { ItemRow } from "./ItemRow";
+import { ItemRow, type ItemRowProps } from "./ItemRow";
+import { useHovered, type HoverStore } from "./hoverStore";
 import { TAB_LABEL, type Tab } from "./ResultTabs";
 
 const rowMotion = { duration: 0.3, ease: ease.out };
@@ -23,7 +24,8 @@ export interface ResultsListProps {
   /** Size the rows' bars are a share of. */
   total: number;
   dark: boolean;
-  hoverId: NodeId | null;
+  /** What is hovered: each row follows it on its own, so a hover does not re-render the list. */
+  hover: HoverStore;
   inBasket: (id: NodeId) => boolean;
   isProtected: (item: Item) => boolean;
   /** The folder a row's item lies in, shown under its name, when the list shows it. */
@@ -44,8 +46,13 @@ export interface ResultsListProps {
   readOnly?: boolean;
 }
 
+/** A row that re-renders when its own hover changes. */
+function HoverableRow({ hover, ...row }: Omit<ItemRowProps, "hovered"> & { hover: HoverStore }) {
+  return <ItemRow {...row} hovered={useHovered(hover, row.item.id)} />;
+}
+
 export function ResultsList(props: ResultsListProps) {
-  const { tab, items, hiddenRows, total, dark, hoverId } = props;
+  const { tab, items, hiddenRows, total, dark, hover } = props;
   const { t, tn, language } = useT();
   return (
     <ul
@@ -68,11 +75,11 @@ export function ResultsList(props: ResultsListProps) {
             exit={{ opacity: 0, scale: 0.96, transition: rowMotion }}
             transition={{ ...rowMotion, delay: Math.min(i >= props.staggerFrom ? i - props.staggerFrom : i, 15) * 0.03 }}
           >
-            <ItemRow
+            <HoverableRow
+              hover={hover}
               item={item}
               total={total}
               dark={dark}
-              hovered={hoverId === item.id}
               inCleanup={props.inBasket(item.id)}
               isProtected={props.isProtected(item)}
               folder={props.folderOf(item)}

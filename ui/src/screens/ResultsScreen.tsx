@@ -11,14 +11,14 @@ import type { ResultsPhase } from "../phase";
 import type { SNode } from "../sunburst/engine";
 import { Sunburst, type SunburstHandle } from "../sunburst/Sunburst";
 import { formatDay } from "../utils/changeFormat";
-import { formatBytes, formatCount, formatPercent } from "../utils/format";
+import { formatBytes, formatCount } from "../utils/format";
 import { useT } from "../utils/i18n";
 import { joinPath, stripTrailingSeparators } from "../utils/paths";
 import { isProtectedPath } from "../utils/protection";
 import { iconBtn, muted, surface } from "../utils/styles";
 import { Breadcrumbs } from "./Breadcrumbs";
 import { CategoryLegend } from "./CategoryLegend";
-import { CenterLabel, type CenterChange } from "./CenterLabel";
+import { ChartCenter, type CenterContent } from "./ChartCenter";
 import { CleanupButton } from "./CleanupButton";
 import { CleanupDrawer } from "./CleanupDrawer";
 import { ResultsList } from "./ResultsList";
@@ -33,6 +33,7 @@ import { useFocusLoad } from "./useFocusLoad";
 import { useLargestFolders } from "./useLargestFolders";
 import { useListFocus } from "./useListFocus";
 import { useMoreRows } from "./useMoreRows";
+import { createHoverStore, type HoverState } from "./hoverStore";
 
 export { BANNER_MIN_AGE_MS, BANNER_MS } from "./useCleanup";
 export type { Tab } from "./ResultTabs";
@@ -49,14 +50,6 @@ export interface ResultsScreenProps {
   showToast: ShowToast;
   /** Counts the times the history was cleared: the comparison is looked up again. */
   historyEpoch?: number;
-}
-
-interface HoverState {
-  id: NodeId;
-  name: string;
-  size: number;
-  files: number;
-  isDir: boolean;
 }
 
 function isTypingTarget(target: EventTarget | null): boolean {
@@ -77,7 +70,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   /** What is known of a newly chosen focus until its own answers arrive. */
   const [focusHint, setFocusHint] = useState<HoverState | null>(null);
   const [tab, setTab] = useState<Tab>("folders");
-  const [hover, setHover] = useState<HoverState | null>(null);
+  const [hover] = useState(createHoverStore);
   const [version, setVersion] = useState(0);
 
 
@@ -99,12 +92,12 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     // The screen changes over once the answers are in; only the newest zoom does.
     void askAhead.current(id).then(() => {
       if (!alive.current || zoomSeq.current !== seq) return;
-      setHover(null);
+      hover.set(null);
       setTab("folders");
       setFocusId(id);
       setFocusHint(hint ?? null);
     });
-  }, []);
+  }, [hover]);
 
   const { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq, askAhead: ask } = useFocusLoad({
     backend,
@@ -155,9 +148,9 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
 
   // The basket.
   const clearHover = useCallback(() => {
-    setHover(null);
+    hover.set(null);
     chart.current?.hover(null);
-  }, []);
+  }, [hover]);
   const onTreeChanged = useCallback(() => setVersion((v) => v + 1), []);
   const { basket, drawerOpen, setDrawerOpen, moving, banner, basketButton, toggleCleanup, removeFromBasket, runCleanup } =
     useCleanup({ backend, scanId: phase.done.scanId, showToast, alive, crumbs: crumbsRef, zoomTo, clearHover, onTreeChanged });
@@ -212,17 +205,9 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     return path !== null && isProtectedPath(path, platform);
   };
 
-  let center: { key: string; name: string; size: number; sub: string; freed: number | null; change?: CenterChange };
+  let center: CenterContent;
   if (banner) {
     center = { key: "freed", name: t("freedLabel"), size: banner.bytes, sub: t("freedSub"), freed: banner.bytes };
-  } else if (hover && hover.id !== focusId) {
-    center = {
-      key: "n" + hover.id,
-      name: hover.name,
-      size: hover.size,
-      sub: formatPercent(hover.size / Math.max(1, focusSize), language),
-      freed: null,
-    };
   } else {
     center = {
       key: "focus" + focusId,
@@ -246,9 +231,12 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     },
     [zoomTo],
   );
-  const onChartHover = useCallback((n: SNode | null) => {
-    setHover(n && n.id !== null ? { id: n.id, name: n.name, size: n.size, files: n.files, isDir: n.isDir } : null);
-  }, []);
+  const onChartHover = useCallback(
+    (n: SNode | null) => {
+      hover.set(n && n.id !== null ? { id: n.id, name: n.name, size: n.size, files: n.files, isDir: n.isDir } : null);
+    },
+    [hover],
+  );
 
 
   const onToggleRow = (item: Item) => {
@@ -267,7 +255,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const tabs: readonly Tab[] = comparison ? ["folders", "largest", "growth"] : ["folders", "largest"];
   const rowHover = (item: Item, on: boolean) => {
     chart.current?.hover(on ? item.id : null);
-    setHover(on ? { id: item.id, name: item.name, size: item.size, files: item.files, isDir: item.isDir } : null);
+    hover.set(on ? { id: item.id, name: item.name, size: item.size, files: item.files, isDir: item.isDir } : null);
   };
 
   return (
@@ -301,13 +289,12 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
             onHover={onChartHover}
             onUp={goUpByChart}
           >
-            <CenterLabel
-              labelKey={center.key}
-              name={center.name}
-              size={center.size}
-              sub={center.sub}
-              freed={center.freed}
-              change={center.change}
+            <ChartCenter
+              hover={hover}
+              focusId={focusId}
+              focusSize={focusSize}
+              content={center}
+              pinned={Boolean(banner)}
               onNameClick={goUpByChart}
             />
           </Sunburst>
@@ -351,7 +338,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
                 hiddenRows={hiddenRows}
                 total={focusSize}
                 dark={dark}
-                hoverId={hover?.id ?? null}
+                hover={hover}
                 inBasket={(id) => basket.has(id)}
                 isProtected={rowProtected}
                 folderOf={folderOf}
