@@ -88,7 +88,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_app = std::make_shared<AppState>();
   g_app->scan = fake_scan;
   install_tree(*g_app, sample_tree(kRoot), 0);
-  g_commands = new Commands(g_app, std::make_shared<NullSink>(), {});
+  // Snapshots of the scans go to the private data folder too.
+  g_commands = new Commands(g_app, std::make_shared<NullSink>(), HostFacilities{nullptr, dir + "/data/tallyroot"});
   return 0;
 }
 

@@ -48,12 +48,12 @@ Commands::Commands(std::shared_ptr<AppState> app, std::shared_ptr<EventSink> sin
 }
 
 Reply Commands::call(std::string_view command, std::string_view args_json) {
+  if (auto reply = history_command(*app_, command, args_json)) return std::move(*reply);
   static constexpr std::string_view kCommands[] = {
       "list_drives", "start_scan",     "cancel_scan", "get_view",    "get_children", "get_crumbs",
       "get_largest", "get_categories", "reveal",      "trash_items", "undo_trash",   "get_path",
       "list_folders", "export_scan",    "open_scan",   "get_crumb_lists"};
-  if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands) &&
-      std::find(std::begin(kHistoryCommands), std::end(kHistoryCommands), command) == std::end(kHistoryCommands)) {
+  if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands)) {
     return fail("unknown command " + printable_command(command));
   }
   ArgReader args(command, args_json);
@@ -64,7 +64,6 @@ Reply Commands::call(std::string_view command, std::string_view args_json) {
   if (command == "list_drives") return list_drives();
   if (command == "cancel_scan") return cancel_scan();
   if (command == "undo_trash") return undo();
-  if (auto reply = history_command(*app_, command, args)) return std::move(*reply);
 
   if (command == "start_scan") {
     std::string path;

@@ -1,6 +1,10 @@
 #include "history_commands.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
+
+#include "args.hpp"
 
 #include "history.hpp"
 #include "wire.hpp"
@@ -187,7 +191,12 @@ void save_to_history(AppState& app, std::uint64_t generation) {
   app.history->save_later(std::move(tree), generation);
 }
 
-std::optional<Reply> history_command(AppState& app, std::string_view command, ArgReader& args) {
+std::optional<Reply> history_command(AppState& app, std::string_view command, std::string_view args_json) {
+  static constexpr std::string_view kCommands[] = {"list_snapshots", "compare_snapshot", "get_changes", "get_growth",
+                                                   "clear_history"};
+  if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands)) return std::nullopt;
+  ArgReader args(command, args_json);
+  if (!args.ok()) return fail(*args.error());
   if (command == "list_snapshots") return list_snapshots(app);
   if (command == "clear_history") return clear_history(app);
   if (command == "compare_snapshot") {
@@ -210,7 +219,7 @@ std::optional<Reply> history_command(AppState& app, std::string_view command, Ar
     if (!args.u64("limit", limit)) return fail(*args.error());
     return get_growth(app, limit);
   }
-  return std::nullopt;
+  return fail("unknown command " + printable_command(command));  // not reached: checked above
 }
 
 }  // namespace tallyroot

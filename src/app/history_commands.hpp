@@ -7,13 +7,9 @@
 #include <string_view>
 
 #include "app_state.hpp"
-#include "args.hpp"
 #include "command_surface.hpp"
 
 namespace tallyroot {
-
-inline constexpr std::string_view kHistoryCommands[] = {"list_snapshots", "compare_snapshot", "get_changes",
-                                                        "get_growth", "clear_history"};
 
 inline constexpr std::string_view kNotFound = "niet gevonden";
 inline constexpr std::string_view kNoComparison = "geen vergelijking";
@@ -27,6 +23,6 @@ void open_history(AppState& app, const std::string& data_folder);
 void save_to_history(AppState& app, std::uint64_t generation);
 
 // Runs a history command; nothing when `command` is not one of them.
-std::optional<Reply> history_command(AppState& app, std::string_view command, ArgReader& args);
+std::optional<Reply> history_command(AppState& app, std::string_view command, std::string_view args_json);
 
 }  // namespace tallyroot

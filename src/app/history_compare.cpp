@@ -1,6 +1,7 @@
 #include "history_compare.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "removal.hpp"
 
@@ -48,29 +49,27 @@ std::vector<Entry> both_sides(const Tree& tree, const Baseline& baseline) {
     }
   }
   // The tree's folders above the snapshot's threshold that it does not hold.
-  struct Pending {
-    NodeId node;
-    std::uint32_t entry;
-  };
-  std::vector<Pending> stack{{0, 0}};
-  while (!stack.empty()) {
-    const Pending p = stack.back();
-    stack.pop_back();
-    for (NodeId c : tree.children(p.node)) {
-      const Node& n = tree.node(c);
-      if (!n.is_folder() || n.size < snap.header.threshold) continue;
-      auto known = baseline.folder.find(c);
-      if (known != baseline.folder.end()) {
-        stack.push_back({c, known->second});
-        continue;
-      }
-      Entry e;
-      e.node = c;
-      e.parent = p.entry;
-      e.now = n.size;
-      entries.push_back(e);
-      stack.push_back({c, static_cast<std::uint32_t>(entries.size() - 1)});
+  // Ids run in pre-order, so one pass in memory order meets every folder
+  // after its parent.
+  constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> entry_of(tree.size(), kNone);
+  entry_of[0] = 0;
+  for (NodeId id = 1; id < tree.size(); ++id) {
+    const Node& n = tree.node(id);
+    if (!n.is_folder() || n.is_removed() || n.size < snap.header.threshold) continue;
+    const std::uint32_t parent = entry_of[n.parent];
+    if (parent == kNone) continue;
+    auto known = baseline.folder.find(id);
+    if (known != baseline.folder.end()) {
+      entry_of[id] = known->second;
+      continue;
     }
+    Entry e;
+    e.node = id;
+    e.parent = parent;
+    e.now = n.size;
+    entries.push_back(e);
+    entry_of[id] = static_cast<std::uint32_t>(entries.size() - 1);
   }
   for (std::size_t i = 1; i < entries.size(); ++i) {
     const std::int64_t d = entries[i].delta();
@@ -126,29 +125,45 @@ void match_baseline(const Tree& tree, Baseline& baseline) {
   baseline.matched.assign(n, kNoNode);
   baseline.folder.clear();
   if (n == 0 || tree.size() == 0) return;
-  // The snapshot's child lists, laid out by parent.
+  // The snapshot's child lists, laid out by parent, each sorted by name.
   std::vector<std::uint32_t> first(n + 1, 0);
   for (std::size_t i = 1; i < n; ++i) ++first[snap.folders[i].parent + 1];
   for (std::size_t i = 0; i < n; ++i) first[i + 1] += first[i];
-  std::vector<std::uint32_t> kids(n > 0 ? n - 1 : 0);
-  std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
-  for (std::size_t i = 1; i < n; ++i) kids[fill[snap.folders[i].parent]++] = static_cast<std::uint32_t>(i);
-
-  baseline.matched[0] = 0;
-  std::unordered_map<std::string_view, NodeId> by_name;
-  // Parents come before their children in pre-order.
-  for (std::size_t p = 0; p < n; ++p) {
-    const NodeId node = baseline.matched[p];
-    if (node == kNoNode || first[p] == first[p + 1]) continue;
-    by_name.clear();
-    for (NodeId c : tree.children(node)) {
-      if (tree.node(c).is_folder()) by_name.emplace(tree.name(c), c);
-    }
-    for (std::uint32_t k = first[p]; k < first[p + 1]; ++k) {
-      auto hit = by_name.find(snap.name(kids[k]));
-      if (hit != by_name.end()) baseline.matched[kids[k]] = hit->second;
-    }
+  std::vector<std::uint32_t> kids(n - 1);
+  {
+    std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+    for (std::uint32_t i = 1; i < n; ++i) kids[fill[snap.folders[i].parent]++] = i;
   }
+  const auto by_name = [&](std::uint32_t a, std::uint32_t b) { return snap.name(a) < snap.name(b); };
+  for (std::size_t p = 0; p < n; ++p) {
+    if (first[p + 1] - first[p] > 1) std::sort(kids.begin() + first[p], kids.begin() + first[p + 1], by_name);
+  }
+  const auto child_named = [&](std::uint32_t parent, std::string_view name) -> std::uint32_t {
+    const auto begin = kids.begin() + first[parent], end = kids.begin() + first[parent + 1];
+    const auto at = std::lower_bound(begin, end, name, [&](std::uint32_t k, std::string_view v) { return snap.name(k) < v; });
+    return at != end && snap.name(*at) == name ? *at : 0;
+  };
+
+  // One pass over the tree in id order, which is a pre-order: a folder is
+  // looked up once its parent has been found.
+  constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> record(tree.size(), kNone);
+  record[0] = 0;
+  baseline.matched[0] = 0;
+  std::size_t found = 1;
+  for (NodeId id = 1; id < tree.size() && found < n; ++id) {
+    const Node& node = tree.node(id);
+    if (!node.is_folder() || node.is_removed()) continue;
+    const std::uint32_t parent = record[node.parent];
+    if (parent == kNone) continue;
+    if (first[parent] == first[parent + 1]) continue;
+    const std::uint32_t hit = child_named(parent, tree.name(id));
+    if (hit == 0 || baseline.matched[hit] != kNoNode) continue;
+    record[id] = hit;
+    baseline.matched[hit] = id;
+    ++found;
+  }
+  baseline.folder.reserve(found);
   for (std::size_t i = 0; i < n; ++i) {
     if (baseline.matched[i] != kNoNode) baseline.folder[baseline.matched[i]] = static_cast<std::uint32_t>(i);
   }
