@@ -15,47 +15,19 @@
 #include "scanner.hpp"
 #include "tree.hpp"
 
+#include "synthetic_records.hpp"
+
 using namespace tallyroot;
 
 namespace {
 
-const char* const kNames[] = {"IMG_2041.JPG", "report.pdf", "index.js", "Makefile", "song.mp3", "libfoo.so.1",
-                              "setup.exe", "backup.tar.gz", "notes.txt", ".gitignore", "photo.heic", "data.json",
-                              "video.MKV", "main.cpp", "archive.zip", "README", "style.css", "thumb.db",
-                              "kernel.img", "a.out"};
-
-// A synthetic record tree: `fanout` subfolders per level down to `depth`,
-// `files` files per folder, deterministic names and sizes.
-ScannedDir synth(std::mt19937_64& rng, int depth, int fanout, int files) {
-  ScannedDir d;
-  std::string names;
-  for (int i = 0; i < files; ++i) {
-    std::string n = std::to_string(i) + "-" + kNames[rng() % std::size(kNames)];
-    const std::uint64_t size = rng() % (1u << 24);
-    d.files.emplace_back(size, 1700000000, static_cast<std::uint16_t>(n.size()), false);
-    d.other.push_back(pack_other(size - size % 4096, false));  // the other measure, as a scan records it
-    names += n;
-  }
-  if (depth > 0) {
-    for (int i = 0; i < fanout; ++i) {
-      ScannedDir sub = synth(rng, depth - 1, fanout, files);
-      std::string n = "dir" + std::to_string(i);
-      sub.name_offset = static_cast<std::uint32_t>(names.size());
-      sub.name_length = static_cast<std::uint16_t>(n.size());
-      names += n;
-      d.subdirs.push_back(std::move(sub));
-    }
-  }
-  d.names.reset(new char[names.size() + 1]);
-  std::memcpy(d.names.get(), names.data(), names.size());
-  return d;
-}
+using bench::synthetic_records;
 
 // About 5,000,000 nodes: 6 levels of fanout 6 (55,987 folders) with 88 files each.
 Tree& big_tree() {
   static Tree tree = [] {
     std::mt19937_64 rng(7);
-    return build_tree(synth(rng, 6, 6, 88), "/bench", 0);
+    return build_tree(synthetic_records(rng, 6, 6, 88), "/bench", 0);
   }();
   return tree;
 }
@@ -87,7 +59,7 @@ const std::vector<std::string_view>& real_names() {
 void BM_ClassifyNameRandom(benchmark::State& state) {
   std::vector<std::string> names;
   std::mt19937 rng(1);
-  for (int i = 0; i < 4096; ++i) names.push_back(kNames[rng() % std::size(kNames)]);
+  for (int i = 0; i < 4096; ++i) names.push_back(bench::kSampleNames[rng() % std::size(bench::kSampleNames)]);
   std::size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(classify_name(names[i++ & 4095]));
   state.SetItemsProcessed(state.iterations());
@@ -115,7 +87,7 @@ void BM_BuildTree(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::mt19937_64 rng(7);
-    ScannedDir rec = synth(rng, 5, 6, 88);  // about 830,000 nodes
+    ScannedDir rec = synthetic_records(rng, 5, 6, 88);  // about 830,000 nodes
     state.ResumeTiming();
     Tree t = build_tree(std::move(rec), "/bench", 0);
     nodes = t.size();
@@ -170,7 +142,7 @@ BENCHMARK(BM_LargestFilesWalk)->ArgName("depth")->Arg(0)->Arg(1)->Arg(2)->Arg(3)
 // The root's answer when the hundred largest files of the tree were removed.
 void BM_LargestFilesRootAfterRemovals(benchmark::State& state) {
   std::mt19937_64 rng(7);
-  Tree t = build_tree(synth(rng, 6, 6, 88), "/bench", 0);
+  Tree t = build_tree(synthetic_records(rng, 6, 6, 88), "/bench", 0);
   const auto files = t.files_by_size();
   const std::vector<NodeId> gone(files.begin(), files.begin() + 100);
   for (NodeId id : gone) remove_node(t, id);
@@ -188,7 +160,7 @@ BENCHMARK(BM_IndexFilesBySize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RemoveRestoreDepth10(benchmark::State& state) {
   std::mt19937_64 rng(3);
-  Tree t = build_tree(synth(rng, 10, 2, 20), "/bench", 0);  // depth-10 chains of folders
+  Tree t = build_tree(synthetic_records(rng, 10, 2, 20), "/bench", 0);  // depth-10 chains of folders
   NodeId deepest = 0;
   for (NodeId id = 0; id < t.size(); ++id)
     if (!t.node(id).is_folder() && crumb_trail(t, id).size() == 12) {

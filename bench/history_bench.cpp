@@ -17,34 +17,13 @@
 #include "scanner.hpp"
 #include "snapshot_format.hpp"
 
+#include "synthetic_records.hpp"
+
 using namespace tallyroot;
 
 namespace {
 
-// `fanout` subfolders per level down to `depth`, `files` files per folder,
-// each of a random size below `max_size`.
-ScannedDir synth(std::mt19937_64& rng, int depth, int fanout, int files, std::uint64_t max_size) {
-  ScannedDir d;
-  std::string names;
-  for (int i = 0; i < files; ++i) {
-    std::string n = "file-" + std::to_string(i) + ".dat";
-    d.files.emplace_back(rng() % max_size, 1700000000, static_cast<std::uint16_t>(n.size()), false);
-    names += n;
-  }
-  if (depth > 0) {
-    for (int i = 0; i < fanout; ++i) {
-      ScannedDir sub = synth(rng, depth - 1, fanout, files, max_size);
-      std::string n = "folder" + std::to_string(i);
-      sub.name_offset = static_cast<std::uint32_t>(names.size());
-      sub.name_length = static_cast<std::uint16_t>(n.size());
-      names += n;
-      d.subdirs.push_back(std::move(sub));
-    }
-  }
-  d.names.reset(new char[names.size() + 1]);
-  std::memcpy(d.names.get(), names.data(), names.size());
-  return d;
-}
+using bench::synthetic_records;
 
 // 0: about 5,000,000 nodes in 55,987 folders (6 levels of fanout 6, 88 files
 // of up to 16 MiB each), the scan core's benchmark tree.
@@ -53,8 +32,8 @@ ScannedDir synth(std::mt19937_64& rng, int depth, int fanout, int files, std::ui
 // snapshot keeps.
 Tree make(int shape) {
   std::mt19937_64 rng(7);
-  if (shape == 0) return build_tree(synth(rng, 6, 6, 88, 1u << 24), "/bench", 0);
-  return build_tree(synth(rng, 7, 7, 4, 1u << 21), "/bench", 0);
+  if (shape == 0) return build_tree(synthetic_records(rng, 6, 6, 88, 1u << 24), "/bench", 0);
+  return build_tree(synthetic_records(rng, 7, 7, 4, 1u << 21), "/bench", 0);
 }
 
 const Tree& tree(int shape) {
