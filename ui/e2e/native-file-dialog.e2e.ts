@@ -1,23 +1,14 @@
 // The browser mode's file dialog (`tallyroot --serve`): opening a file and naming a new one,
 // browsing the host's folders and files through list_folders.
-import { spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
+import { program, startServe, type Served } from "./program";
 import { launchBrowser, openPage, screenshot } from "./helpers";
 
-const here = fileURLToPath(new URL(".", import.meta.url));
-/** The program under test: TALLYROOT_BIN (set by CTest), else a build in the usual places. */
-const program =
-  process.env.TALLYROOT_BIN ??
-  ["release", "debug", "host-dev"]
-    .map((build) => resolve(here, "../../build", build, "src/tallyroot"))
-    .find((candidate) => existsSync(candidate));
-
-let child: ChildProcess;
+let served: Served;
 let address: string;
 let browser: Browser;
 let work: string;
@@ -28,28 +19,14 @@ beforeAll(async () => {
   mkdirSync(join(work, "saved", "older"), { recursive: true });
   writeFileSync(join(work, "saved", "b-scan.json"), "[]");
   writeFileSync(join(work, "saved", "a-scan.json"), "[]");
-  child = spawn(program, ["--serve", "--port", "0"], {
-    env: { ...process.env, XDG_DATA_HOME: join(work, "data"), DISPLAY: "", WAYLAND_DISPLAY: "" },
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  address = await new Promise<string>((ok, fail) => {
-    let out = "";
-    child.stdout!.on("data", (c: Buffer) => {
-      out += c.toString();
-      const m = out.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/);
-      if (m) ok(m[0]);
-    });
-    child.on("exit", (code) => fail(new Error(`tallyroot --serve ended with ${code}: ${out}`)));
-  });
+  served = await startServe(join(work, "data"));
+  address = served.address.href;
   browser = await launchBrowser();
 });
 
 afterAll(async () => {
   await browser?.close();
-  if (child && child.exitCode === null) {
-    child.kill("SIGTERM");
-    await new Promise((ok) => child.once("exit", ok));
-  }
+  await served?.stop();
   if (work) rmSync(work, { recursive: true, force: true });
 });
 

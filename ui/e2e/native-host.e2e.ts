@@ -1,6 +1,5 @@
 // The whole program in a browser: `tallyroot --serve` on a fixture tree, driven in Chromium through the
 // built-in page and the served bridge. Trash lives under a temporary XDG_DATA_HOME.
-import { spawn, type ChildProcess } from "node:child_process";
 import { createHash } from "node:crypto";
 import {
   existsSync,
@@ -15,24 +14,12 @@ import {
 } from "node:fs";
 import { request } from "node:http";
 import { tmpdir } from "node:os";
-import { join, relative, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join, relative } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Locator, Page } from "playwright-core";
+import { program, startServe, type Served } from "./program";
 import { confirmMove, launchBrowser, openPage, screenshot, settled } from "./helpers";
 
-const here = fileURLToPath(new URL(".", import.meta.url));
-
-/** The program under test: TALLYROOT_BIN (set by CTest), else a build in the usual places. */
-function programPath(): string | undefined {
-  if (process.env.TALLYROOT_BIN) return process.env.TALLYROOT_BIN;
-  for (const build of ["release", "debug", "host-dev"]) {
-    const candidate = resolve(here, "../../build", build, "src/tallyroot");
-    if (existsSync(candidate)) return candidate;
-  }
-  return undefined;
-}
-const program = programPath();
 
 // Sizes under 1 KiB, so the page shows them to the byte.
 const FIXTURE: Record<string, number> = {
@@ -47,7 +34,7 @@ const TOTAL = Object.values(FIXTURE).reduce((a, b) => a + b, 0);
 let work: string;
 let tree: string;
 let data: string;
-let child: ChildProcess;
+let served: Served;
 let address: URL;
 let browser: Browser;
 
@@ -89,28 +76,14 @@ beforeAll(async () => {
     mkdirSync(join(tree, path, ".."), { recursive: true });
     writeFileSync(join(tree, path), Buffer.alloc(size, path));
   }
-  child = spawn(program, ["--serve", "--port", "0"], {
-    env: { ...process.env, XDG_DATA_HOME: data, DISPLAY: "", WAYLAND_DISPLAY: "" },
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  address = await new Promise<URL>((ok, fail) => {
-    let out = "";
-    child.stdout!.on("data", (c: Buffer) => {
-      out += c.toString();
-      const m = out.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/);
-      if (m) ok(new URL(m[0]));
-    });
-    child.on("exit", (code) => fail(new Error(`tallyroot --serve ended with ${code}: ${out}`)));
-  });
+  served = await startServe(data);
+  address = served.address;
   browser = await launchBrowser();
 });
 
 afterAll(async () => {
   await browser?.close();
-  if (child && child.exitCode === null) {
-    child.kill("SIGTERM");
-    await new Promise((ok) => child.once("exit", ok));
-  }
+  await served?.stop();
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
@@ -338,20 +311,9 @@ describe.skipIf(!program)("tallyroot --serve", () => {
   });
 
   it("started on a folder, scans it at once, and only on the page's first ask", async () => {
-    const started = spawn(program!, ["--serve", "--port", "0", tree + "/"], {
-      env: { ...process.env, XDG_DATA_HOME: data, DISPLAY: "", WAYLAND_DISPLAY: "" },
-      stdio: ["ignore", "pipe", "inherit"],
-    });
+    const started = await startServe(data, [tree + "/"]);
     try {
-      const url = await new Promise<string>((ok, fail) => {
-        let out = "";
-        started.stdout!.on("data", (c: Buffer) => {
-          out += c.toString();
-          const m = out.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/);
-          if (m) ok(m[0]);
-        });
-        started.on("exit", (code) => fail(new Error(`tallyroot --serve ended with ${code}: ${out}`)));
-      });
+      const url = started.address.href;
       const { page, context, errors } = await openPage(browser, url, { storage: { "app-size-measure": "apparent" } });
       await region(page).waitFor({ timeout: 15_000 });
       await expect.poll(() => row(page, "media").innerText()).toContain("900 B");
@@ -363,8 +325,7 @@ describe.skipIf(!program)("tallyroot --serve", () => {
       expect(errors).toEqual([]);
       await context.close();
     } finally {
-      started.kill("SIGTERM");
-      await new Promise((ok) => started.once("exit", ok));
+      await started.stop();
     }
   });
 

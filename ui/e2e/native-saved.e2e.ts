@@ -2,23 +2,14 @@
 // disk changes, a rescan shows exactly what grew and what went; the result is exported through the
 // browser mode's file dialog and opened again as a read-only tree. Nothing on the disk changes
 // but what the test itself writes.
-import { spawn, type ChildProcess } from "node:child_process";
 import { createHash } from "node:crypto";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, relative, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join, relative } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
+import { program, startServe, type Served } from "./program";
 import { launchBrowser, openPage, screenshot, settled } from "./helpers";
-
-const here = fileURLToPath(new URL(".", import.meta.url));
-/** The program under test: TALLYROOT_BIN (set by CTest), else a build in the usual places. */
-const program =
-  process.env.TALLYROOT_BIN ??
-  ["release", "debug", "host-dev"]
-    .map((build) => resolve(here, "../../build", build, "src/tallyroot"))
-    .find((candidate) => existsSync(candidate));
 
 const MiB = 1 << 20;
 // Folders of a megabyte and more are kept in the history, so the fixture's folders are that big.
@@ -28,7 +19,7 @@ const BEFORE: Record<string, number> = {
   "old/backup.tar": 2 * MiB,
 };
 
-let child: ChildProcess;
+let served: Served;
 let address: string;
 let browser: Browser;
 let work: string;
@@ -59,28 +50,14 @@ beforeAll(async () => {
   tree = join(work, "fixture");
   for (const [path, size] of Object.entries(BEFORE)) write(join(tree, path), size);
   mkdirSync(join(work, "exports"));
-  child = spawn(program, ["--serve", "--port", "0", tree], {
-    env: { ...process.env, XDG_DATA_HOME: join(work, "data"), DISPLAY: "", WAYLAND_DISPLAY: "" },
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  address = await new Promise<string>((ok, fail) => {
-    let out = "";
-    child.stdout!.on("data", (c: Buffer) => {
-      out += c.toString();
-      const m = out.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/);
-      if (m) ok(m[0]);
-    });
-    child.on("exit", (code) => fail(new Error(`tallyroot --serve ended with ${code}: ${out}`)));
-  });
+  served = await startServe(join(work, "data"), [tree]);
+  address = served.address.href;
   browser = await launchBrowser();
 });
 
 afterAll(async () => {
   await browser?.close();
-  if (child && child.exitCode === null) {
-    child.kill("SIGTERM");
-    await new Promise((ok) => child.once("exit", ok));
-  }
+  await served?.stop();
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
