@@ -19,12 +19,6 @@ using namespace testing_support;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-std::string quote(const std::string& s) {
-  std::string out;
-  write_string(out, s);
-  return out;
-}
-
 class SavedScans : public ::testing::Test {
  protected:
   void SetUp() override {

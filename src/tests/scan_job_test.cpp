@@ -22,12 +22,6 @@ namespace {
 using namespace testing_support;
 using namespace std::chrono_literals;
 
-std::string quote(const std::string& s) {
-  std::string out;
-  write_string(out, s);
-  return out;
-}
-
 std::string scan_args(const std::string& path) { return "{\"path\":" + quote(path) + "}"; }
 
 class ScanJob : public ::testing::Test {

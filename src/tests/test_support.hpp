@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "event_sink.hpp"
+#include "wire.hpp"
 
 namespace tallyroot::testing_support {
 
@@ -111,5 +112,12 @@ class RecordingSink : public EventSink {
   std::condition_variable changed_;
   std::vector<Event> events_;
 };
+
+// `s` as a JSON string, as the bridge writes it.
+inline std::string quote(const std::string& s) {
+  std::string out;
+  write_string(out, s);
+  return out;
+}
 
 }  // namespace tallyroot::testing_support

@@ -23,12 +23,6 @@ using namespace testing_support;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-std::string quote(const std::string& s) {
-  std::string out;
-  write_string(out, s);
-  return out;
-}
-
 std::string home_trash() { return std::string(std::getenv("XDG_DATA_HOME")) + "/Trash"; }
 
 class TrashCommands : public ::testing::Test {
