@@ -10,13 +10,7 @@ build="${1:?build directory}"
 runs="${2:-10}"
 probe="$build/src/host/tests/host_window_tests"
 program="$build/src/tallyroot"
-work="$(mktemp -d)"
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")" NO_AT_BRIDGE=1
+source "$(dirname "$0")/private-xvfb.sh"
 
 cat > "$work/paint.js" <<'JS'
 const list = () => document.querySelector('ul[aria-label="Kies een schijf"], ul[aria-label="Choose a drive"]');

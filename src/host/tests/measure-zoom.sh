@@ -12,13 +12,7 @@ folder="${2:-/usr}"
 rounds="${3:-4}"
 snapshot="${4:-}"
 probe="$build/src/host/tests/host_window_tests"
-work="$(mktemp -d)"
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")" NO_AT_BRIDGE=1
+source "$(dirname "$0")/private-xvfb.sh"
 
 cat > "$work/zoom.js" <<JS
 const rounds = $rounds;
