@@ -67,14 +67,8 @@ TEST(NcduFormat, ExportReadsBackToTheSameTree) {
   write_file(dir.path / "sub" / "deeper" / "quote\"back\\slash\nline", 3);
   write_file(dir.path / std::string("bad\xff\xfe name\x01"), 9);
   fs::create_hard_link(dir.path / "a.txt", dir.path / "sub" / "a-link");
-  std::vector<Tree> trees;
-  for (const bool apparent : {false, true}) {
-    ScanState state;
-    state.apparent = apparent;
-    ScanOutcome scanned = scan_path(dir.path.string(), state);
-    ASSERT_TRUE(scanned.tree);
-    trees.push_back(std::move(*scanned.tree));
-  }
+  std::vector<Tree> trees = scan_both_measures(dir.path.string());
+  ASSERT_EQ(trees.size(), 2u);
   ImportOutcome saved = import_ncdu_text(kSaved);
   ASSERT_TRUE(saved.tree) << saved.error;
   trees.push_back(std::move(*saved.tree));

@@ -70,14 +70,8 @@ class NcduPeers : public ::testing::Test {
 
 TEST_F(NcduPeers, OurExportOpensInNcduAndGduWithOurTotals) {
   if (!have("ncdu") || !have("gdu")) GTEST_SKIP() << "ncdu or gdu is not installed";
-  std::vector<Tree> trees;  // disk usage, apparent size
-  for (const bool apparent : {false, true}) {
-    ScanState state;
-    state.apparent = apparent;
-    ScanOutcome scanned = scan_path(dir.path.string(), state);
-    ASSERT_TRUE(scanned.tree);
-    trees.push_back(std::move(*scanned.tree));
-  }
+  std::vector<Tree> trees = scan_both_measures(dir.path.string());  // disk usage, apparent size
+  ASSERT_EQ(trees.size(), 2u);
   const std::uint64_t totals[2] = {trees[0].node(0).size, trees[1].node(0).size};
   // Either tree's export carries both measures.
   for (const Tree& tree : trees) {

@@ -2,6 +2,8 @@
 // Helpers of the ncdu format tests: a tree as comparable text, and exports
 // to a string.
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "ncdu_export.hpp"
 #include "ncdu_import.hpp"
 #include "queries.hpp"
+#include "scanner.hpp"
 #include "tree.hpp"
 
 namespace tallyroot::testing {
@@ -43,6 +46,23 @@ inline std::string describe(const Tree& t) {
   std::string out;
   for (const auto& [path, line] : lines) out += path + " " + line + "\n";
   return out;
+}
+
+// Scans `path` for disk usage, then for the apparent size: both trees, or
+// none (with a test failure) when a scan gives no tree.
+inline std::vector<Tree> scan_both_measures(const std::string& path) {
+  std::vector<Tree> trees;
+  for (const bool apparent : {false, true}) {
+    ScanState state;
+    state.apparent = apparent;
+    ScanOutcome scanned = scan_path(path, state);
+    if (!scanned.tree) {
+      ADD_FAILURE() << "no tree from scanning " << path;
+      return {};
+    }
+    trees.push_back(std::move(*scanned.tree));
+  }
+  return trees;
 }
 
 inline std::string export_text(const Tree& t, std::int64_t timestamp = 1700000000) {
