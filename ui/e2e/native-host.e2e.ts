@@ -1,6 +1,5 @@
 // The whole program in a browser: `tallyroot --serve` on a fixture tree, driven in Chromium through the
 // built-in page and the served bridge. Trash lives under a temporary XDG_DATA_HOME.
-import { createHash } from "node:crypto";
 import {
   existsSync,
   mkdirSync,
@@ -14,10 +13,10 @@ import {
 } from "node:fs";
 import { request } from "node:http";
 import { tmpdir } from "node:os";
-import { join, relative } from "node:path";
+import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Locator, Page } from "playwright-core";
-import { program, startServe, type Served } from "./program";
+import { fileHashes, program, startServe, type Served } from "./program";
 import { confirmMove, launchBrowser, openPage, screenshot, settled } from "./helpers";
 
 
@@ -37,20 +36,6 @@ let data: string;
 let served: Served;
 let address: URL;
 let browser: Browser;
-
-/** Every file below `root` with the SHA-256 of its bytes. */
-function snapshot(root: string): Record<string, string> {
-  const out: Record<string, string> = {};
-  const walk = (dir: string) => {
-    for (const name of readdirSync(dir)) {
-      const full = join(dir, name);
-      if (statSync(full).isDirectory()) walk(full);
-      else out[relative(root, full)] = createHash("sha256").update(readFileSync(full)).digest("hex");
-    }
-  };
-  walk(root);
-  return out;
-}
 
 /** One raw HTTP request, so the Host header can be anything. */
 function raw(method: string, path: string, headers: Record<string, string>, body?: string) {
@@ -118,7 +103,7 @@ function sameScanTimes() {
 
 describe.skipIf(!program)("tallyroot --serve", () => {
   it("refuses bridge requests without the token, with a wrong one or from a foreign host", async () => {
-    const before = snapshot(tree);
+    const before = fileHashes(tree);
     const token = address.searchParams.get("token")!;
     const host = address.host;
     const body = JSON.stringify({ command: "start_scan", args: { path: tree } });
@@ -142,11 +127,11 @@ describe.skipIf(!program)("tallyroot --serve", () => {
     expect(JSON.parse(view.body)).toEqual({ ok: false, error: "onbekend" });
     const big = await raw("POST", "/bridge/invoke", { Host: host, "X-Tallyroot-Token": token }, "x".repeat(2 << 20));
     expect(big.status).toBe(413);
-    expect(snapshot(tree)).toEqual(before);
+    expect(fileHashes(tree)).toEqual(before);
   });
 
   it("scans a picked folder, zooms, trashes from the basket and undoes it byte for byte", async () => {
-    const before = snapshot(tree);
+    const before = fileHashes(tree);
     // The fixture's figures are the files' lengths: the apparent size.
     const { page, context, errors } = await openPage(browser, address.href, {
       storage: { "app-size-measure": "apparent" },
@@ -220,7 +205,7 @@ describe.skipIf(!program)("tallyroot --serve", () => {
     // Undo: every file back, byte for byte, and the totals as before.
     await toast.getByRole("button", { name: "Ongedaan maken" }).click();
     await expect.poll(() => toast.innerText()).toContain("2 items teruggezet");
-    expect(snapshot(tree)).toEqual(before);
+    expect(fileHashes(tree)).toEqual(before);
     expect(readdirSync(join(trash, "files"))).toEqual([]);
     await row(page, "docs").waitFor();
     await row(page, "big.bin").waitFor();
@@ -352,7 +337,7 @@ describe.skipIf(!program)("tallyroot --serve", () => {
     // The folder changes behind the page's back: the old ids now name other files.
     for (const gone of ["small-b.bin", "small-c.bin", "mid"]) rmSync(join(folder, gone), { recursive: true });
     write({ "new-7.bin": 11, "new-8.bin": 21, "new-9.bin": 31, "deep/new-10.bin": 41, "deep/new-11.bin": 51 });
-    const changed = snapshot(folder);
+    const changed = fileHashes(folder);
 
     await page.getByRole("button", { name: "Opnieuw scannen" }).click();
     // The new tree is in place, and the page has stopped moving.
@@ -372,7 +357,7 @@ describe.skipIf(!program)("tallyroot --serve", () => {
     }
 
     // Every byte is where it was, except the one file the user chose and saw, which may be in the trash.
-    const after = snapshot(folder);
+    const after = fileHashes(folder);
     for (const [path, hash] of Object.entries(changed)) {
       if (path === "small-a.bin" && after[path] === undefined) continue;
       expect(after[path], path).toBe(hash);

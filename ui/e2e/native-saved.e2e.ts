@@ -2,13 +2,12 @@
 // disk changes, a rescan shows exactly what grew and what went; the result is exported through the
 // browser mode's file dialog and opened again as a read-only tree. Nothing on the disk changes
 // but what the test itself writes.
-import { createHash } from "node:crypto";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, relative } from "node:path";
+import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { program, startServe, type Served } from "./program";
+import { fileHashes, program, startServe, type Served } from "./program";
 import { launchBrowser, openPage, screenshot, settled } from "./helpers";
 
 const MiB = 1 << 20;
@@ -28,20 +27,6 @@ let tree: string;
 function write(path: string, size: number) {
   mkdirSync(join(path, ".."), { recursive: true });
   writeFileSync(path, Buffer.alloc(size, path));
-}
-
-/** Every file below `root` with the SHA-256 of its bytes. */
-function hashes(root: string): Record<string, string> {
-  const out: Record<string, string> = {};
-  const walk = (dir: string) => {
-    for (const name of readdirSync(dir)) {
-      const full = join(dir, name);
-      if (statSync(full).isDirectory()) walk(full);
-      else out[relative(root, full)] = createHash("sha256").update(readFileSync(full)).digest("hex");
-    }
-  };
-  walk(root);
-  return out;
 }
 
 beforeAll(async () => {
@@ -114,7 +99,7 @@ describe.skipIf(!program)("history and saved scans in the browser mode", () => {
     expect(saved[0]).toBe(1);
 
     // Open it again from the home screen: same figures, nothing that could touch the disk.
-    const before = hashes(tree);
+    const before = fileHashes(tree);
     await page.goto(address);
     await page.getByRole("button", { name: /^Opgeslagen scan openen/ }).click();
     const open = page.getByRole("dialog", { name: "Opgeslagen scan openen" });
@@ -132,7 +117,7 @@ describe.skipIf(!program)("history and saved scans in the browser mode", () => {
       ),
     );
     expect(refused).toBe("alleen-lezen scan");
-    expect(hashes(tree)).toEqual(before);
+    expect(fileHashes(tree)).toEqual(before);
     expect(errors).toEqual([]);
     await context.close();
   });

@@ -1,8 +1,9 @@
-// The native program for the browser-mode tests: where it is, and `tallyroot --serve` started on
-// a free port with its address read from standard output.
+// The native program for the browser-mode tests: where it is, `tallyroot --serve` started on
+// a free port with its address read from standard output, and the hashes of a folder's files.
 import { spawn, type ChildProcess } from "node:child_process";
-import { existsSync } from "node:fs";
-import { resolve } from "node:path";
+import { createHash } from "node:crypto";
+import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
@@ -43,4 +44,18 @@ export async function startServe(dataHome: string, args: string[] = []): Promise
     await new Promise((ok) => child.once("exit", ok));
   };
   return { child, address, stop };
+}
+
+/** Every file below `root` with the SHA-256 of its bytes. */
+export function fileHashes(root: string): Record<string, string> {
+  const out: Record<string, string> = {};
+  const walk = (dir: string) => {
+    for (const name of readdirSync(dir)) {
+      const full = join(dir, name);
+      if (statSync(full).isDirectory()) walk(full);
+      else out[relative(root, full)] = createHash("sha256").update(readFileSync(full)).digest("hex");
+    }
+  };
+  walk(root);
+  return out;
 }
