@@ -15,6 +15,7 @@
 
 #include "commands.hpp"
 #include "history.hpp"
+#include "private_tmpfs.hpp"
 #include "test_support.hpp"
 
 namespace tallyroot {
@@ -48,11 +49,7 @@ std::vector<std::string> names_in(const std::string& folder) {
 // Runs in a process of its own (a death-test child), in a private mount
 // namespace where the data folder lies on a small tmpfs.
 [[noreturn]] void scan_onto_a_full_disk() {
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    fail("no private mount namespace");
-  char tmpl[] = "/tmp/tallyroot-history-XXXXXX";
-  const std::string root = mkdtemp(tmpl);
-  if (mount("tmpfs", root.c_str(), "tmpfs", 0, "size=256k") != 0) fail("cannot mount a tmpfs");
+  const std::string root = private_tmpfs("size=256k", fail);
   {
     TempDir disk;
     write_file(disk / "d/f.txt", "some bytes");

@@ -19,6 +19,7 @@
 #include "platform/linux/paths.hpp"
 #include "platform/linux/trashinfo.hpp"
 #include "recycle_bin.hpp"
+#include "private_tmpfs.hpp"
 #include "test_support.hpp"
 #include "utf8.hpp"
 
@@ -381,11 +382,7 @@ TEST_F(RecycleBin, OtherFileSystemUsesItsTopDirectoryTrash) {
     std::fprintf(stderr, "%s\n", why.c_str());
     std::_Exit(1);
   };
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    fail("no private mount namespace");
-  char tmpl[] = "/tmp/tallyroot-full-XXXXXX";
-  const std::string root = mkdtemp(tmpl);
-  if (mount("tmpfs", root.c_str(), "tmpfs", 0, "size=256k") != 0) fail("cannot mount a tmpfs");
+  const std::string root = private_tmpfs("size=256k", fail);
   setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
   const std::string item = root + "/item.bin";
   write_file(item, "item bytes");
@@ -417,17 +414,6 @@ TEST(RecycleBinFullDisk, TheMoveFailsWithTheReasonAndTheItemStays) {
     GTEST_SKIP() << "no private mount namespace here";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(move_on_a_full_disk(), ::testing::ExitedWithCode(0), "");
-}
-
-// A private tmpfs at a fresh folder, in a mount namespace of this process
-// only; for tests that run in a death-test child.
-std::string private_tmpfs(const char* options, void (*fail)(const std::string&)) {
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    fail("no private mount namespace");
-  char tmpl[] = "/tmp/tallyroot-fs-XXXXXX";
-  const std::string root = mkdtemp(tmpl);
-  if (mount("tmpfs", root.c_str(), "tmpfs", 0, options) != 0) fail("cannot mount a tmpfs");
-  return root;
 }
 
 [[noreturn]] void child_fail(const std::string& why) {
