@@ -489,11 +489,18 @@ TEST_F(Window, FileDialogOpensAFileOrNamesANewOne) {
   ASSERT_NE(filters, nullptr);
   EXPECT_EQ(gtk_file_chooser_get_filter(chooser), GTK_FILE_FILTER(filters->data));
   g_slist_free(filters);
-  gtk_file_chooser_set_filename(chooser, saved.c_str());
+  // The chooser selects a file only once its folder has loaded, and a folder
+  // load still running from its first folder can drop the selection on a busy
+  // machine: the file is named again every half second until it is selected.
+  auto named = std::chrono::steady_clock::time_point{};
   ASSERT_TRUE(spin_until([&] {
     char* name = gtk_file_chooser_get_filename(chooser);
     const bool there = name && saved == name;
     g_free(name);
+    if (!there && std::chrono::steady_clock::now() - named > std::chrono::milliseconds(500)) {
+      gtk_file_chooser_set_filename(chooser, saved.c_str());
+      named = std::chrono::steady_clock::now();
+    }
     return there;
   }, std::chrono::seconds(10)));
   gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT);
