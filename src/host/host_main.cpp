@@ -86,84 +86,58 @@ void raise_descriptor_limit() {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-// The folder named on the command line, absolute; the message and false when
-// it is not a folder.
-bool start_folder_from(const char* arg, std::optional<std::string>* folder) {
+// `arg` as an absolute, normalised path when it names a folder (`folder`
+// true) or a regular file; otherwise the message and false.
+bool start_path_from(const char* arg, bool folder, std::optional<std::string>* out) {
   struct stat info {};
-  if (::stat(arg, &info) != 0 || !S_ISDIR(info.st_mode)) {
-    std::fprintf(stderr, "tallyroot: not a folder: %s\n", tallyroot::to_utf8_lossy(arg).c_str());
+  if (::stat(arg, &info) != 0 || !(folder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode))) {
+    std::fprintf(stderr, "tallyroot: not a %s: %s\n", folder ? "folder" : "file", tallyroot::to_utf8_lossy(arg).c_str());
     return false;
   }
   std::error_code ec;
   std::filesystem::path path = std::filesystem::absolute(arg, ec);
   std::string text = (ec ? std::filesystem::path(arg) : path).lexically_normal().native();
-  if (text.size() > 1 && text.back() == '/') text.pop_back();
-  *folder = std::move(text);
+  if (folder && text.size() > 1 && text.back() == '/') text.pop_back();
+  *out = std::move(text);
   return true;
 }
 
-// The surface's commands, and "get_start_folder", which answers the folder
-// the program was started on once (the page's first ask) and null after that.
-tallyroot::host::Dispatch with_start_folder(tallyroot::CommandSurface* surface, std::optional<std::string> folder) {
+// Adds `command`, which answers `path` once (the page's first ask) and null
+// after that: "get_start_folder" for the folder the program was started on,
+// "get_start_file" for the file of --open.
+tallyroot::host::Dispatch answer_once(tallyroot::host::Dispatch next, std::string command_name,
+                                      std::optional<std::string> path) {
   struct Start {
     std::mutex mutex;
-    std::optional<std::string> folder;
+    std::optional<std::string> path;
   };
   auto start = std::make_shared<Start>();
-  start->folder = std::move(folder);
-  return [surface, start](std::string_view command, std::string_view args) {
-    if (command != "get_start_folder") return surface->call(command, args);
-    std::optional<std::string> folder;
+  start->path = std::move(path);
+  return [next = std::move(next), name = std::move(command_name), start](std::string_view command,
+                                                                       std::string_view args) {
+    if (command != name) return next(command, args);
+    std::optional<std::string> path;
     {
       std::lock_guard lock(start->mutex);
-      folder.swap(start->folder);
+      path.swap(start->path);
     }
     std::string out = "null";
-    if (folder) {
+    if (path) {
       out.clear();
-      tallyroot::write_string(out, *folder);
+      tallyroot::write_string(out, *path);
     }
     return tallyroot::Reply{true, std::move(out)};
   };
 }
 
-// The saved scan named by --open, absolute; the message and false when it is
-// not a regular file.
-bool start_file_from(const char* arg, std::optional<std::string>* file) {
-  struct stat info {};
-  if (::stat(arg, &info) != 0 || !S_ISREG(info.st_mode)) {
-    std::fprintf(stderr, "tallyroot: not a file: %s\n", tallyroot::to_utf8_lossy(arg).c_str());
-    return false;
-  }
-  std::error_code ec;
-  std::filesystem::path path = std::filesystem::absolute(arg, ec);
-  *file = (ec ? std::filesystem::path(arg) : path).lexically_normal().native();
-  return true;
-}
-
-// Adds "get_start_file", which answers the file of --open once and null
-// after that, as "get_start_folder" does for the folder.
-tallyroot::host::Dispatch with_start_file(tallyroot::host::Dispatch next, std::optional<std::string> file) {
-  struct Start {
-    std::mutex mutex;
-    std::optional<std::string> file;
+// The surface's commands, with the start folder and the start file.
+tallyroot::host::Dispatch with_start(tallyroot::CommandSurface* surface, std::optional<std::string> folder,
+                                     std::optional<std::string> file) {
+  tallyroot::host::Dispatch commands = [surface](std::string_view command, std::string_view args) {
+    return surface->call(command, args);
   };
-  auto start = std::make_shared<Start>();
-  start->file = std::move(file);
-  return [next = std::move(next), start](std::string_view command, std::string_view args) {
-    if (command != "get_start_file") return next(command, args);
-    std::optional<std::string> file;
-    {
-      std::lock_guard lock(start->mutex);
-      file.swap(start->file);
-    }
-    std::string out = "null";
-    if (file) {
-      out.clear();
-      tallyroot::write_string(out, *file);
-    }
-    return tallyroot::Reply{true, std::move(out)};
-  };
+  return answer_once(answer_once(std::move(commands), "get_start_folder", std::move(folder)), "get_start_file",
+                     std::move(file));
 }
 
 int serve(int argc, char** argv) {
@@ -172,14 +146,14 @@ int serve(int argc, char** argv) {
   std::optional<std::string> file;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--open") == 0 && i + 1 < argc && !file) {
-      if (!start_file_from(argv[++i], &file)) return 2;
+      if (!start_path_from(argv[++i], false, &file)) return 2;
     } else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
       if (!parse_port(argv[++i], &port)) {
         std::fprintf(stderr, "tallyroot: --port wants a number from 0 to 65535, not \"%s\"\n", argv[i]);
         return 2;
       }
     } else if (argv[i][0] != '-' && !folder) {
-      if (!start_folder_from(argv[i], &folder)) return 2;
+      if (!start_path_from(argv[i], true, &folder)) return 2;
     } else {
       std::fputs(kUsage, stderr);
       return 2;
@@ -188,7 +162,7 @@ int serve(int argc, char** argv) {
   auto hub = std::make_shared<tallyroot::host::EventHub>();
   // Kept for the life of the process: scan threads may still run when it ends.
   auto* surface = new tallyroot::CommandSurface(hub, facilities(hub));
-  return tallyroot::host::run_serve(port, with_start_file(with_start_folder(surface, std::move(folder)), std::move(file)),
+  return tallyroot::host::run_serve(port, with_start(surface, std::move(folder), std::move(file)),
                                    hub);
 }
 
@@ -204,7 +178,7 @@ int window(std::optional<std::string> folder, std::optional<std::string> file = 
   tallyroot::CommandSurface* surface = nullptr;
   return tallyroot::host::run_window([&surface, &folder, &file](std::shared_ptr<tallyroot::host::WindowEvents> events) {
     surface = new tallyroot::CommandSurface(events, facilities(events));
-    return with_start_file(with_start_folder(surface, std::move(folder)), std::move(file));
+    return with_start(surface, std::move(folder), std::move(file));
   });
 }
 
@@ -217,12 +191,12 @@ int main(int argc, char** argv) {
   if (argc == 1) finish(window(std::nullopt));
   if (argc == 3 && std::strcmp(argv[1], "--open") == 0) {
     std::optional<std::string> file;
-    if (!start_file_from(argv[2], &file)) finish(2);
+    if (!start_path_from(argv[2], false, &file)) finish(2);
     finish(window(std::nullopt, std::move(file)));
   }
   if (argc == 2 && argv[1][0] != '-') {
     std::optional<std::string> folder;
-    if (!start_folder_from(argv[1], &folder)) finish(2);
+    if (!start_path_from(argv[1], true, &folder)) finish(2);
     finish(window(std::move(folder)));
   }
   std::fputs(kUsage, stderr);
