@@ -1,5 +1,7 @@
 #include "ncdu_export.hpp"
 
+#include "largest_index.hpp"
+
 #include <charconv>
 #include <vector>
 
@@ -96,35 +98,40 @@ bool export_ncdu(const Tree& tree, const ExportHeader& header, const ExportSink&
   out += "},\n";
   if (tree.size() == 0) return false;
 
-  // Depth first with an explicit stack: (folder, next child index).
-  std::vector<std::pair<NodeId, std::uint32_t>> stack;
+  // The nodes in id order, which is the tree's pre-order (each folder's
+  // files, then its subfolders) as it was built. A file read back therefore
+  // builds the same ids, and so the same choice of which name of a
+  // hard-linked file carries its size. `open` holds the folders not yet
+  // closed, innermost last; a moved node is left out with all below it.
+  std::vector<NodeId> open{0};
   out += '[';
   append_entry_start(out, tree, 0);
-  stack.push_back({0, 0});
-  while (!stack.empty()) {
-    auto& [folder, next] = stack.back();
-    const auto kids = tree.children(folder);
-    if (next == kids.size()) {
-      out += ']';
-      stack.pop_back();
+  for (NodeId id = 1; id < tree.size();) {
+    const Node& n = tree.node(id);
+    if (n.is_removed()) {
+      id = subtree_end(tree, id);
       continue;
     }
-    const NodeId id = kids[next++];
-    const Node& n = tree.node(id);
-    if (n.is_removed()) continue;
+    while (!open.empty() && open.back() != n.parent) {
+      out += ']';
+      open.pop_back();
+    }
+    if (open.empty()) return false;  // not in pre-order: no tree this export can write
     out += ",\n";
     if (n.is_folder()) {
       out += '[';
       append_entry_start(out, tree, id);
-      stack.push_back({id, 0});
+      open.push_back(id);
     } else {
       append_entry_start(out, tree, id);
     }
+    ++id;
     if (out.size() >= kFlushBytes) {
       if (!sink(out)) return false;
       out.clear();
     }
   }
+  out.append(open.size(), ']');
   out += "]\n";
   return sink(out);
 }

@@ -271,8 +271,8 @@ class Reader {
       return fail("ongeldige naam");
     if (root && e.name.empty()) return fail("ongeldige naam");
     if (e.name.size() > 0xFFFF) return fail("naam te lang");
-    const std::uint64_t size = opt_.apparent ? e.asize : e.dsize;
-    const std::uint64_t other = opt_.apparent ? e.dsize : e.asize;
+    std::uint64_t size = opt_.apparent ? e.asize : e.dsize;
+    std::uint64_t other = opt_.apparent ? e.dsize : e.asize;
 
     if (!folder.has_info) {  // the folder's own entry
       folder.has_info = true;
@@ -303,14 +303,19 @@ class Reader {
       const std::uint64_t dev = e.has_dev ? e.dev : folder.dev;
       // The file keeps its inode number unless another device already uses
       // the number; then it gets one of its own above all real ones.
-      auto [it, added] = inodes_.try_emplace({dev, e.ino}, e.ino);
+      auto [it, added] = inodes_.try_emplace({dev, e.ino}, LinkedFileSizes{e.ino, size, other});
       if (added) {
         auto [first, fresh] = inode_devices_.try_emplace(e.ino, dev);
-        if (!fresh && first->second != dev) it->second = (std::uint64_t{1} << 63) + inodes_.size();
+        if (!fresh && first->second != dev) it->second.inode = (std::uint64_t{1} << 63) + inodes_.size();
       }
+      // All names of one file have its size. A file that gives them different
+      // sizes counts what its first name says, whichever name carries it in
+      // the tree, so the total does not hang on the order of the names.
+      size = it->second.size;
+      other = it->second.other;
       if (added && !add_size(total_, size)) return false;
       const auto links = static_cast<std::uint32_t>(std::min<std::uint64_t>(e.nlink == 0 ? 2 : e.nlink, UINT32_MAX));
-      folder.rec.links.push_back({it->second, index, links, false});
+      folder.rec.links.push_back({it->second.inode, index, links, false});
     } else if (!add_size(total_, size)) {
       return false;
     }
@@ -359,7 +364,12 @@ class Reader {
   int top_index_ = 0;
   bool from_gdu_ = false;
   std::uint64_t entries_ = 0, dirs_ = 0, denied_ = 0, total_ = 0, total_other_ = 0;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> inodes_;  // (dev, ino) to the tree's inode
+  // A hard-linked file, by the first of its names read: its number in the
+  // tree, and its sizes in the tree's measure and in the other.
+  struct LinkedFileSizes {
+    std::uint64_t inode = 0, size = 0, other = 0;
+  };
+  std::map<std::pair<std::uint64_t, std::uint64_t>, LinkedFileSizes> inodes_;  // by (dev, ino)
   std::map<std::uint64_t, std::uint64_t> inode_devices_;                     // ino to the first device using it
   std::string error_;
 };

@@ -99,6 +99,35 @@ TEST(NcduFormat, ExportReadsBackToTheSameTree) {
   EXPECT_NE(text.find("\"quote\\\"back\\\\slash\\nline\""), std::string::npos) << text;
 }
 
+// Names of one hard-linked file in two folders, read in an order that is not
+// the tree's, the second naming another size (as a damaged or hand-made file
+// may): the file has the size its first name gives, and our export reads back
+// to the very same text, since the name carrying the size is the same again.
+TEST(NcduFormat, LinkedNamesAcrossFoldersReadBackTheSame) {
+  constexpr std::string_view kLinks =
+      "[1,2,{\"progname\":\"ncdu\"},\n"
+      "[{\"name\":\"/r\"},\n"
+      "[{\"name\":\"small\"},\n"
+      " {\"name\":\"n1\",\"asize\":2,\"dsize\":4096,\"ino\":7,\"hlnkc\":true,\"nlink\":2}],\n"
+      "[{\"name\":\"big\"},{\"name\":\"pad\",\"asize\":9000,\"dsize\":12288},\n"
+      " {\"name\":\"n2\",\"asize\":2,\"dsize\":409600,\"ino\":7,\"hlnkc\":true,\"nlink\":2}],\n"
+      "{\"name\":\"f\",\"asize\":5,\"dsize\":4096}]]\n";
+  for (const bool apparent : {false, true}) {
+    SCOPED_TRACE(apparent);
+    ImportOptions options;
+    options.apparent = apparent;
+    ImportOutcome first = import_ncdu_text(kLinks, options);
+    ASSERT_TRUE(first.tree) << first.error;
+    EXPECT_EQ(first.tree->node(0).size, apparent ? 2u + 9000 + 5 : 4096u + 12288 + 4096);
+    const std::string text = export_text(*first.tree);
+    ImportOutcome second = import_ncdu_text(text, options);
+    ASSERT_TRUE(second.tree) << second.error;
+    EXPECT_EQ(second.tree->node(0).size, first.tree->node(0).size);
+    EXPECT_EQ(describe(*second.tree), describe(*first.tree));
+    EXPECT_EQ(export_text(*second.tree), text);
+  }
+}
+
 TEST(NcduFormat, RemovedNodesAreLeftOut) {
   ImportOutcome r = import_ncdu_text(kSaved);
   ASSERT_TRUE(r.tree);
