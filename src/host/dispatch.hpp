@@ -24,4 +24,15 @@ inline constexpr const char* kTooDeep = "ongeldig verzoek: te diep genest";
 // nested too deeply) gets an error reply and reaches no command.
 Reply dispatch_request(const Dispatch& dispatch, std::string_view request_json);
 
+// The most requests one batch may carry.
+inline constexpr std::size_t kMaxBatch = 16;
+
+// Runs the body of a browser-mode request and gives the whole answer: one
+// request as dispatch_request answers it, or a batch, a JSON array of up to
+// kMaxBatch requests run in order, answered with the array of their
+// envelopes. Questions asked together (a zoom asks five) then cost the page
+// one round trip, not five. A batch that is empty, too long or too deep is
+// answered with one error envelope and reaches no command.
+std::string dispatch_body(const Dispatch& dispatch, std::string_view body);
+
 }  // namespace tallyroot::host

@@ -199,10 +199,10 @@ void BrowserServer::routes() {
     });
     if (too_large) return refuse(res, 413, "request body too large");
     if (!complete) return refuse(res, 400, "request body incomplete");
-    Reply reply = dispatch_request(dispatch_, body);
+    auto answer = std::make_shared<const std::string>(dispatch_body(dispatch_, body));
     common_headers(res);
     res.set_header("Cache-Control", "no-store");
-    send(res, std::make_shared<const std::string>(reply_envelope(reply)), "application/json");
+    send(res, answer, "application/json");
   });
 
   svr.Get("/bridge/events", [this](const httplib::Request& req, httplib::Response& res) {

@@ -130,6 +130,36 @@ describe.skipIf(!program)("tallyroot --serve", () => {
     expect(fileHashes(tree)).toEqual(before);
   });
 
+  it("sends the commands asked in one task as one request, and answers each on its own", async () => {
+    const { page, context } = await openPage(browser, address.href);
+    await page.waitForFunction(() => window.tallyrootHost !== undefined);
+    const got = await page.evaluate(async () => {
+      // The requests that carry any of the commands below (the page asks things of its own).
+      const carried: number[] = [];
+      const original = window.fetch;
+      window.fetch = (input, init) => {
+        const body = typeof init?.body === "string" ? init.body : "";
+        if (body.includes("no_such_command")) carried.push((JSON.parse(body) as unknown[]).length);
+        return original(input, init);
+      };
+      const host = window.tallyrootHost!;
+      const settled = await Promise.allSettled([
+        host.invoke("list_drives"),
+        host.invoke("no_such_command"),
+        host.invoke("get_view", { id: 0, depth: 1, minRatio: 0 }),
+        host.invoke("list_drives"),
+      ]);
+      window.fetch = original;
+      return { requests: carried, settled: settled.map((s) => (s.status === "fulfilled" ? Array.isArray(s.value) : s.reason)) };
+    });
+    expect(got.requests).toEqual([4]);
+    expect(got.settled[0]).toBe(true);
+    expect(got.settled[1]).toMatch(/no_such_command/);
+    expect(typeof got.settled[2]).toBe("string");
+    expect(got.settled[3]).toBe(true);
+    await context.close();
+  });
+
   it("scans a picked folder, zooms, trashes from the basket and undoes it byte for byte", async () => {
     const before = fileHashes(tree);
     // The fixture's figures are the files' lengths: the apparent size.

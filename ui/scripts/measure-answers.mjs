@@ -3,8 +3,9 @@
 // have arrived (crumbs, contents, largest files and category totals, then the chart's slice), in
 // Debian's chromium on `tallyroot --serve`. The program scans FOLDER through the home screen, which
 // is offered as the only drive; then the largest folder of the first ring is clicked and the chart
-// zoomed back out, ROUNDS times. Times are taken in the page (performance.now): from the click
-// event to the end of each answer's body.
+// zoomed back out, ROUNDS times. The pointer moves onto the arc first and the chart settles, as
+// under a user's hand. Times are taken in the page (performance.now): from the click event to the
+// end of each answer's body.
 //
 //   node scripts/measure-answers.mjs PROGRAM FOLDER [--rounds N] [--apparent] [--trace FILE]
 // --trace writes a Chromium trace of the first click (zoom in) to FILE, and prints the main
@@ -47,21 +48,28 @@ try {
     window.__tallyrootTest = true;
     window.__answers = [];
     const fetchOriginal = window.fetch.bind(window);
+    // The bridge sends commands asked together as one array; each is recorded with the start
+    // and end of the request that carried it.
+    const fake = (c) =>
+      c.command === "list_drives" ? { ok: true, value: [{ path: drive, label: drive, total: 0, free: 0, removable: false }] } : null;
     window.fetch = async (input, init) => {
       const body = init && typeof init.body === "string" ? JSON.parse(init.body) : null;
-      if (body && body.command === "list_drives") {
-        const list = [{ path: drive, label: drive, total: 0, free: 0, removable: false }];
-        return new Response(JSON.stringify({ ok: true, value: list }), { headers: { "content-type": "application/json" } });
-      }
-      if (body && body.command === "start_scan" && apparent) {
-        body.args = { ...body.args, apparent: true };
-        init = { ...init, body: JSON.stringify(body) };
-      }
+      if (!body) return fetchOriginal(input, init);
+      const calls = Array.isArray(body) ? body : [body];
+      for (const c of calls) if (c.command === "start_scan" && apparent) c.args = { ...c.args, apparent: true };
+      const sent = calls.filter((c) => !fake(c));
+      let answers = [];
       const start = performance.now();
-      const response = await fetchOriginal(input, init);
-      const text = await response.text();
-      if (body) window.__answers.push({ command: body.command, args: body.args, start, end: performance.now(), input, init });
-      return new Response(text, { status: response.status, headers: response.headers });
+      if (sent.length > 0) {
+        const response = await fetchOriginal(input, { ...init, body: JSON.stringify(sent.length === 1 && !Array.isArray(body) ? sent[0] : sent) });
+        const got = await response.json();
+        answers = Array.isArray(got) ? got : [got];
+      }
+      const end = performance.now();
+      let k = 0;
+      const out = calls.map((c) => fake(c) ?? answers[k++]);
+      for (const c of sent) window.__answers.push({ command: c.command, args: c.args, start, end, input, init: { ...init, body: JSON.stringify(c) } });
+      return new Response(JSON.stringify(Array.isArray(body) ? out : out[0]), { headers: { "content-type": "application/json" } });
     };
   }, { drive: folder, apparent });
   await page.goto(url);
@@ -111,6 +119,9 @@ try {
       [arc.tx + rad * Math.sin(mid), arc.ty - rad * Math.cos(mid)],
       [0, 0],
     ]) {
+      // A user's pointer reaches the arc before the click: the hover it starts has settled by then.
+      await page.mouse.move(box.x + box.width / 2 + x, box.y + box.height / 2 + y);
+      await atRest();
       await page.evaluate(() => (window.__answers.length = 0));
       const tracing = traceTo && rows.length === 0;
       if (tracing) await browser.startTracing(page, { categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "blink", "v8.execute"] });

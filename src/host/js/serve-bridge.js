@@ -7,6 +7,8 @@
   const TOKEN = "@TOKEN@";
   const listeners = new Map();
 
+  // Sends one request body and gives the parsed answer; throws the text the
+  // page shows when the host cannot be reached or answers something else.
   async function post(path, body) {
     let response;
     try {
@@ -19,14 +21,49 @@
     } catch (error) {
       throw "Tallyroot is niet bereikbaar";
     }
-    let answer;
     try {
-      answer = await response.json();
+      return { status: response.status, answer: await response.json() };
     } catch (error) {
       throw "HTTP " + response.status;
     }
-    if (!answer || !answer.ok) throw String(answer && answer.error !== undefined ? answer.error : "HTTP " + response.status);
-    return answer.value;
+  }
+
+  function settle(call, answer, status) {
+    if (answer && answer.ok) call.resolve(answer.value);
+    else call.reject(String(answer && answer.error !== undefined ? answer.error : "HTTP " + status));
+  }
+
+  // Commands asked in the same task go out together: one request for all of
+  // them (at most MAX_BATCH each), answered in order. A zoom asks five
+  // questions at once; each request of its own costs the browser a round trip
+  // and a task of its own for the answer.
+  const MAX_BATCH = 16;
+  let queued = null;
+
+  function flush() {
+    const calls = queued;
+    queued = null;
+    for (let at = 0; at < calls.length; at += MAX_BATCH) {
+      const group = calls.slice(at, at + MAX_BATCH);
+      const body = group.length === 1 ? group[0].request : group.map((c) => c.request);
+      post("./bridge/invoke", body).then(
+        ({ status, answer }) => {
+          if (group.length === 1) return settle(group[0], answer, status);
+          group.forEach((call, i) => settle(call, Array.isArray(answer) ? answer[i] : answer, status));
+        },
+        (error) => group.forEach((call) => call.reject(error)),
+      );
+    }
+  }
+
+  function invoke(command, args) {
+    return new Promise((resolve, reject) => {
+      if (!queued) {
+        queued = [];
+        queueMicrotask(flush);
+      }
+      queued.push({ request: { command, args }, resolve, reject });
+    });
   }
 
   // One event stream for all listeners. `ready` settles once the host has
@@ -398,7 +435,7 @@
     platform: "linux",
     invoke(command, args) {
       if (typeof command !== "string") return Promise.reject("command must be a string");
-      return post("./bridge/invoke", { command, args: args === undefined ? {} : args });
+      return invoke(command, args === undefined ? {} : args);
     },
     async listen(event, callback) {
       if (typeof callback !== "function") throw "callback must be a function";

@@ -1,5 +1,6 @@
 // Bridge requests as both transports hand them to the commands: the
-// envelope, and input nested too deeply to be handled recursively.
+// envelope, batches of requests, and input nested too deeply to be handled
+// recursively.
 
 #include "host/dispatch.hpp"
 
@@ -61,6 +62,52 @@ TEST(Nesting, DeepRequestsAndArgumentsAreRefusedBeforeParsing) {
     EXPECT_FALSE(deep.ok);
     EXPECT_NE(deep.text.find("nested deeper than 64 levels"), std::string::npos) << command << ": " << deep.text;
   }
+}
+
+TEST(Batch, RunsEachRequestInOrderAndAnswersEachOnItsOwn) {
+  std::vector<std::string> seen;
+  Dispatch dispatch = [&](std::string_view command, std::string_view args) {
+    seen.push_back(std::string(command) + " " + std::string(args));
+    if (command == "fail") return Reply{false, "mislukt"};
+    return Reply{true, "{\"n\":" + std::to_string(seen.size()) + "}"};
+  };
+  const std::string body =
+      R"( [{"command":"a","args":{"x":1}}, {"command":"fail"}, 7, {"command":"b","args":[]}, {"command":"c"}])";
+  EXPECT_EQ(dispatch_body(dispatch, body),
+            R"([{"ok":true,"value":{"n":1}},{"ok":false,"error":"mislukt"},)"
+            R"({"ok":false,"error":"ongeldig verzoek: geen JSON-object"},)"
+            R"({"ok":false,"error":"ongeldig verzoek: args is geen object"},{"ok":true,"value":{"n":3}}])");
+  EXPECT_EQ(seen, (std::vector<std::string>{R"(a {"x":1})", "fail {}", "c {}"}));
+
+  // One request stays one answer.
+  EXPECT_EQ(dispatch_body(dispatch, R"({"command":"a"})"), R"({"ok":true,"value":{"n":4}})");
+}
+
+TEST(Batch, AWrongBatchReachesNoCommand) {
+  int reached = 0;
+  Dispatch dispatch = [&](std::string_view, std::string_view) {
+    ++reached;
+    return Reply{true, "null"};
+  };
+  std::string too_many = "[";
+  for (size_t i = 0; i <= kMaxBatch; ++i) too_many += std::string(i ? "," : "") + R"({"command":"a"})";
+  too_many += "]";
+  const std::pair<std::string, std::string> cases[] = {
+      {"[]", "lege reeks"},
+      {too_many, "meer dan 16 verzoeken"},
+      {"[{\"command\":\"a\"}", "geen JSON-object"},
+      {nested(66), "te diep genest"},  // a batch holding one request nested 65 deep
+      {"[{\"command\":\"a\",\"args\":{\"id\":" + nested(63) + "}}]", "te diep genest"},
+  };
+  for (const auto& [body, text] : cases) {
+    const std::string answer = dispatch_body(dispatch, body);
+    EXPECT_EQ(answer.rfind(R"({"ok":false,"error":")", 0), 0u) << answer;
+    EXPECT_NE(answer.find(text), std::string::npos) << answer;
+  }
+  EXPECT_EQ(reached, 0);
+  // The deepest arguments a single request may carry pass in a batch too.
+  EXPECT_EQ(dispatch_body(dispatch, "[{\"command\":\"a\",\"args\":{\"id\":" + nested(62) + "}}]"),
+            R"([{"ok":true,"value":null}])");
 }
 
 }  // namespace
