@@ -12,24 +12,29 @@ export function formatChange(delta: number, language: Language): string {
 
 const locale = (language: Language) => (language === "nl" ? "nl-NL" : "en-GB");
 
+// Making a date format costs about as much as a whole render of the chooser's options, so each
+// kind is made once per language.
+const formats = new Map<string, Intl.DateTimeFormat>();
+function dateFormat(language: Language, kind: "day" | "dayYear" | "dayTime"): Intl.DateTimeFormat {
+  const key = language + ":" + kind;
+  let format = formats.get(key);
+  if (!format) {
+    const options: Intl.DateTimeFormatOptions = { day: "numeric", month: "short" };
+    if (kind !== "day") options.year = "numeric";
+    if (kind === "dayTime") Object.assign(options, { hour: "2-digit", minute: "2-digit" });
+    formats.set(key, (format = new Intl.DateTimeFormat(locale(language), options)));
+  }
+  return format;
+}
+
 /** The day of a snapshot taken at `seconds` since 1970: "12 dec" / "12 Dec", with the year when it is not this one's. */
 export function formatDay(seconds: number, language: Language, now = Date.now()): string {
   const date = new Date(seconds * 1000);
   const sameYear = date.getFullYear() === new Date(now).getFullYear();
-  return new Intl.DateTimeFormat(locale(language), {
-    day: "numeric",
-    month: "short",
-    ...(sameYear ? {} : { year: "numeric" }),
-  }).format(date);
+  return dateFormat(language, sameYear ? "day" : "dayYear").format(date);
 }
 
 /** Day and time of a snapshot, for the chooser: "12 dec 2026, 14:03". */
 export function formatDayTime(seconds: number, language: Language): string {
-  return new Intl.DateTimeFormat(locale(language), {
-    day: "numeric",
-    month: "short",
-    year: "numeric",
-    hour: "2-digit",
-    minute: "2-digit",
-  }).format(new Date(seconds * 1000));
+  return dateFormat(language, "dayTime").format(new Date(seconds * 1000));
 }
