@@ -1,12 +1,10 @@
 // One row of the results lists: open, reveal, copy path and the basket button.
-import { motion } from "motion/react";
 import { Cloud, Copy, File, Folder, FolderOpen, Lock, Trash2 } from "lucide-react";
 import type { Item } from "../backend/types";
 import { CutText } from "../components/CutText";
 import { CATEGORY_DOT, CATEGORY_LABEL } from "../utils/categories";
 import { formatBytes, formatCount } from "../utils/format";
 import { useT } from "../utils/i18n";
-import { gentle } from "../utils/motion";
 import { focusRingInset, muted } from "../utils/styles";
 import { ChangeText, type RowChange } from "./ChangeText";
 
@@ -102,12 +100,10 @@ export function ItemRow(props: ItemRowProps) {
             <CutText testId="row-folder" text={props.folder} cut="start" className={`text-xs ${muted}`} />
           )}
           <span className="mt-1.5 block h-1 w-full overflow-hidden rounded-full bg-[#62748e26]">
-            <motion.span
-              className="block h-full rounded-full"
-              style={{ backgroundColor: dot }}
-              initial={{ width: "0%" }}
-              animate={{ width: `${barShare(item.size, total) * 100}%` }}
-              transition={gentle}
+            <span
+              data-testid="row-bar"
+              className="tr-bar block h-full"
+              style={{ backgroundColor: dot, ["--share" as string]: `${barShare(item.size, total) * 100}%` }}
             />
           </span>
         </span>

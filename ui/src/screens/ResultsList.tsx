@@ -1,6 +1,6 @@
 // The rows of the results panel: the shown list, its empty line and the count of rows not listed.
 import { AnimatePresence, motion } from "motion/react";
-import type { Ref } from "react";
+import { startTransition, useEffect, useState, type Ref } from "react";
 import type { Item, NodeId } from "../backend/types";
 import { formatCount } from "../utils/format";
 import { useT } from "../utils/i18n";
@@ -46,6 +46,30 @@ export interface ResultsListProps {
   readOnly?: boolean;
 }
 
+/** Rows that a new list mounts at once: more than a tall window shows. */
+export const FIRST_ROWS = 16;
+
+/**
+ * How many rows of the list under `key` to mount. A new list mounts its first rows in the render
+ * that brings it, and the rest in a later render that yields to the frames: fifty rows at once
+ * hold up the chart's zoom for a frame or more, and those below the fold are not seen yet.
+ */
+function useRowLimit(key: string, count: number): number {
+  const [state, setState] = useState({ key, limit: FIRST_ROWS });
+  let limit = state.limit;
+  if (state.key !== key) {
+    limit = FIRST_ROWS;
+    setState({ key, limit });
+  }
+  useEffect(() => {
+    if (limit >= count) return;
+    const more = () => startTransition(() => setState((s) => (s.key === key ? { key, limit: Infinity } : s)));
+    const frame = requestAnimationFrame(more);
+    return () => cancelAnimationFrame(frame);
+  }, [key, limit, count]);
+  return limit;
+}
+
 /** A row that re-renders when its own hover changes. */
 function HoverableRow({ hover, ...row }: Omit<ItemRowProps, "hovered"> & { hover: HoverStore }) {
   return <ItemRow {...row} hovered={useHovered(hover, row.item.id)} />;
@@ -54,6 +78,7 @@ function HoverableRow({ hover, ...row }: Omit<ItemRowProps, "hovered"> & { hover
 export function ResultsList(props: ResultsListProps) {
   const { tab, items, hiddenRows, total, dark, hover } = props;
   const { t, tn, language } = useT();
+  const limit = useRowLimit(`${tab}:${props.listFocus}`, items.length);
   return (
     <ul
       ref={props.ref}
@@ -65,7 +90,7 @@ export function ResultsList(props: ResultsListProps) {
       {/* A new focus or tab replaces the rows outright: only rows leaving a list that stays
           (moved to the bin) play their exit, so two lists are never drawn at once. */}
       <AnimatePresence key={`${tab}:${props.listFocus}`} mode="popLayout" initial={true}>
-        {items.map((item, i) => (
+        {(items.length > limit ? items.slice(0, limit) : items).map((item, i) => (
           <motion.li
             key={`${tab}:${item.id}`}
             data-row-key={`${tab}:${item.id}`}
