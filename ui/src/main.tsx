@@ -2,6 +2,10 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./index.css";
 import { App } from "./App";
+import { installFlatBackground } from "./utils/flatBackground";
+import { paintsFlat } from "./utils/motion";
+
+if (paintsFlat()) installFlatBackground();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

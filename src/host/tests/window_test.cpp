@@ -189,6 +189,7 @@ TEST_F(Window, LoadsTheBuiltInPageUnderItsPolicy) {
     const sheets = Array.from(document.styleSheets);
     return { href: location.href, theme: document.documentElement.getAttribute("data-theme"),
              noBackdrop: document.documentElement.classList.contains("no-backdrop"),
+             drawnBackdrop: document.querySelectorAll("[data-testid=flat-background]").length,
              rules: sheets.reduce((n, s) => n + s.cssRules.length, 0),
              rendered: document.getElementById("root").childNodes.length,
              foreign: sheets.map((s) => s.href).filter((h) => h && !h.startsWith("tallyroot://app/")) };)");
@@ -199,6 +200,8 @@ TEST_F(Window, LoadsTheBuiltInPageUnderItsPolicy) {
   EXPECT_FALSE(p["theme"].is_null());
   // Painted without compositing, the page is told so (its surfaces then need no backdrop filter).
   EXPECT_EQ(p["noBackdrop"], !tallyroot::host::hardware_rendering_available());
+  // and then draws its backdrop once, on a canvas of its own.
+  EXPECT_EQ(p["drawnBackdrop"], tallyroot::host::hardware_rendering_available() ? 0 : 1);
   EXPECT_GT(p["rules"], 0);     // the stylesheet came from the built-in assets
   EXPECT_GT(p["rendered"], 0);  // and the main script ran
   JsResult fonts = run_js(w.view(), R"(
