@@ -4,7 +4,7 @@ import type { CategoryTotals } from "../backend/types";
 import { CATEGORY_DOT, CATEGORY_LABEL, CATEGORY_ORDER, type CategoryKey } from "../utils/categories";
 import { formatBytes } from "../utils/format";
 import { useT } from "../utils/i18n";
-import { gentle } from "../utils/motion";
+import { gentle, paintsFlat } from "../utils/motion";
 import { muted } from "../utils/styles";
 
 export interface CategoryLegendProps {
@@ -29,6 +29,8 @@ export function legendEntries(totals: readonly number[]): LegendEntry[] {
 export function CategoryLegend({ totals, dark }: CategoryLegendProps) {
   const { t, language } = useT();
   const entries = legendEntries(totals);
+  // Painted without compositing, moving shares would repaint the panel on every frame of the zoom.
+  const move = paintsFlat() ? { duration: 0 } : gentle;
   return (
     <section className="border-t border-black/5 p-3 dark:border-white/10" aria-labelledby="categories-title">
       <h2 id="categories-title" className="sr-only">
@@ -42,7 +44,7 @@ export function CategoryLegend({ totals, dark }: CategoryLegendProps) {
             style={{ backgroundColor: CATEGORY_DOT(e.category, dark) }}
             initial={false}
             animate={{ width: `${e.share * 100}%` }}
-            transition={gentle}
+            transition={move}
           />
         ))}
       </div>

@@ -4,7 +4,7 @@ import { startTransition, useEffect, useState, type Ref } from "react";
 import type { Item, NodeId } from "../backend/types";
 import { formatCount } from "../utils/format";
 import { useT } from "../utils/i18n";
-import { ease } from "../utils/motion";
+import { ease, paintsFlat } from "../utils/motion";
 import { focusRingInset, muted } from "../utils/styles";
 import type { RowChange } from "./ChangeText";
 import { ItemRow, type ItemRowProps } from "./ItemRow";
@@ -79,6 +79,8 @@ export function ResultsList(props: ResultsListProps) {
   const { tab, items, hiddenRows, total, dark, hover } = props;
   const { t, tn, language } = useT();
   const limit = useRowLimit(`${tab}:${props.listFocus}`, items.length);
+  // Painted without compositing, rows appear in place: the chart's zoom carries the motion.
+  const enter = paintsFlat() ? false : { opacity: 0, x: 24 };
   return (
     <ul
       ref={props.ref}
@@ -95,7 +97,7 @@ export function ResultsList(props: ResultsListProps) {
             key={`${tab}:${item.id}`}
             data-row-key={`${tab}:${item.id}`}
             layout
-            initial={{ opacity: 0, x: 24 }}
+            initial={enter}
             animate={{ opacity: 1, x: 0 }}
             exit={{ opacity: 0, scale: 0.96, transition: rowMotion }}
             transition={{ ...rowMotion, delay: Math.min(i >= props.staggerFrom ? i - props.staggerFrom : i, 15) * 0.03 }}

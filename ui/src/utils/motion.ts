@@ -31,3 +31,13 @@ export function prefersReducedMotion(): boolean {
     return false;
   }
 }
+
+/**
+ * Whether the page is painted without compositing: the desktop window marks the root so where the
+ * machine has no GPU (the mark that also gives the frosted surfaces opaque fills). Painted that
+ * way, every element that moves is painted again on each frame, so a list's fifty rows sliding in
+ * cost more per frame than the chart's zoom beside them.
+ */
+export function paintsFlat(): boolean {
+  return typeof document !== "undefined" && document.documentElement.classList.contains("no-backdrop");
+}
