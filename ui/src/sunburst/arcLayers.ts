@@ -1,0 +1,107 @@
+// Bitmaps that keep painted groups of arcs from one frame to the next.
+//
+// A group is a run of arcs the painter fills together: one ring, the same radii and opacity.
+// While only a few arcs move (a hover lifts and brightens one, dims or undims its kin), most
+// groups come out of a frame exactly as they went in. Those are painted once into a layer the
+// size of the backing store and from then on copied with one `drawImage`, until one of them
+// changes in any way that shows (angles, radii, opacity, colour), or the outline colour or the
+// size of the backing store does. The groups painted afresh go on top of the copy; groups of a
+// ring lie apart, so that order shows only in the rounding of a few edge pixels.
+
+import type { ArcFrame } from "./engine";
+
+export type Context2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+
+export interface Layer {
+  readonly canvas: HTMLCanvasElement | OffscreenCanvas;
+  readonly ctx: Context2D;
+}
+
+/** Makes a layer of `width` × `height` px; null where the platform has none to give. */
+export type LayerFactory = (width: number, height: number) => Layer | null;
+
+export const offscreenLayer: LayerFactory = (width, height) => {
+  if (typeof OffscreenCanvas === "undefined") return null;
+  const canvas = new OffscreenCanvas(width, height);
+  const ctx = canvas.getContext("2d");
+  return ctx ? { canvas, ctx } : null;
+};
+
+/** Fields of an arc that decide its pixels within a group, besides its colour. */
+const FIELDS = 5;
+
+/** What one group painted: per arc, in painting order, its angles, radii, opacity and colour. */
+export class GroupRecord {
+  private count = 0;
+  private nums = new Float64Array(0);
+  private readonly colours: string[] = [];
+
+  set(arcs: readonly ArcFrame[], list: readonly number[], colour: readonly string[]): void {
+    const n = list.length;
+    if (this.nums.length < n * FIELDS) this.nums = new Float64Array(n * FIELDS * 2);
+    const v = this.nums;
+    for (let k = 0; k < n; k++) {
+      const p = list[k];
+      const a = arcs[p];
+      const o = k * FIELDS;
+      v[o] = a.a0;
+      v[o + 1] = a.a1;
+      v[o + 2] = a.r0;
+      v[o + 3] = a.r1;
+      v[o + 4] = a.opacity;
+      this.colours[k] = colour[p];
+    }
+    this.colours.length = n;
+    this.count = n;
+  }
+
+  same(arcs: readonly ArcFrame[], list: readonly number[], colour: readonly string[]): boolean {
+    const n = list.length;
+    if (n !== this.count) return false;
+    const v = this.nums;
+    for (let k = 0; k < n; k++) {
+      const p = list[k];
+      const a = arcs[p];
+      const o = k * FIELDS;
+      if (
+        v[o] !== a.a0 || v[o + 1] !== a.a1 || v[o + 2] !== a.r0 || v[o + 3] !== a.r1 ||
+        v[o + 4] !== a.opacity || this.colours[k] !== colour[p]
+      ) {
+        return false;
+      }
+    }
+    return true;
+  }
+}
+
+/** What the painter keeps for one piece of the arc list (the arcs between two lifted ones). */
+export class PieceCache {
+  layer: Layer | null = null;
+  /** The outline colour and backing store the records below hold for. */
+  stamp = "";
+  /** Groups painted into the layer, and where each stood among the piece's groups. */
+  readonly held: GroupRecord[] = [];
+  readonly heldAt: number[] = [];
+  heldCount = 0;
+  /** The piece's groups in the last frame, by place. */
+  readonly last: GroupRecord[] = [];
+  lastCount = 0;
+
+  /** Forgets everything held when the stamp changes. */
+  restamp(stamp: string): void {
+    if (stamp === this.stamp) return;
+    this.stamp = stamp;
+    this.heldCount = 0;
+    this.lastCount = 0;
+  }
+
+  /** The layer, cleared and sized to the backing store (made on first use); null where none can be made. */
+  clearedLayer(width: number, height: number, make: LayerFactory): Layer | null {
+    let l = this.layer;
+    if (!l || l.canvas.width !== width || l.canvas.height !== height) l = this.layer = make(width, height);
+    if (!l) return null;
+    l.ctx.setTransform(1, 0, 0, 1, 0, 0);
+    l.ctx.clearRect(0, 0, width, height);
+    return l;
+  }
+}
