@@ -13,11 +13,12 @@
 // elements would be.
 //
 // Within a piece, groups that held still since the last frame come from a layer of their own
-// (see arcLayers.ts), so a hover that moves a few arcs repaints only those.
+// (see arcLayers.ts), so a hover that moves a few arcs repaints only those; and an arc whose
+// shape held still is filled from the path it had, which costs one call instead of a few.
 
 import { categoryColor } from "../utils/categories";
 import type { ArcFrame, FreeArc } from "./engine";
-import { GroupRecord, PieceCache, offscreenLayer, type Context2D, type Layer, type LayerFactory } from "./arcLayers";
+import { GroupRecord, NO_SHAPE, PieceCache, ShapeCache, offscreenLayer, type Context2D, type Layer, type LayerFactory } from "./arcLayers";
 import { inset, insetAngles } from "./geometry";
 
 export const FREE_FILL = "#64748b26";
@@ -133,6 +134,7 @@ export class ArcCanvas {
   private readonly pieces: PieceCache[] = [];
   private stamp = "";
   private scale = 1;
+  private readonly shapes = new ShapeCache(addShape);
 
   constructor(
     private readonly canvas: HTMLCanvasElement,
@@ -199,6 +201,7 @@ export class ArcCanvas {
     this.piece(ctx, piece++, from, arcs.length, style);
     // Layers of pieces this frame does not have go with them.
     this.pieces.length = Math.min(this.pieces.length, piece);
+    this.shapes.sweep(arcs.length);
     ctx.globalAlpha = 1;
     this.arcs = [];
   }
@@ -373,6 +376,11 @@ export class ArcCanvas {
         const a = arcs[p];
         if (a.opacity !== alpha) ctx.globalAlpha = alpha = a.opacity;
         if (colour[p] !== fill) ctx.fillStyle = fill = colour[p];
+        const path = this.shapes.path(a.key, S[p], E[p], a.r0, a.r1, grow);
+        if (path) {
+          if (path !== NO_SHAPE) ctx.fill(path);
+          continue;
+        }
         ctx.beginPath();
         if (addShape(ctx, S[p], E[p], a.r0, a.r1, grow)) ctx.fill();
       }

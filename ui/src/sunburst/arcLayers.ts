@@ -105,3 +105,55 @@ export class PieceCache {
     return l;
   }
 }
+
+/** What `ShapeCache.path` gives for a shape with nothing inside it. */
+export const NO_SHAPE = {} as Path2D;
+
+interface Shape {
+  s: number;
+  e: number;
+  r0: number;
+  r1: number;
+  grow: number;
+  path: Path2D | null;
+  /** The sweep in which the arc was last asked for. */
+  seen: number;
+}
+
+/**
+ * Fill paths of arcs by key. An arc asked for with the shape it had the last time gets a path
+ * (made on its second such frame, so that arcs in motion cost nothing here); any other answer
+ * is null, and the caller draws the shape itself.
+ */
+export class ShapeCache {
+  private readonly shapes = new Map<string, Shape>();
+  private sweeps = 0;
+
+  constructor(private readonly add: (path: Path2D, s: number, e: number, r0: number, r1: number, grow: number) => boolean) {}
+
+  path(key: string, s: number, e: number, r0: number, r1: number, grow: number): Path2D | null {
+    const sh = this.shapes.get(key);
+    if (!sh) {
+      this.shapes.set(key, { s, e, r0, r1, grow, path: null, seen: this.sweeps });
+      return null;
+    }
+    sh.seen = this.sweeps;
+    if (sh.s !== s || sh.e !== e || sh.r0 !== r0 || sh.r1 !== r1 || sh.grow !== grow) {
+      sh.s = s; sh.e = e; sh.r0 = r0; sh.r1 = r1; sh.grow = grow; sh.path = null;
+      return null;
+    }
+    if (!sh.path && typeof Path2D !== "undefined") {
+      const path = new Path2D();
+      sh.path = this.add(path, s, e, r0, r1, grow) ? path : NO_SHAPE;
+    }
+    return sh.path;
+  }
+
+  /** Ends a frame of `drawn` arcs: once the cache holds many more, those not asked for go. */
+  sweep(drawn: number): void {
+    if (this.shapes.size > 2 * drawn + 64) {
+      for (const [key, sh] of this.shapes) if (sh.seen !== this.sweeps) this.shapes.delete(key);
+    }
+    this.sweeps++;
+  }
+}
