@@ -6,7 +6,8 @@
 // back (colour unpremultiplied, so one level of a faint pixel's stored colour reads as many),
 // the same with the colour weighted by alpha (what it adds on screen), and the most pixels that
 // differ in one frame (all, and by more than 2 weighted levels of 255).
-// Exits 1 when a weighted difference exceeds --tolerance levels (default 0).
+// Exits 1 when a weighted difference exceeds --tolerance levels (default 3: the rounding of a
+// layer copied over what lies beneath, at the edges of shapes).
 //
 //   node scripts/compare-frames.mjs [--ref REV] [--dpr 1|2] [--scenario demo|synthetic-300|synthetic-600] [--tolerance N]
 import { createServer } from "node:http";
@@ -24,7 +25,7 @@ const arg = (name, fallback) => (process.argv.includes(name) ? process.argv[proc
 const ref = arg("--ref", "main");
 const dpr = Number(arg("--dpr", "1")) || 1;
 const only = arg("--scenario", null);
-const tolerance = Number(arg("--tolerance", "0"));
+const tolerance = Number(arg("--tolerance", "3"));
 
 const out = mkdtempSync(join(tmpdir(), "tallyroot-compare-"));
 await build({
