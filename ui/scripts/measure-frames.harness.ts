@@ -5,12 +5,10 @@ import "../src/index.css";
 import { ArcCanvas } from "../src/sunburst/arcCanvas";
 import { placeLabels } from "../src/sunburst/arcLabels";
 import { LabelCanvas } from "../src/sunburst/labelCanvas";
-import { SunburstEngine, geometry, type SliceNode } from "../src/sunburst/engine";
-import { buildTree, viewOf } from "../src/backend/demo/tree";
-import { SAMPLE_DRIVE } from "../src/backend/demo/sampleDrive";
+import { SunburstEngine, geometry } from "../src/sunburst/engine";
+import { scene } from "./frame-scenes";
 
 const SIZE = 640;
-const MIN_RATIO = 1 / 600;
 const LINE = "#f1f5f9";
 const NO_GLOW = new Map<string, number>();
 
@@ -112,62 +110,15 @@ function loop(engine: SunburstEngine, arcs: ArcCanvas, layer: HTMLElement, label
   });
 }
 
-/**
- * A synthetic slice: `folders` folders in ring 1, each holding two chains of folders, so every
- * ring below holds twice as many arcs, down to ring 5. With 300 folders each arc of rings 2 to 5
- * is exactly 1/600 of the focus: the most arcs a ring can hold under the minimum share.
- */
-function synthetic(folders: number): { root: SliceNode; child: (i: number) => SliceNode } {
-  let id = 1;
-  const leafChain = (size: number, depth: number): SliceNode => ({
-    id: id++, name: "f", size, files: 1, isDir: depth > 0, category: "media",
-    children: depth > 0 ? [leafChain(size, depth - 1)] : [], restSize: 0, restCount: 0,
-  });
-  const cats = ["media", "images", "documents", "apps", "archives", "other"] as const;
-  const ring1: SliceNode[] = [];
-  for (let i = 0; i < folders; i++) {
-    ring1.push({
-      id: id++, name: "d" + i, size: 2, files: 2, isDir: true, category: cats[i % 6],
-      children: [leafChain(1, 3), leafChain(1, 3)], restSize: 0, restCount: 0,
-    });
-  }
-  const root: SliceNode = { id: 0, name: "root", size: 2 * folders, files: 2 * folders, isDir: true, category: "other", children: ring1, restSize: 0, restCount: 0 };
-  return { root, child: (i) => ring1[i] };
-}
-
 async function scenario(name: string): Promise<Record<string, Run>> {
   const [layer, over] = surface();
   const arcs = new ArcCanvas(layer);
   const labels = new LabelCanvas(over);
   const engine = new SunburstEngine();
   const out: Record<string, Run> = {};
-  if (name === "demo") {
-    const nodes = buildTree(SAMPLE_DRIVE);
-    const root = viewOf(nodes, 0, 5, MIN_RATIO);
-    const users = nodes[0].children.find((c) => nodes[c].name === "Users")!;
-    engine.reset(root, 0.58, performance.now());
-    out.reveal = await loop(engine, arcs, layer, labels);
-    engine.ingest(viewOf(nodes, users, 5, MIN_RATIO), 1, performance.now());
-    engine.setFocus("n" + users);
-    out.zoomIn = await loop(engine, arcs, layer, labels);
-    engine.ingest(viewOf(nodes, 0, 5, MIN_RATIO), 0, performance.now());
-    engine.setFocus("n0");
-    out.zoomOut = await loop(engine, arcs, layer, labels);
-    engine.hoverKey = "n" + users;
-    out.hover = await loop(engine, arcs, layer, labels);
-  } else {
-    const s = synthetic(name === "synthetic-600" ? 300 : 150);
-    engine.reset(s.root, 1, performance.now());
-    out.reveal = await loop(engine, arcs, layer, labels);
-    const c = s.child(Math.floor(s.root.children.length / 2));
-    engine.ingest(c, 1, performance.now());
-    engine.setFocus("n" + c.id);
-    out.zoomIn = await loop(engine, arcs, layer, labels);
-    engine.ingest(s.root, 0, performance.now());
-    engine.setFocus("n0");
-    out.zoomOut = await loop(engine, arcs, layer, labels);
-    engine.hoverKey = "n" + s.child(10).id;
-    out.hover = await loop(engine, arcs, layer, labels);
+  for (const phase of scene(name)) {
+    phase.start(engine, performance.now());
+    out[phase.name] = await loop(engine, arcs, layer, labels);
   }
   return out;
 }

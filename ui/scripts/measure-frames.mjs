@@ -13,7 +13,9 @@
 // percentile; the same for the main-thread task alone; and the mean ms per frame of each part.
 // Tracing itself slows the page somewhat.
 //
-//   node scripts/measure-frames.mjs [--rounds N] [--trace] [--dpr 1|2] [--scenario demo|synthetic-300|synthetic-600]
+// --ref REV measures the painter as it stands in that git revision instead of the tree's.
+//
+//   node scripts/measure-frames.mjs [--rounds N] [--trace] [--dpr 1|2] [--scenario demo|synthetic-300|synthetic-600] [--ref REV]
 import { createServer } from "node:http";
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, existsSync, statSync } from "node:fs";
@@ -23,12 +25,14 @@ import { fileURLToPath } from "node:url";
 import { build } from "vite";
 import tailwindcss from "@tailwindcss/vite";
 import { chromium } from "playwright-core";
+import { referencePainter } from "./reference-painter.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const rounds = Number(process.argv[process.argv.indexOf("--rounds") + 1]) || 3;
 const trace = process.argv.includes("--trace");
 const dpr = Number(process.argv[process.argv.indexOf("--dpr") + 1]) || 1;
 const only = process.argv.includes("--scenario") ? process.argv[process.argv.indexOf("--scenario") + 1] : null;
+const ref = process.argv.includes("--ref") ? process.argv[process.argv.indexOf("--ref") + 1] : null;
 
 const out = mkdtempSync(join(tmpdir(), "tallyroot-frames-"));
 await build({
@@ -36,7 +40,7 @@ await build({
   root: here,
   base: "./",
   logLevel: "warn",
-  plugins: [tailwindcss()],
+  plugins: ref ? [tailwindcss(), referencePainter(ref, true)] : [tailwindcss()],
   build: { outDir: out, emptyOutDir: true, minify: true, rollupOptions: { input: join(here, "measure-frames.html") } },
 });
 
@@ -61,7 +65,7 @@ try {
   await page.goto(url);
   await page.waitForFunction(() => document.title === "ready");
   const fmt = (n) => n.toFixed(2).padStart(6);
-  console.log(`chromium ${browser.version()}, ${rounds} round(s) per scenario, chart 640 px, device pixel ratio ${dpr}`);
+  console.log(`chromium ${browser.version()}, ${rounds} round(s) per scenario, chart 640 px, device pixel ratio ${dpr}, painter of ${ref ?? "the tree"}`);
   console.log("synthetic-N: N arcs in each of rings 2 to 5 (half as many in ring 1); late = frames more than 20 ms after the previous one");
   console.log("script = step + frame + painting calls; +layout = script + the style and layout it causes (forced)");
   console.log("step/frame/paint: mean ms per frame of the engine's step, its frame and the painting calls");

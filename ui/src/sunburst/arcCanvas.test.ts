@@ -1,17 +1,25 @@
 import { describe, expect, it } from "vitest";
 import { categoryColor } from "../utils/categories";
 import { ArcCanvas, addShape, brighten } from "./arcCanvas";
+import type { Layer } from "./arcLayers";
 import { ArcFrame, FreeArc } from "./engine";
-import { FakeContext } from "./fakeCanvas";
+import { FakeContext, type Painted } from "./fakeCanvas";
 
 const Q = Math.PI / 2;
 
 function painter(size = 480) {
   const ctx = new FakeContext();
   const canvas = { width: 0, height: 0, getContext: () => ctx } as unknown as HTMLCanvasElement;
-  const p = new ArcCanvas(canvas);
+  // Layers are fake canvases too, so that what goes into them can be read back.
+  const layers: { canvas: { width: number; height: number }; ctx: FakeContext }[] = [];
+  const makeLayer = (width: number, height: number) => {
+    const layer = { canvas: { width, height }, ctx: new FakeContext() };
+    layers.push(layer);
+    return layer as unknown as Layer;
+  };
+  const p = new ArcCanvas(canvas, makeLayer);
   p.resize(size, 2);
-  return { p, ctx, canvas };
+  return { p, ctx, canvas, layers };
 }
 
 const arc = (key: string, a0: number, a1: number, opts: Partial<{ r0: number; r1: number; tx: number; ty: number; opacity: number; ring: number }> = {}) =>
@@ -85,5 +93,63 @@ describe("painting", () => {
       ["#f1f5f9", 0.55],
       [categoryColor("documents", 2, false), 0.55],
     ]);
+  });
+});
+
+describe("layers of unchanged arcs", () => {
+  /** A ring of 60 touching arcs, one of them (the 20th) lifted, and a second ring beyond it. */
+  const rings = (opacity = (_: number) => 1) => [
+    ...Array.from({ length: 60 }, (_, i) =>
+      arc("a" + i, i * 0.1, (i + 1) * 0.1, i === 20 ? { tx: 2, ty: 1 } : { opacity: opacity(i) })),
+    ...Array.from({ length: 60 }, (_, i) => arc("b" + i, i * 0.1, (i + 1) * 0.1, { r0: 142, r1: 180, ring: 3 })),
+  ];
+  const ops = (ctx: FakeContext) => ctx.painted.map((x) => x.op);
+  const ring2 = categoryColor("documents", 2, false);
+
+  it("copies what held still from one layer per piece, keeping the lifted arc between the pieces", () => {
+    const { p, ctx, layers } = painter();
+    p.paint(rings(), null, style);
+    expect(ops(ctx)).not.toContain("image");
+    p.paint(rings(), null, style);
+    p.paint(rings(), null, style);
+    // The piece before the lifted arc (20 arcs) is too small to keep; the one after it is kept.
+    expect(layers).toHaveLength(1);
+    const lifted = ops(ctx).indexOf("stroke");
+    expect(ops(ctx).slice(lifted + 1)).toEqual(["image"]);
+    expect(ops(ctx).slice(0, lifted - 1).filter((o) => o === "fill")).toHaveLength(21);
+    expect(ctx.painted[lifted + 1].source).toBe(layers[0].canvas);
+    // The layer holds the bands of both rings, then the fills of the 99 arcs after the lifted one.
+    expect(layers[0].ctx.painted.map((x) => x.style)).toEqual([
+      "#f1f5f9", "#f1f5f9", ...Array(39).fill(ring2), ...Array(60).fill(categoryColor("documents", 3, false)),
+    ]);
+  });
+
+  /** The fills that show, with those inside each copied layer in its place. */
+  const shown = (ctx: FakeContext, layers: { canvas: unknown; ctx: FakeContext }[]): Painted[] =>
+    ctx.painted.flatMap((x) => (x.op === "image" ? layers.find((l) => l.canvas === x.source)!.ctx.painted : [x]));
+
+  it("never copies an arc that changed, and paints everything afresh on a new theme or size", () => {
+    const { p, ctx, layers } = painter();
+    for (let k = 0; k < 3; k++) p.paint(rings(), null, style);
+    // One arc of ring 2 after the lifted one dims, by less than keeps it apart from the others
+    // in the outline bands: it shows once, at its new opacity, in the frame it changes and after,
+    // when the layer holds it again.
+    for (let k = 0; k < 3; k++) {
+      p.paint(rings((i) => (i === 40 ? 0.999 : 1)), null, style);
+      const fills = shown(ctx, layers).filter((x) => x.op === "fill" && x.style === ring2);
+      expect(fills).toHaveLength(60);
+      expect(fills.filter((x) => x.alpha === 0.999)).toHaveLength(1);
+    }
+    expect(ops(ctx)).toContain("image");
+
+    for (const [next, size] of [[{ ...style, dark: true }, 480], [style, 400]] as const) {
+      for (let k = 0; k < 3; k++) p.paint(rings(), null, style);
+      expect(ops(ctx)).toContain("image");
+      p.resize(size, 2);
+      p.paint(rings(), null, next);
+      expect(ops(ctx)).not.toContain("image");
+      expect(ctx.painted.filter((x) => x.op === "fill" && x.style !== "#f1f5f9")).toHaveLength(120);
+      expect(ctx.painted.some((x) => x.style === categoryColor("documents", 2, next.dark))).toBe(true);
+    }
   });
 });

@@ -11,9 +11,14 @@
 // overlaps its outer neighbours: the list is cut at every lifted arc, and the pieces are
 // painted in list order, the lifted arc with a fill and a stroke of its own, as a stack of
 // elements would be.
+//
+// Within a piece, groups that held still since the last frame come from a layer of their own
+// (see arcLayers.ts), so a hover that moves a few arcs repaints only those; and an arc whose
+// shape held still is filled from the path it had, which costs one call instead of a few.
 
 import { categoryColor } from "../utils/categories";
 import type { ArcFrame, FreeArc } from "./engine";
+import { GroupRecord, NO_SHAPE, PieceCache, ShapeCache, offscreenLayer, type Context2D, type Layer, type LayerFactory } from "./arcLayers";
 import { inset, insetAngles } from "./geometry";
 
 export const FREE_FILL = "#64748b26";
@@ -101,24 +106,40 @@ export function brighten(hex: string, factor: number): string {
   return "rgb(" + ch(16) + "," + ch(8) + "," + ch(0) + ")";
 }
 
-interface Placed {
-  arc: ArcFrame;
-  /** Inset canvas angles of the segment. */
-  s: number;
-  e: number;
-}
+/** Fewest arcs worth keeping in a layer: below it, painting them costs less than the copy. */
+const MIN_HELD = 48;
 
 export class ArcCanvas {
   private readonly ctx: CanvasRenderingContext2D | null;
   private size = 0;
   private dpr = 0;
+  /** The frame's arcs while a piece is painted, with their inset canvas angles and colours by index. */
+  private arcs: readonly ArcFrame[] = [];
+  private s = new Float64Array(256);
+  private e = new Float64Array(256);
+  private colour: string[] = [];
   /**
-   * Arcs of the piece being painted, by ring: by outer radius, then by inner radius and
-   * opacity (inner radii of one outer radius lie whole px apart, opacities in 1/255 steps).
+   * Groups of the piece being painted (arcs of one ring with the same radii and opacity), in
+   * the order they first appear: by outer radius, then by inner radius and opacity (inner
+   * radii of one outer radius lie whole px apart, opacities in 1/255 steps) to the group.
    */
-  private readonly rings = new Map<number, Map<number, Placed[]>>();
+  private readonly groupOf = new Map<number, Map<number, number>>();
+  private readonly spare: Map<number, number>[] = [];
+  private readonly groups: number[][] = [];
+  private groupCount = 0;
+  /** Per group of the piece: 1 where it comes from the piece's layer. */
+  private held = new Uint8Array(64);
+  private readonly byStart = (p: number, q: number) => this.arcs[p].a0 - this.arcs[q].a0;
+  /** Per piece of the list, in order: its layer and what it holds. */
+  private readonly pieces: PieceCache[] = [];
+  private stamp = "";
+  private scale = 1;
+  private readonly shapes = new ShapeCache(addShape);
 
-  constructor(private readonly canvas: HTMLCanvasElement) {
+  constructor(
+    private readonly canvas: HTMLCanvasElement,
+    private readonly makeLayer: LayerFactory = offscreenLayer,
+  ) {
     this.ctx = canvas.getContext("2d");
   }
 
@@ -140,11 +161,12 @@ export class ArcCanvas {
     ctx.globalAlpha = 1;
     ctx.clearRect(0, 0, canvas.width, canvas.height);
     // Chart coordinates: CSS px with the origin in the centre.
-    const scale = canvas.width / Math.max(1, this.size);
-    ctx.setTransform(scale, 0, 0, scale, canvas.width / 2, canvas.height / 2);
+    this.scale = canvas.width / Math.max(1, this.size);
+    this.chartTransform(ctx);
     ctx.lineWidth = 2 * HALF_LINE;
     ctx.lineJoin = "miter";
     ctx.miterLimit = 4;
+    this.stamp = style.line + " " + canvas.width + "x" + canvas.height + " " + this.scale;
 
     if (free && free.opacity > 0) {
       insetAngles(free.a0, free.a1, free.r1);
@@ -155,28 +177,47 @@ export class ArcCanvas {
       ctx.fill();
     }
 
+    this.arcs = arcs;
+    if (this.s.length < arcs.length) {
+      this.s = new Float64Array(arcs.length * 2);
+      this.e = new Float64Array(arcs.length * 2);
+    }
+    const colour = this.colour;
+    colour.length = arcs.length;
+    for (let i = 0; i < arcs.length; i++) {
+      const a = arcs[i];
+      colour[i] = categoryColor(a.fill, a.ring, style.dark);
+    }
     let from = 0;
+    let piece = 0;
     for (let i = 0; i < arcs.length; i++) {
       const a = arcs[i];
       const glows = style.glow.size > 0 && (style.glow.get(a.key) ?? 0) > 0;
       if (a.tx === 0 && a.ty === 0 && !glows) continue;
-      this.piece(ctx, arcs, from, i, style);
-      this.single(ctx, a, style);
+      this.piece(ctx, piece++, from, i, style);
+      this.single(ctx, a, colour[i], style);
       from = i + 1;
     }
-    this.piece(ctx, arcs, from, arcs.length, style);
+    this.piece(ctx, piece++, from, arcs.length, style);
+    // Layers of pieces this frame does not have go with them.
+    this.pieces.length = Math.min(this.pieces.length, piece);
+    this.shapes.sweep(arcs.length);
     ctx.globalAlpha = 1;
+    this.arcs = [];
   }
 
+  private chartTransform(ctx: Context2D): void {
+    const { width, height } = this.canvas;
+    ctx.setTransform(this.scale, 0, 0, this.scale, width / 2, height / 2);
+  }
   /** One arc with a fill and a stroke of its own: lifted, brightened, or both. */
-  private single(ctx: CanvasRenderingContext2D, a: ArcFrame, style: PaintStyle): void {
+  private single(ctx: CanvasRenderingContext2D, a: ArcFrame, fill: string, style: PaintStyle): void {
     if (a.opacity <= 0) return;
     insetAngles(a.a0, a.a1, a.r1);
     const s = inset.a0 - QUARTER;
     const e = inset.a1 - QUARTER;
     const glow = style.glow.get(a.key) ?? 0;
     const factor = 1 + (HOVER_BRIGHTNESS - 1) * glow;
-    const fill = categoryColor(a.fill, a.ring, style.dark);
     ctx.globalAlpha = a.opacity;
     ctx.beginPath();
     if (addRing(ctx, s, e, a.r0, a.r1, -HALF_LINE, a.tx, a.ty)) {
@@ -191,61 +232,157 @@ export class ArcCanvas {
     }
   }
 
-  /** Paints arcs[from..to), none of them lifted: outline bands per ring, then the fills. */
-  private piece(ctx: CanvasRenderingContext2D, arcs: readonly ArcFrame[], from: number, to: number, style: PaintStyle): void {
-    if (from >= to) return;
-    const byOuter = this.rings;
-    byOuter.clear();
-    const rings: Placed[][] = [];
+  /** Sorts arcs[from..to) with some opacity into groups, in the order the groups first appear. */
+  private group(from: number, to: number, sortByStart: boolean): void {
+    const { arcs, groupOf, spare, groups } = this;
+    for (const inner of groupOf.values()) {
+      inner.clear();
+      spare.push(inner);
+    }
+    groupOf.clear();
+    for (let g = 0; g < this.groupCount; g++) groups[g].length = 0;
+    this.groupCount = 0;
     for (let i = from; i < to; i++) {
       const a = arcs[i];
       const alpha = Math.round(a.opacity * 255);
       if (alpha <= 0) continue;
       insetAngles(a.a0, a.a1, a.r1);
-      let inner = byOuter.get(a.r1);
-      if (!inner) byOuter.set(a.r1, (inner = new Map()));
+      this.s[i] = inset.a0 - QUARTER;
+      this.e[i] = inset.a1 - QUARTER;
+      let inner = groupOf.get(a.r1);
+      if (!inner) groupOf.set(a.r1, (inner = spare.pop() ?? new Map()));
       const key = a.r0 * 512 + alpha;
-      let list = inner.get(key);
-      if (!list) {
-        inner.set(key, (list = []));
-        rings.push(list);
+      let g = inner.get(key);
+      if (g === undefined) {
+        inner.set(key, (g = this.groupCount++));
+        if (g === groups.length) groups.push([]);
       }
-      list.push({ arc: a, s: inset.a0 - QUARTER, e: inset.a1 - QUARTER });
+      groups[g].push(i);
     }
-    if (style.line) {
-      ctx.fillStyle = style.line;
-      for (const list of rings) {
-        list.sort((p, q) => p.arc.a0 - q.arc.a0);
-        const { r0, r1, opacity } = list[0].arc;
-        ctx.globalAlpha = opacity;
-        ctx.beginPath();
-        // Touching arcs share one band: their outlines meet across the gap between them.
-        let s = list[0].s;
-        let e = list[0].e;
-        let end = list[0].arc.a1;
-        for (let k = 1; k < list.length; k++) {
-          const p = list[k];
-          if ((p.arc.a0 - end) * r1 > HALF_LINE) {
-            addShape(ctx, s, e, r0, r1, HALF_LINE);
-            s = p.s;
-          }
-          e = Math.max(e, p.e);
-          end = Math.max(end, p.arc.a1);
+    // With outlines, bands and fills go round each group in order.
+    if (sortByStart) for (let g = 0; g < this.groupCount; g++) groups[g].sort(this.byStart);
+  }
+
+  /**
+   * Paints arcs[from..to), none of them lifted, as the `index`th piece of the list: the groups
+   * its layer holds unchanged with one copy, the others afresh.
+   */
+  private piece(ctx: CanvasRenderingContext2D, index: number, from: number, to: number, style: PaintStyle): void {
+    const cache = (this.pieces[index] ??= new PieceCache());
+    if (from >= to) return;
+    this.group(from, to, style.line !== "");
+    const { arcs, groups, colour } = this;
+    const count = this.groupCount;
+    if (this.held.length < count) this.held = new Uint8Array(count * 2);
+    const held = this.held;
+    held.fill(0, 0, count);
+    cache.restamp(this.stamp);
+
+    let usable = cache.heldCount > 0;
+    for (let j = 0; usable && j < cache.heldCount; j++) {
+      const g = cache.heldAt[j];
+      usable = g < count && cache.held[j].same(arcs, groups[g], colour);
+    }
+    if (!usable) {
+      // Groups that came out of the last frame unchanged are likely to stay so: keep those.
+      cache.heldCount = 0;
+      let steady = 0;
+      for (let g = 0; g < Math.min(count, cache.lastCount); g++) {
+        if (cache.last[g].same(arcs, groups[g], colour)) {
+          held[g] = 1;
+          steady += groups[g].length;
         }
-        addShape(ctx, s, e, r0, r1, HALF_LINE);
-        ctx.fill();
       }
+      if (steady >= MIN_HELD) usable = this.hold(cache, style);
     }
+    held.fill(0, 0, count);
+    if (usable) {
+      for (let j = 0; j < cache.heldCount; j++) held[cache.heldAt[j]] = 1;
+      this.copy(ctx, cache.layer!);
+    }
+    if (style.line) this.bandsOf(ctx, 0, style.line);
+    this.fillsOf(ctx, 0, style.line ? -HALF_LINE : 0);
+
+    for (let g = 0; g < count; g++) (cache.last[g] ??= new GroupRecord()).set(arcs, groups[g], colour);
+    cache.lastCount = count;
+  }
+
+  /** Paints the groups marked in `held` into the piece's layer and records them; false where no layer can be made. */
+  private hold(cache: PieceCache, style: PaintStyle): boolean {
+    const layer = cache.clearedLayer(this.canvas.width, this.canvas.height, this.makeLayer);
+    if (!layer) return false;
+    const { arcs, groups, colour, held } = this;
+    for (let g = 0; g < this.groupCount; g++) {
+      if (!held[g]) continue;
+      const j = cache.heldCount++;
+      (cache.held[j] ??= new GroupRecord()).set(arcs, groups[g], colour);
+      cache.heldAt[j] = g;
+    }
+    const lc = layer.ctx;
+    this.chartTransform(lc);
+    if (style.line) this.bandsOf(lc, 1, style.line);
+    this.fillsOf(lc, 1, style.line ? -HALF_LINE : 0);
+    return true;
+  }
+
+  /** Copies a layer onto the canvas, pixel for pixel. */
+  private copy(ctx: CanvasRenderingContext2D, layer: Layer): void {
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+    ctx.drawImage(layer.canvas, 0, 0);
+    this.chartTransform(ctx);
+  }
+
+  /** Outline bands of the piece's groups whose `held` mark is `mark`. */
+  private bandsOf(ctx: Context2D, mark: number, line: string): void {
+    const { arcs, groups, held, s: S, e: E } = this;
+    const count = this.groupCount;
+    ctx.fillStyle = line;
+    for (let g = 0; g < count; g++) {
+      if (held[g] !== mark) continue;
+      const list = groups[g];
+      const { r0, r1, opacity } = arcs[list[0]];
+      ctx.globalAlpha = opacity;
+      ctx.beginPath();
+      // Touching arcs share one band: their outlines meet across the gap between them.
+      let s = S[list[0]];
+      let e = E[list[0]];
+      let end = arcs[list[0]].a1;
+      for (let k = 1; k < list.length; k++) {
+        const p = list[k];
+        if ((arcs[p].a0 - end) * r1 > HALF_LINE) {
+          addShape(ctx, s, e, r0, r1, HALF_LINE);
+          s = S[p];
+        }
+        e = Math.max(e, E[p]);
+        end = Math.max(end, arcs[p].a1);
+      }
+      addShape(ctx, s, e, r0, r1, HALF_LINE);
+      ctx.fill();
+    }
+  }
+
+  /** Fills of the piece's groups whose `held` mark is `mark`, each grown by `grow` px. */
+  private fillsOf(ctx: Context2D, mark: number, grow: number): void {
+    const { arcs, groups, held, s: S, e: E, colour } = this;
+    const count = this.groupCount;
     let fill = "";
     let alpha = -1;
-    for (const list of rings) {
-      for (const p of list) {
-        const a = p.arc;
-        const colour = categoryColor(a.fill, a.ring, style.dark);
+    for (let g = 0; g < count; g++) {
+      if (held[g] !== mark) continue;
+      const list = groups[g];
+      for (let k = 0; k < list.length; k++) {
+        const p = list[k];
+        const a = arcs[p];
         if (a.opacity !== alpha) ctx.globalAlpha = alpha = a.opacity;
-        if (colour !== fill) ctx.fillStyle = fill = colour;
+        if (colour[p] !== fill) ctx.fillStyle = fill = colour[p];
+        const path = this.shapes.path(a.key, S[p], E[p], a.r0, a.r1, grow);
+        if (path) {
+          if (path !== NO_SHAPE) ctx.fill(path);
+          continue;
+        }
         ctx.beginPath();
-        if (addShape(ctx, p.s, p.e, a.r0, a.r1, style.line ? -HALF_LINE : 0)) ctx.fill();
+        if (addShape(ctx, S[p], E[p], a.r0, a.r1, grow)) ctx.fill();
       }
     }
   }

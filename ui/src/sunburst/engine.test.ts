@@ -343,6 +343,22 @@ describe("hover", () => {
     expect(Math.abs(arcs.get("n2")!.tx)).toBe(0);
   });
 
+  it("never gives an arc more than full opacity while the dimming springs back past it", () => {
+    const e = engine();
+    settle(e);
+    e.hoverKey = "n1";
+    settle(e, 5000);
+    e.hoverKey = "n2";
+    let now = 10000;
+    let most = 0;
+    for (let i = 0; i < 120; i++) {
+      now += 1000 / 60;
+      e.step(DT, now);
+      for (const a of e.frame(G, now)) most = Math.max(most, a.opacity);
+    }
+    expect(most).toBe(1);
+  });
+
   it("dims every arc for a key that has no arc", () => {
     const e = engine();
     settle(e);

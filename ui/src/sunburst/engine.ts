@@ -302,7 +302,9 @@ export class SunburstEngine {
       const a1 = Math.min(TAU, Math.max(0, ((n.dx1 - v.x0) / span) * TAU));
       if (a1 - a0 < 0.004) continue;
       let [r0, r1] = ringRadii(rel, g);
-      let opacity = n.alpha * n.dim;
+      // The springs may carry either factor a little past 1; a canvas ignores an alpha above 1
+      // and would paint the arc at whatever alpha it had set before.
+      let opacity = Math.min(1, n.alpha * n.dim);
       if (rel < 1) {
         r0 = g.R0 * rel;
         r1 = rel * outer1;

@@ -1,11 +1,12 @@
 // A 2D context that records what is painted, for the chart's tests (jsdom has no canvas).
 
 export interface Painted {
-  op: "fill" | "stroke";
+  op: "fill" | "stroke" | "image";
   style: string;
   alpha: number;
   /** Subpaths of the path, each a list of [x, y] points (arcs by their ends). */
   paths: [number, number][][];
+  source?: unknown;
 }
 
 export class FakeContext {
@@ -54,6 +55,10 @@ export class FakeContext {
   /** Every character 7 px wide. */
   measureText(text: string): { width: number } {
     return { width: Array.from(text).length * 7 };
+  }
+  /** Records the image as painted with no path; `source` is what was copied. */
+  drawImage(source: unknown): void {
+    this.painted.push({ op: "image", style: "", alpha: this.globalAlpha, paths: [], source });
   }
   stroke(): void {
     this.painted.push({ op: "stroke", style: String(this.strokeStyle), alpha: this.globalAlpha, paths: this.path });
