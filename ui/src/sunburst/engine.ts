@@ -6,8 +6,8 @@
 // themselves. Per node the engine springs the two arc edges, visibility, hover lift and
 // dimming, and it runs the reveal sweep after a scan.
 
-import type { CategoryKey } from "../utils/categories";
-import { RINGS, TAU, arcPath, ringRadii, type Geometry } from "./geometry";
+import { RINGS, TAU, ringRadii, type Geometry } from "./geometry";
+import { ArcFrame, FreeArc, nodeKey, restKey, type NodeFields, type SNode, type SliceNode, type ViewWindow } from "./frameTypes";
 
 export { RINGS, TAU, arcPath, geometry, ringRadii, type Geometry } from "./geometry";
 
@@ -24,89 +24,7 @@ const REVEAL_TAIL_MS = 400;
 const SOFT = { stiffness: 170, damping: 26 };
 const SNAPPY = { stiffness: 420, damping: 32 };
 
-export type { CategoryKey };
-export type ArcFill = CategoryKey | "rest";
-
-/** The fields of a view slice the engine reads (structurally a `ViewNode`). */
-export interface SliceNode {
-  id: number;
-  name: string;
-  size: number;
-  files: number;
-  isDir: boolean;
-  category: CategoryKey;
-  children: SliceNode[];
-  restSize: number;
-  restCount: number;
-}
-
-export interface SNode extends NodeFields {
-  key: string;
-  x0: number;
-  x1: number;
-  dx0: number;
-  dx1: number;
-  vx0: number;
-  vx1: number;
-  alpha: number;
-  va: number;
-  alive: boolean;
-  lift: number;
-  vl: number;
-  dim: number;
-  vd: number;
-  revealAt: number;
-}
-
-/**
- * One arc to draw: the ring segment between angles `a0` < `a1` (before the insets of `arcPath`)
- * and radii `r0` < `r1`, shifted by the lift (`tx`, `ty`). `d` gives it as SVG path data.
- */
-export class ArcFrame {
-  constructor(
-    readonly key: string,
-    readonly a0: number,
-    readonly a1: number,
-    readonly r0: number,
-    readonly r1: number,
-    readonly tx: number,
-    readonly ty: number,
-    readonly fill: ArcFill,
-    readonly ring: number,
-    readonly opacity: number,
-  ) {}
-
-  get d(): string {
-    return arcPath(this.a0, this.a1, this.r0, this.r1);
-  }
-}
-
-/** The free-space track: a ring segment like an arc's, without lift, key or colour. */
-export class FreeArc {
-  constructor(
-    readonly a0: number,
-    readonly a1: number,
-    readonly r0: number,
-    readonly r1: number,
-    readonly opacity: number,
-  ) {}
-
-  get d(): string {
-    return arcPath(this.a0, this.a1, this.r0, this.r1);
-  }
-}
-
-export interface ViewWindow {
-  x0: number;
-  x1: number;
-  d: number;
-  v0: number;
-  v1: number;
-  vd: number;
-}
-
-export const nodeKey = (id: number): string => "n" + id;
-export const restKey = (parentId: number): string => "r" + parentId;
+export * from "./frameTypes";
 
 // The integrator shared by `springStep` and the engine's inner loop; the engine reads the
 // new velocity from `stepVelocity` so that a frame allocates nothing per spring.
@@ -148,17 +66,6 @@ export function prefersReducedMotion(): boolean {
 const clampUsed = (f: number): number =>
   Number.isFinite(f) ? Math.min(1, Math.max(MIN_USED_FRACTION, f)) : 1;
 
-interface NodeFields {
-  id: number | null;
-  parentKey: string | null;
-  depth: number;
-  name: string;
-  size: number;
-  files: number;
-  isDir: boolean;
-  category: ArcFill;
-  restCount: number;
-}
 
 export class SunburstEngine {
   nodes = new Map<string, SNode>();
