@@ -48,11 +48,13 @@ export interface ResultsListProps {
 
 /** Rows that a new list mounts at once: more than a tall window shows. */
 export const FIRST_ROWS = 16;
+/** Rows mounted per frame after those. */
+const MORE_ROWS = 6;
 
 /**
  * How many rows of the list under `key` to mount. A new list mounts its first rows in the render
- * that brings it, and the rest in a later render that yields to the frames: fifty rows at once
- * hold up the chart's zoom for a frame or more, and those below the fold are not seen yet.
+ * that brings it, and the rest a few per frame in renders that yield to the frames: fifty rows at
+ * once hold up the chart's zoom for a frame or more, and those below the fold are not seen yet.
  */
 function useRowLimit(key: string, count: number): number {
   const [state, setState] = useState({ key, limit: FIRST_ROWS });
@@ -63,7 +65,8 @@ function useRowLimit(key: string, count: number): number {
   }
   useEffect(() => {
     if (limit >= count) return;
-    const more = () => startTransition(() => setState((s) => (s.key === key ? { key, limit: Infinity } : s)));
+    const next = limit + MORE_ROWS >= count ? Infinity : limit + MORE_ROWS;
+    const more = () => startTransition(() => setState((s) => (s.key === key ? { key, limit: next } : s)));
     const frame = requestAnimationFrame(more);
     return () => cancelAnimationFrame(frame);
   }, [key, limit, count]);

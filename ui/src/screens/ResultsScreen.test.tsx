@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MotionGlobalConfig } from "motion/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Backend, CategoryTotals, Crumb, Item, TrashResult, ViewNode } from "../backend/types";
@@ -339,11 +339,12 @@ describe("ResultsScreen loads", () => {
     await flush();
     fireEvent.click(screen.getByRole("button", { name: "Inzoomen op Veel" }));
     await flush();
-    expect(rowNames()).toHaveLength(50);
+    // A new list mounts its rows over a few frames.
+    await waitFor(() => expect(rowNames()).toHaveLength(50));
     expect(screen.getByText("Nog 30 kleinere items")).toBeInTheDocument();
     fireEvent.click(screen.getByRole("tab", { name: "Grootste bestanden" }));
     await flush();
-    expect(rowNames()).toHaveLength(50);
+    await waitFor(() => expect(rowNames()).toHaveLength(50));
     expect(screen.queryByText(/kleinere items/)).toBeNull();
   });
 
@@ -358,7 +359,7 @@ describe("ResultsScreen loads", () => {
     fireEvent.click(screen.getByRole("button", { name: "Nog 30 kleinere items" }));
     await flush();
     expect(children).toHaveBeenLastCalledWith(4, 50, 200);
-    expect(rowNames()).toHaveLength(80);
+    await waitFor(() => expect(rowNames()).toHaveLength(80));
     expect(rowNames().slice(48, 52)).toEqual(["f48.txt", "f49.txt", "f50.txt", "f51.txt"]);
     expect(screen.queryByText(/kleinere items/)).toBeNull();
 
