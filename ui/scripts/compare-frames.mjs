@@ -10,56 +10,29 @@
 // layer copied over what lies beneath, at the edges of shapes).
 //
 //   node scripts/compare-frames.mjs [--ref REV] [--dpr 1|2] [--scenario demo|synthetic-300|synthetic-600] [--tolerance N]
-import { createServer } from "node:http";
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, existsSync, statSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, extname, join, normalize, sep } from "node:path";
-import { fileURLToPath } from "node:url";
-import { build } from "vite";
-import { chromium } from "playwright-core";
+import { join } from "node:path";
+import { here, openHarness } from "./harness-page.mjs";
 import { referencePainter } from "./reference-painter.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
 const arg = (name, fallback) => (process.argv.includes(name) ? process.argv[process.argv.indexOf(name) + 1] : fallback);
 const ref = arg("--ref", "main");
 const dpr = Number(arg("--dpr", "1")) || 1;
 const only = arg("--scenario", null);
 const tolerance = Number(arg("--tolerance", "3"));
 
-const out = mkdtempSync(join(tmpdir(), "tallyroot-compare-"));
-await build({
-  configFile: false,
-  root: here,
-  base: "./",
-  logLevel: "warn",
-  plugins: [referencePainter(ref)],
-  build: { outDir: out, emptyOutDir: true, minify: false, rollupOptions: { input: join(here, "measure-frames.html") } },
-  // The page's entry is the compare harness, served under the measure page's name.
-  resolve: { alias: { "./measure-frames.harness.ts": join(here, "compare-frames.harness.ts") } },
+const { browser, page, close } = await openHarness({
+  vite: {
+    plugins: [referencePainter(ref)],
+    // The page's entry is the compare harness, served under the measure page's name.
+    resolve: { alias: { "./measure-frames.harness.ts": join(here, "compare-frames.harness.ts") } },
+  },
+  minify: false,
+  viewport: { width: 1400, height: 700 },
+  dpr,
 });
-
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
-const server = createServer((req, res) => {
-  const path = new URL(req.url ?? "/", "http://x").pathname;
-  const file = normalize(join(out, path === "/" ? "measure-frames.html" : path));
-  if (!file.startsWith(out + sep) || !existsSync(file) || !statSync(file).isFile()) return void res.writeHead(404).end();
-  res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" });
-  res.end(readFileSync(file));
-});
-await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
-const url = `http://127.0.0.1:${server.address().port}/`;
-
-const chromiumPath = execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"]).toString().trim();
-const args = ["--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-gpu", "--disable-quic"];
-if (process.getuid?.() === 0) args.push("--no-sandbox");
-const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args });
 
 let worst = 0;
 try {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 700 }, deviceScaleFactor: dpr });
-  await page.goto(url);
-  await page.waitForFunction(() => document.title === "ready");
   console.log(`chromium ${browser.version()}, reference ${ref}, device pixel ratio ${dpr}`);
   console.log("scene              theme phase    frames differing maxChannel maxShown maxPixels >2");
   for (const name of ["demo", "synthetic-300", "synthetic-600"].filter((n) => !only || n === only)) {
@@ -74,8 +47,6 @@ try {
     }
   }
 } finally {
-  await browser.close();
-  server.close();
-  rmSync(out, { recursive: true, force: true });
+  await close();
 }
 process.exit(worst > tolerance ? 1 : 0);

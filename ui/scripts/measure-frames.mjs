@@ -16,54 +16,23 @@
 // --ref REV measures the painter as it stands in that git revision instead of the tree's.
 //
 //   node scripts/measure-frames.mjs [--rounds N] [--trace] [--dpr 1|2] [--scenario demo|synthetic-300|synthetic-600] [--ref REV]
-import { createServer } from "node:http";
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, existsSync, statSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, extname, join, normalize, sep } from "node:path";
-import { fileURLToPath } from "node:url";
-import { build } from "vite";
 import tailwindcss from "@tailwindcss/vite";
-import { chromium } from "playwright-core";
+import { openHarness } from "./harness-page.mjs";
 import { referencePainter } from "./reference-painter.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
 const rounds = Number(process.argv[process.argv.indexOf("--rounds") + 1]) || 3;
 const trace = process.argv.includes("--trace");
 const dpr = Number(process.argv[process.argv.indexOf("--dpr") + 1]) || 1;
 const only = process.argv.includes("--scenario") ? process.argv[process.argv.indexOf("--scenario") + 1] : null;
 const ref = process.argv.includes("--ref") ? process.argv[process.argv.indexOf("--ref") + 1] : null;
 
-const out = mkdtempSync(join(tmpdir(), "tallyroot-frames-"));
-await build({
-  configFile: false,
-  root: here,
-  base: "./",
-  logLevel: "warn",
-  plugins: ref ? [tailwindcss(), referencePainter(ref, true)] : [tailwindcss()],
-  build: { outDir: out, emptyOutDir: true, minify: true, rollupOptions: { input: join(here, "measure-frames.html") } },
+const { browser, page, close } = await openHarness({
+  vite: { plugins: ref ? [tailwindcss(), referencePainter(ref, true)] : [tailwindcss()] },
+  viewport: { width: 900, height: 900 },
+  dpr,
 });
-
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2" };
-const server = createServer((req, res) => {
-  const path = new URL(req.url ?? "/", "http://x").pathname;
-  const file = normalize(join(out, path === "/" ? "measure-frames.html" : path));
-  if (!file.startsWith(out + sep) || !existsSync(file) || !statSync(file).isFile()) return void res.writeHead(404).end();
-  res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" });
-  res.end(readFileSync(file));
-});
-await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
-const url = `http://127.0.0.1:${server.address().port}/`;
-
-const chromiumPath = execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"]).toString().trim();
-const args = ["--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-gpu", "--disable-quic"];
-if (process.getuid?.() === 0) args.push("--no-sandbox");
-const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args });
 
 try {
-  const page = await browser.newPage({ viewport: { width: 900, height: 900 }, deviceScaleFactor: dpr });
-  await page.goto(url);
-  await page.waitForFunction(() => document.title === "ready");
   const fmt = (n) => n.toFixed(2).padStart(6);
   console.log(`chromium ${browser.version()}, ${rounds} round(s) per scenario, chart 640 px, device pixel ratio ${dpr}, painter of ${ref ?? "the tree"}`);
   console.log("synthetic-N: N arcs in each of rings 2 to 5 (half as many in ring 1); late = frames more than 20 ms after the previous one");
@@ -82,9 +51,7 @@ try {
     if (trace) await traced(page, name);
   }
 } finally {
-  await browser.close();
-  server.close();
-  rmSync(out, { recursive: true, force: true });
+  await close();
 }
 
 /**
