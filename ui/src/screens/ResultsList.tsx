@@ -1,6 +1,6 @@
 // The rows of the results panel: the shown list, its empty line and the count of rows not listed.
 import { AnimatePresence, motion } from "motion/react";
-import { startTransition, useEffect, useState, type Ref } from "react";
+import { startTransition, useEffect, useRef, useState, type ReactElement, type Ref } from "react";
 import type { Item, NodeId } from "../backend/types";
 import { formatCount } from "../utils/format";
 import { useT } from "../utils/i18n";
@@ -78,12 +78,53 @@ function HoverableRow({ hover, ...row }: Omit<ItemRowProps, "hovered"> & { hover
   return <ItemRow {...row} hovered={useHovered(hover, row.item.id)} />;
 }
 
+/** Whether two sets of props hold the very same values. */
+function sameProps(a: object, b: object): boolean {
+  const ka = Object.keys(a) as (keyof typeof a)[];
+  return ka.length === Object.keys(b).length && ka.every((k) => Object.is(a[k], b[k]));
+}
+
 export function ResultsList(props: ResultsListProps) {
   const { tab, items, hiddenRows, total, dark, hover } = props;
   const { t, tn, language } = useT();
   const limit = useRowLimit(`${tab}:${props.listFocus}`, items.length);
   // Painted without compositing, rows appear in place: the chart's zoom carries the motion.
   const enter = paintsFlat() ? false : { opacity: 0, x: 24 };
+
+  const row = (item: Item, i: number): ReactElement => (
+    <motion.li
+      key={`${tab}:${item.id}`}
+      data-row-key={`${tab}:${item.id}`}
+      layout
+      initial={enter}
+      animate={{ opacity: 1, x: 0 }}
+      exit={{ opacity: 0, scale: 0.96, transition: rowMotion }}
+      transition={{ ...rowMotion, delay: Math.min(i >= props.staggerFrom ? i - props.staggerFrom : i, 15) * 0.03 }}
+    >
+      <HoverableRow
+        hover={hover}
+        item={item}
+        total={total}
+        dark={dark}
+        inCleanup={props.inBasket(item.id)}
+        isProtected={props.isProtected(item)}
+        folder={props.folderOf(item)}
+        change={props.changeOf?.(item)}
+        readOnly={props.readOnly}
+        onHover={(on) => props.onHover(item, on)}
+        onOpen={(byKey) => props.onOpen(item, byKey)}
+        onReveal={() => props.onReveal(item)}
+        onCopy={() => props.onCopy(item)}
+        onToggleCleanup={() => props.onToggleCleanup(item)}
+      />
+    </motion.li>
+  );
+  // While only the count of mounted rows grows, the rows already there are the very elements of
+  // the last render, which React passes over: each step renders its new rows, not all of them.
+  const built = useRef<{ props: ResultsListProps | null; rows: ReactElement[] }>({ props: null, rows: [] });
+  const reuse = built.current.props !== null && sameProps(built.current.props, props) ? built.current.rows : [];
+  const rows = (items.length > limit ? items.slice(0, limit) : items).map((item, i) => reuse[i] ?? row(item, i));
+  built.current = { props, rows };
   return (
     <ul
       ref={props.ref}
@@ -95,34 +136,7 @@ export function ResultsList(props: ResultsListProps) {
       {/* A new focus or tab replaces the rows outright: only rows leaving a list that stays
           (moved to the bin) play their exit, so two lists are never drawn at once. */}
       <AnimatePresence key={`${tab}:${props.listFocus}`} mode="popLayout" initial={true}>
-        {(items.length > limit ? items.slice(0, limit) : items).map((item, i) => (
-          <motion.li
-            key={`${tab}:${item.id}`}
-            data-row-key={`${tab}:${item.id}`}
-            layout
-            initial={enter}
-            animate={{ opacity: 1, x: 0 }}
-            exit={{ opacity: 0, scale: 0.96, transition: rowMotion }}
-            transition={{ ...rowMotion, delay: Math.min(i >= props.staggerFrom ? i - props.staggerFrom : i, 15) * 0.03 }}
-          >
-            <HoverableRow
-              hover={hover}
-              item={item}
-              total={total}
-              dark={dark}
-              inCleanup={props.inBasket(item.id)}
-              isProtected={props.isProtected(item)}
-              folder={props.folderOf(item)}
-              change={props.changeOf?.(item)}
-              readOnly={props.readOnly}
-              onHover={(on) => props.onHover(item, on)}
-              onOpen={(byKey) => props.onOpen(item, byKey)}
-              onReveal={() => props.onReveal(item)}
-              onCopy={() => props.onCopy(item)}
-              onToggleCleanup={() => props.onToggleCleanup(item)}
-            />
-          </motion.li>
-        ))}
+        {rows}
       </AnimatePresence>
       {items.length === 0 && <li className={`p-6 text-center text-sm ${muted}`}>{t("emptyFolder")}</li>}
       {hiddenRows > 0 && (
