@@ -35,10 +35,23 @@ export function useListFocus(list: RefObject<HTMLUListElement | null>, contents:
     const p = pending.current;
     const el = list.current;
     if (!p || !el || shownFocus !== p.at) return;
-    pending.current = null;
-    const first = contents.length > 0 ? rowButton(el, contents[0].id) : null;
-    const wanted = p.row === null ? first : (rowButton(el, p.row) ?? first);
-    (wanted ?? el).focus();
+    // A new list mounts its rows over a few frames: a row further down may come a little later.
+    const coming = p.row !== null && contents.some((i) => i.id === p.row);
+    let frame = 0;
+    let frames = 0;
+    const settle = () => {
+      if (pending.current !== p) return;
+      const wanted = p.row === null ? null : rowButton(el, p.row);
+      if (!wanted && coming && frames++ < 60) {
+        frame = requestAnimationFrame(settle);
+        return;
+      }
+      pending.current = null;
+      const first = contents.length > 0 ? rowButton(el, contents[0].id) : null;
+      (wanted ?? first ?? el).focus();
+    };
+    settle();
+    return () => cancelAnimationFrame(frame);
   }, [contents, shownFocus, list]);
 
   return keep;
