@@ -608,14 +608,15 @@ std::pair<int, std::string> probe_until(const fs::path& data_dir, const std::str
 
 TEST_F(Window, StopSignalsCloseTheWindowWithLocalStorageWritten) {
   fs::path data = dir_.path() / "data";
+  // A key the page does not own: its settings write themselves back whenever it starts.
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     std::string value = std::string("closed_by_") + strsignal(sig);
     auto [status, printed] =
-        probe_until(data, "localStorage.setItem('app-theme-bg', JSON.stringify(" + json(value).dump() + ")); return 1;",
+        probe_until(data, "localStorage.setItem('stop-probe', JSON.stringify(" + json(value).dump() + ")); return 1;",
                     sig);
     EXPECT_EQ(printed, "1");
     EXPECT_EQ(status, 0) << strsignal(sig);
-    EXPECT_EQ(probe(data, "return JSON.parse(localStorage.getItem('app-theme-bg'));"), json(value).dump() + "\n");
+    EXPECT_EQ(probe(data, "return JSON.parse(localStorage.getItem('stop-probe'));"), json(value).dump() + "\n");
   }
 }
 
