@@ -1,6 +1,6 @@
 // The rows of the results panel: the shown list, its empty line and the count of rows not listed.
 import { AnimatePresence, motion } from "motion/react";
-import { useEffect, useRef, useState, type ReactElement, type Ref } from "react";
+import { startTransition, useEffect, useRef, useState, type ReactElement, type Ref } from "react";
 import type { Item, NodeId } from "../backend/types";
 import { formatCount } from "../utils/format";
 import { useT } from "../utils/i18n";
@@ -48,34 +48,28 @@ export interface ResultsListProps {
 
 /** Rows that a new list mounts at once: more than a tall window shows. */
 export const FIRST_ROWS = 16;
-/** Rows mounted per frame after those, at 60 frames a second. */
+/** Rows mounted per frame after those. */
 const MORE_ROWS = 6;
-const FRAME_MS = 1000 / 60;
 
 /**
  * How many rows of the list under `key` to mount. A new list mounts its first rows in the render
- * that brings it, and the rest a few per frame: fifty rows at once hold up the chart's zoom for a
- * frame or more, and those below the fold are not seen yet. The pace is by the clock, so a slow
- * machine whose frames come late mounts more at each of them, and a list is whole within about
- * ten frames' time whatever the frame rate.
+ * that brings it, and the rest a few per frame in renders that yield to the frames: fifty rows at
+ * once hold up the chart's zoom for a frame or more, and those below the fold are not seen yet.
  */
 function useRowLimit(key: string, count: number): number {
-  const [state, setState] = useState(() => ({ key, limit: FIRST_ROWS, since: performance.now() }));
+  const [state, setState] = useState({ key, limit: FIRST_ROWS });
   let limit = state.limit;
   if (state.key !== key) {
     limit = FIRST_ROWS;
-    setState({ key, limit, since: performance.now() });
+    setState({ key, limit });
   }
   useEffect(() => {
     if (limit >= count) return;
-    const more = () => {
-      const due = FIRST_ROWS + Math.ceil((performance.now() - state.since) / FRAME_MS) * MORE_ROWS;
-      const next = Math.max(limit + MORE_ROWS, due);
-      setState((s) => (s.key === key ? { ...s, limit: next >= count ? Infinity : next } : s));
-    };
+    const next = limit + MORE_ROWS >= count ? Infinity : limit + MORE_ROWS;
+    const more = () => startTransition(() => setState((s) => (s.key === key ? { key, limit: next } : s)));
     const frame = requestAnimationFrame(more);
     return () => cancelAnimationFrame(frame);
-  }, [key, limit, count, state.since]);
+  }, [key, limit, count]);
   return limit;
 }
 

@@ -340,11 +340,11 @@ describe("ResultsScreen loads", () => {
     fireEvent.click(screen.getByRole("button", { name: "Inzoomen op Veel" }));
     await flush();
     // A new list mounts its rows over a few frames.
-    await waitFor(() => expect(rowNames()).toHaveLength(50), { timeout: 10_000 });
+    await waitFor(() => expect(rowNames()).toHaveLength(50), { timeout: 30_000 });
     expect(screen.getByText("Nog 30 kleinere items")).toBeInTheDocument();
     fireEvent.click(screen.getByRole("tab", { name: "Grootste bestanden" }));
     await flush();
-    await waitFor(() => expect(rowNames()).toHaveLength(50), { timeout: 10_000 });
+    await waitFor(() => expect(rowNames()).toHaveLength(50), { timeout: 30_000 });
     expect(screen.queryByText(/kleinere items/)).toBeNull();
   }, 60_000);
 
@@ -359,7 +359,7 @@ describe("ResultsScreen loads", () => {
     fireEvent.click(screen.getByRole("button", { name: "Nog 30 kleinere items" }));
     await flush();
     expect(children).toHaveBeenLastCalledWith(4, 50, 200);
-    await waitFor(() => expect(rowNames()).toHaveLength(80), { timeout: 10_000 });
+    await waitFor(() => expect(rowNames()).toHaveLength(80), { timeout: 30_000 });
     expect(rowNames().slice(48, 52)).toEqual(["f48.txt", "f49.txt", "f50.txt", "f51.txt"]);
     expect(screen.queryByText(/kleinere items/)).toBeNull();
 
