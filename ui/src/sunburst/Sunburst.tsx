@@ -15,12 +15,12 @@ import {
   type Ref,
 } from "react";
 import { categoryColor } from "../utils/categories";
+import { prefersReducedMotion } from "../utils/motion";
 import { ArcCanvas } from "./arcCanvas";
 import {
   SunburstEngine,
   geometry,
   nodeKey,
-  prefersReducedMotion,
   type ArcFrame,
   type FreeArc,
   type SNode,

@@ -54,15 +54,6 @@ export function springStep(
   return [x, stepVelocity];
 }
 
-export function prefersReducedMotion(): boolean {
-  if (typeof window === "undefined" || typeof window.matchMedia !== "function") return false;
-  try {
-    return window.matchMedia("(prefers-reduced-motion: reduce)").matches;
-  } catch {
-    return false;
-  }
-}
-
 const clampUsed = (f: number): number =>
   Number.isFinite(f) ? Math.min(1, Math.max(MIN_USED_FRACTION, f)) : 1;
 
