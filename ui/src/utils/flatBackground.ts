@@ -22,14 +22,11 @@ export function parseHex(text: string): [number, number, number, number] | null 
 
 /**
  * The radii of a CSS `ellipse farthest-corner` gradient centred at (cx, cy) in a w × h box: the
- * ellipse through the farthest corner with the aspect ratio of the `farthest-side` one.
+ * ellipse through the farthest corner with the aspect ratio of the `farthest-side` one. That
+ * corner lies one farthest side away in each direction, so the radii are those sides times √2.
  */
 export function farthestCornerEllipse(cx: number, cy: number, w: number, h: number): [number, number] {
-  const rx0 = Math.max(1e-6, cx, w - cx);
-  const ry0 = Math.max(1e-6, cy, h - cy);
-  let k = 0;
-  for (const [x, y] of [[0, 0], [w, 0], [0, h], [w, h]]) k = Math.max(k, Math.hypot((x - cx) / rx0, (y - cy) / ry0));
-  return [k * rx0, k * ry0];
+  return [Math.SQRT2 * Math.max(1e-6, cx, w - cx), Math.SQRT2 * Math.max(1e-6, cy, h - cy)];
 }
 
 /** Paints the backdrop of a w × h CSS px viewport onto `ctx` (already scaled to CSS px). */
