@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth dbus-x11 x11-utils imagemagick
   trash-cli util-linux time
   hyperfine gdu ncdu
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 googletest dpkg-dev
 )
 
 missing=()
