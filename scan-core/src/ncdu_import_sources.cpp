@@ -1,11 +1,7 @@
-// Where an import reads from: a text in memory, or a file.
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// Where an import reads from: a text in memory. Files are read by the
+// platform's import_ncdu_file.
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "ncdu_import.hpp"
@@ -22,31 +18,6 @@ ImportOutcome import_ncdu_text(std::string_view text, const ImportOptions& optio
         return static_cast<long>(n);
       },
       options);
-}
-
-ImportOutcome import_ncdu_file(const std::string& path, const ImportOptions& options) {
-  ImportOutcome out;
-  const int fd = path.find('\0') == std::string::npos ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-  if (fd < 0) {
-    out.error = errno == EACCES ? "geen toegang" : "niet gevonden";
-    return out;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    out.error = "geen bestand";
-    return out;
-  }
-  out = import_ncdu(
-      [fd](char* buffer, std::size_t capacity) -> long {
-        for (;;) {
-          const ssize_t n = ::read(fd, buffer, capacity);
-          if (n >= 0 || errno != EINTR) return n;
-        }
-      },
-      options);
-  ::close(fd);
-  return out;
 }
 
 }  // namespace tallyroot

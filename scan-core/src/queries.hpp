@@ -49,10 +49,12 @@ std::vector<Item> children_page(const Tree& tree, NodeId id, std::uint64_t offse
 std::vector<Crumb> crumb_trail(const Tree& tree, NodeId id);
 std::vector<Item> largest_files(const Tree& tree, NodeId id, std::uint64_t limit);
 CategoryTotals category_totals(const Tree& tree, NodeId id);
-// The node's full path (raw bytes), joined with "/" below the scanned path.
+// The node's full path (raw bytes; WTF-8 on Windows), joined with "/" below
+// the scanned path ("\\" on Windows).
 std::optional<std::string> node_path(const Tree& tree, NodeId id);
 
-// Appends `name` to `path` with one separator, unless the path already ends in one.
+// Appends `name` to `path` with one separator, unless the path already ends
+// in one (on Windows, either slash; nor after a bare drive such as "C:").
 void join_path(std::string& path, std::string_view name);
 
 }  // namespace tallyroot

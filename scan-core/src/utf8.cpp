@@ -36,6 +36,16 @@ std::size_t sequence_length(std::string_view s, std::size_t i) noexcept {
 // lead byte plus the continuation bytes that were still valid after it.
 std::size_t invalid_length(std::string_view s, std::size_t i) noexcept {
   const auto c = static_cast<std::uint8_t>(s[i]);
+#ifdef _WIN32
+  // Windows names are WTF-8: a whole encoded surrogate (ED A0..BF 80..BF) is
+  // one unpaired UTF-16 unit of a name and becomes one U+FFFD. Elsewhere
+  // these are invalid bytes, replaced as Unicode's table says.
+  if (c == 0xED && s.size() - i >= 3) {
+    const auto t1 = static_cast<std::uint8_t>(s[i + 1]);
+    const auto t2 = static_cast<std::uint8_t>(s[i + 2]);
+    if (t1 >= 0xA0 && t1 <= 0xBF && (t2 & 0xC0) == 0x80) return 3;
+  }
+#endif
   std::size_t want = 0;
   std::uint8_t lo = 0x80, hi = 0xBF;
   if (c >= 0xC2 && c <= 0xDF)

@@ -105,6 +105,7 @@ TEST(LargestIndex, BigSubtreesAnswerThroughTheArray) {
   EXPECT_EQ(largest_files(t, 0, 2)[1].id, top);
 }
 
+#ifndef _WIN32  // a Windows scan counts a linked file once per name
 // The names of a linked file pass its size from one to another as they are
 // moved and put back; the array's answer follows them.
 TEST(LargestIndex, LinkedNamesAnswerByTheSizeTheyCarryNow) {
@@ -135,3 +136,4 @@ TEST(LargestIndex, LinkedNamesAnswerByTheSizeTheyCarryNow) {
   restore_node(t, by_name("big"));
   for (std::size_t cap : {1u, 3u, 500u}) expect_same_answers(t, cap);
 }
+#endif

@@ -64,10 +64,16 @@ TEST(NcduFormat, ExportReadsBackToTheSameTree) {
   write_file(dir.path / "a.txt", 5);
   fs::create_directories(dir.path / "sub" / "deeper");
   write_file(dir.path / "sub" / "b.bin", 70000);
+#ifdef _WIN32
+  // Windows names hold no quotes, line breaks or raw bytes, and its scans
+  // count a linked file once per name.
+  write_file(dir.path / "sub" / "deeper" / "c.txt", 3);
+#else
   write_file(dir.path / "sub" / "deeper" / "quote\"back\\slash\nline", 3);
   write_file(dir.path / std::string("bad\xff\xfe name\x01"), 9);
   fs::create_hard_link(dir.path / "a.txt", dir.path / "sub" / "a-link");
-  std::vector<Tree> trees = scan_both_measures(dir.path.string());
+#endif
+  std::vector<Tree> trees = scan_both_measures(native(dir.path));
   ASSERT_EQ(trees.size(), 2u);
   ImportOutcome saved = import_ncdu_text(kSaved);
   ASSERT_TRUE(saved.tree) << saved.error;
@@ -92,11 +98,13 @@ TEST(NcduFormat, ExportReadsBackToTheSameTree) {
       EXPECT_EQ(flipped.tree->other_size(id), back.tree->file_size(id));
     }
   }
+#ifndef _WIN32
   // The raw name is written as ncdu writes it: bytes as they are, control
   // characters escaped.
   const std::string text = export_text(trees[0]);
   EXPECT_NE(text.find(std::string("\"bad\xff\xfe name\\u0001\"")), std::string::npos) << text;
   EXPECT_NE(text.find("\"quote\\\"back\\\\slash\\nline\""), std::string::npos) << text;
+#endif
 }
 
 // Names of one hard-linked file in two folders, read in an order that is not
@@ -251,11 +259,11 @@ TEST(NcduFormat, DeepNestingWithinTheCapReadsWithoutRecursion) {
 
 TEST(NcduFormat, FilesThatAreNotThereOrNotFiles) {
   TempDir dir;
-  EXPECT_EQ(import_ncdu_file((dir.path / "missing.json").string()).error, "niet gevonden");
-  EXPECT_EQ(import_ncdu_file(dir.path.string()).error, "geen bestand");
+  EXPECT_EQ(import_ncdu_file(native(dir.path / "missing.json")).error, "niet gevonden");
+  EXPECT_EQ(import_ncdu_file(native(dir.path)).error, "geen bestand");
   write_file(dir.path / "half.json", 0);
   std::ofstream(dir.path / "half.json") << "[1,2,{},\n[{\"name\":\"/x\"},";
-  EXPECT_EQ(import_ncdu_file((dir.path / "half.json").string()).error, "regel 2, kolom 15: het bestand houdt te vroeg op");
+  EXPECT_EQ(import_ncdu_file(native(dir.path / "half.json")).error, "regel 2, kolom 15: het bestand houdt te vroeg op");
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST(Queries, InvalidIdsAndRemovedNodes) {
   EXPECT_TRUE(largest_files(t, d, 10).empty());
   EXPECT_EQ(category_totals(t, d), CategoryTotals{});
   EXPECT_EQ(crumb_trail(t, d).size(), 2u);
-  EXPECT_EQ(*node_path(t, 3), "/r/d/b.txt");
+  EXPECT_EQ(*node_path(t, 3), "/r" + joined("/d/b.txt"));
   // The removed folder's file is gone from the root's largest files.
   auto top = largest_files(t, 0, 10);
   ASSERT_EQ(top.size(), 1u);
@@ -164,7 +164,13 @@ TEST(NodePath, JoinsWithOneSlash) {
   struct Case {
     std::string root, want;
   };
-  for (const Case& c : {Case{"/", "/usr/bin"}, Case{"/home/a", "/home/a/usr/bin"}, Case{"/home/a/", "/home/a/usr/bin"}}) {
+#ifdef _WIN32
+  const Case cases[] = {{"C:\\", "C:\\usr\\bin"}, {"D:\\Data", "D:\\Data\\usr\\bin"}, {"D:/Data/", "D:/Data/usr\\bin"},
+                        {"C:", "C:usr\\bin"}, {"\\\\srv\\share", "\\\\srv\\share\\usr\\bin"}};
+#else
+  const Case cases[] = {{"/", "/usr/bin"}, {"/home/a", "/home/a/usr/bin"}, {"/home/a/", "/home/a/usr/bin"}};
+#endif
+  for (const Case& c : cases) {
     Tree t = make_tree({c.root, {}, {{"usr", {}, {{"bin", {{"x", 1}}}}}}});
     EXPECT_EQ(*node_path(t, 2), c.want);
     EXPECT_EQ(*node_path(t, 0), c.root);

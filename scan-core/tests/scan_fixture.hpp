@@ -1,13 +1,19 @@
 #pragma once
-// Folders on disk for the scanner tests, and scans run in a child process
-// (as another user, inside another mount namespace, with fewer descriptors).
+// Folders on disk for the scanner tests, and (on Linux) scans run in a child
+// process (as another user, inside another mount namespace, with fewer
+// descriptors).
 
+#ifdef _WIN32
+#include "platform/wide_windows.hpp"
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,11 +23,26 @@ namespace tallyroot::testing {
 
 namespace fs = std::filesystem;
 
+// A path as the scanner takes it: the system's bytes, or WTF-8 on Windows.
+inline std::string native(const fs::path& p) {
+#ifdef _WIN32
+  return windows_platform::narrow(p.wstring());
+#else
+  return p.string();
+#endif
+}
+
 struct TempDir {
   fs::path path;
   explicit TempDir(const fs::path& base = fs::temp_directory_path()) {
+#ifdef _WIN32
+    std::random_device seed;
+    do path = base / ("tallyroot-scan-" + std::to_string(seed()));
+    while (!fs::create_directory(path));
+#else
     std::string tmpl = (base / "tallyroot-scan-XXXXXX").string();
     path = ::mkdtemp(tmpl.data());
+#endif
     fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
   }
@@ -38,6 +59,7 @@ struct TempDir {
 
 inline void write_file(const fs::path& p, std::size_t bytes) { std::ofstream(p, std::ios::binary) << std::string(bytes, 'x'); }
 
+#ifndef _WIN32
 // Runs this test binary in child mode under `prefix` (e.g. a privilege drop).
 struct ChildScan {
   bool ran = false;
@@ -59,12 +81,13 @@ inline ChildScan run_child(const std::vector<std::string>& prefix, const fs::pat
   r = {true, v[0], v[1], v[2], v[3], v[4]};
   return r;
 }
+#endif
 
 // The fixtures' files are written byte by byte, so these scans count the
 // apparent size; the measure of disk usage has tests of its own.
 inline ScanOutcome scan(const fs::path& p, ScanState& s) {
   s.apparent = true;
-  return scan_path(p.string(), s);
+  return scan_path(native(p), s);
 }
 
 }  // namespace tallyroot::testing

@@ -24,6 +24,15 @@ struct D {
   std::int64_t modified = 0;
 };
 
+// `path` with each "/" as node_path joins names on this platform.
+inline std::string joined(std::string path) {
+#ifdef _WIN32
+  for (char& c : path)
+    if (c == '/') c = '\\';
+#endif
+  return path;
+}
+
 inline ScannedDir to_record(const D& d) {
   ScannedDir r;
   r.denied = d.denied;

@@ -121,7 +121,7 @@ TEST(BuildTree, DeepRecordsBuildQueryAndRemoveWithoutDeepRecursion) {
   EXPECT_EQ(crumb_trail(t, file).size(), kLevels + 2);
   const std::string path = node_path(t, file).value_or("");
   EXPECT_EQ(path.size(), 2 + 2 * std::size_t{kLevels} + 6);
-  EXPECT_EQ(path.substr(path.size() - 8), "/d/x.mp4");
+  EXPECT_EQ(path.substr(path.size() - 8), joined("/d/x.mp4"));
   EXPECT_EQ(largest_files(t, 0, 5).size(), 1u);
   const auto view = view_slice(t, 0, 8, 0);
   ASSERT_TRUE(view);

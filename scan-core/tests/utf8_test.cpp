@@ -16,7 +16,12 @@ TEST(Utf8, LossyConversion) {
       {"a\xFF" "b", "a" + fffd + "b"},
       {"\xC3", fffd},                                  // truncated two-byte sequence
       {"\xE2\x82", fffd},                              // truncated three-byte sequence: one mark
+#ifdef _WIN32
+      {"\xED\xA0\x80", fffd},                          // a lone surrogate of a name: one unit, one mark
+      {"a\xED\xBF\xBFz", "a" + fffd + "z"},
+#else
       {"\xED\xA0\x80", fffd + fffd + fffd},            // an encoded surrogate is not UTF-8
+#endif
       {"\xC0\xAF", fffd + fffd},                       // overlong form
       {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd}, // beyond U+10FFFF
       {"x\x80\x80y", "x" + fffd + fffd + "y"},
