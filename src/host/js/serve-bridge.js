@@ -5,6 +5,8 @@
   "use strict";
   if (window.tallyrootHost) return;
   const TOKEN = "@TOKEN@";
+  // The system the program runs on, filled in by the host like the token.
+  const PLATFORM = "@PLATFORM@";
   const listeners = new Map();
 
   // Sends one request body and gives the parsed answer; throws the text the
@@ -432,7 +434,7 @@
   const ALLOWED = new Set(["http:", "https:", "mailto:", "tel:"]);
 
   const host = {
-    platform: "linux",
+    platform: PLATFORM,
     invoke(command, args) {
       if (typeof command !== "string") return Promise.reject("command must be a string");
       return invoke(command, args === undefined ? {} : args);
