@@ -6,6 +6,7 @@
 // path the user can name reaches the scanner exactly; output is UTF-8.
 
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <cstdio>
