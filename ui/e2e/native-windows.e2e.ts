@@ -8,6 +8,7 @@ import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
+import { arcPoint, chartAtRest } from "./chart";
 import { fileHashes } from "./program";
 import { confirmMove, launchBrowser, openPage } from "./helpers";
 
@@ -86,8 +87,12 @@ const rootView = (page: Page) =>
 describe.skipIf(!exe)("tallyroot.exe --serve under Wine", () => {
   it("scans a folder on a Windows drive, zooms, moves an item to the Recycle Bin and undoes it", async () => {
     const before = fileHashes(tree);
+    // The chart's read-out is asked for before the chart first appears.
     const { page, context, errors } = await openPage(browser, address.href, {
       storage: { "app-size-measure": "apparent" },
+      init: () => {
+        window.__tallyrootTest = true;
+      },
     });
     expect(await page.evaluate(() => window.tallyrootHost?.platform)).toBe("windows");
 
@@ -97,8 +102,11 @@ describe.skipIf(!exe)("tallyroot.exe --serve under Wine", () => {
     expect(await crumbs(page)).toEqual([onZ(tree)]);
     await expect.poll(() => row(page, "media").innerText()).toContain("900 B");
 
-    // Into a folder and out again.
-    await page.getByRole("button", { name: "Inzoomen op docs" }).click();
+    // Into a folder by its arc on the chart, and out again.
+    await chartAtRest(page);
+    const docs = Number(await row(page, "docs").getAttribute("data-id"));
+    const arc = await arcPoint(page, `n${docs}`);
+    await page.mouse.click(arc.x, arc.y);
     await expect.poll(async () => (await crumbs(page)).at(-1)).toBe("docs");
     await row(page, "report.pdf").waitFor();
     await page.keyboard.press("Backspace");
