@@ -61,7 +61,8 @@ beforeAll(async () => {
   });
   stop = async () => {
     if (child.exitCode !== null || child.signalCode !== null) return;
-    child.kill("SIGTERM");
+    // Wine hands SIGINT to the program as Ctrl+C, which stops the server in order.
+    child.kill("SIGINT");
     await new Promise((ok) => child.once("exit", ok));
   };
   browser = await launchBrowser();
