@@ -1,8 +1,6 @@
 #include "cli_scan.hpp"
 
 #ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -191,9 +189,6 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
   if (export_path == "-") {
     // The tree takes standard output; the totals go to standard error.
     std::cout.flush();
-#ifdef _WIN32
-    _setmode(kStandardOutput, _O_BINARY);  // the file's bytes as they are, no CR added
-#endif
     const int status = refuse_export("-", export_scan_fd(tree, kStandardOutput));
     std::cerr << out.dump() << '\n';
     return status;
