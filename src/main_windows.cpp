@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_scan.hpp"
@@ -53,13 +54,16 @@ int serve_in_browser(std::vector<std::string> rest) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   return tallyroot::host::serve_command(static_cast<int>(args.size()), argv.data(), [](const std::string& address) {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    const std::wstring url = tallyroot::windows_platform::widen(address);
-    const auto result = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (result <= 32)
-      std::fprintf(stderr, "tallyroot: cannot open the browser: %s\n",
-                   tallyroot::windows_platform::error_text(GetLastError()).c_str());
+    // On a thread of its own: the shell may take its time, and the server
+    // answers the browser meanwhile.
+    std::thread([url = tallyroot::windows_platform::widen(address)] {
+      CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+      const auto result = reinterpret_cast<INT_PTR>(
+          ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+      if (result <= 32)
+        std::fprintf(stderr, "tallyroot: cannot open the browser: %s\n",
+                     tallyroot::windows_platform::error_text(GetLastError()).c_str());
+    }).detach();
   });
 }
 #endif
