@@ -121,6 +121,7 @@ describe.skipIf(!exe)("tallyroot.exe --serve under Wine", () => {
     await drawer.waitFor();
     const toast = await confirmMove(page, drawer, 1);
     await expect.poll(() => toast.innerText(), { timeout: 30_000 }).toContain("naar de prullenbak");
+    expect(await toast.innerText()).not.toContain("niet gelukt");
     expect(existsSync(join(tree, "big.bin"))).toBe(false);
     expect(readdirSync(join(data, "Trash", "files"))).toContain("big.bin");
     await expect.poll(() => row(page, "big.bin").count()).toBe(0);
