@@ -2,8 +2,10 @@
 # Builds the libraries of the Windows build with the MinGW-w64 cross compiler:
 # oneTBB and Brotli from Debian's own source packages (fetched with apt-get
 # source through a private source list, so the machine's apt setup stays as it
-# is), GoogleTest from Debian's googletest package, and the header-only
-# nlohmann/json and cpp-httplib copied from their Debian packages.
+# is), GoogleTest from Debian's googletest package, the header-only
+# nlohmann/json copied from its Debian package, and cpp-httplib's header-only
+# httplib.h from its Debian source package (the development package holds a
+# header of declarations for its shared library only).
 #
 #   scripts/windows-deps.sh [DEST]     default: build/windows-deps
 #
@@ -15,8 +17,8 @@ DEST=${1:-${TALLYROOT_WINDOWS_DEPS:-$ROOT/build/windows-deps}}
 PREFIX=$DEST/prefix
 TOOLCHAIN=$ROOT/cmake/mingw-w64.cmake
 JOBS=${TALLYROOT_JOBS:-$(nproc)}
-PACKAGES=(onetbb brotli)
-STAMP="onetbb brotli googletest $(dpkg-query -W -f='${Version}' googletest 2>/dev/null) $(sha256sum "$0" "$TOOLCHAIN" | cut -c1-16 | tr '\n' ' ')"
+PACKAGES=(onetbb brotli cpp-httplib)
+STAMP="onetbb brotli cpp-httplib googletest $(dpkg-query -W -f='${Version}' googletest 2>/dev/null) $(sha256sum "$0" "$TOOLCHAIN" | cut -c1-16 | tr '\n' ' ')"
 
 if [[ -f $PREFIX/.built && "$(cat "$PREFIX/.built")" == "$STAMP" ]]; then
   echo "windows-deps: up to date in $PREFIX"
@@ -62,7 +64,7 @@ cross brotli "$DEST/src/brotli" -DBROTLI_DISABLE_TESTS=ON
 cross googletest /usr/src/googletest
 
 cp -r /usr/include/nlohmann "$PREFIX/include/"
-cp /usr/include/httplib.h "$PREFIX/include/"
+cp "$DEST/src/cpp-httplib/httplib.h" "$PREFIX/include/"
 
 echo "$STAMP" > "$PREFIX/.built"
 echo "windows-deps: installed into $PREFIX"

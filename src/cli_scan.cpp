@@ -1,8 +1,13 @@
 #include "cli_scan.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 
 #include <csignal>
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -25,9 +30,48 @@ std::atomic<bool>* g_cancel = nullptr;
 // system. It stays reachable from here.
 Tree* g_last_tree = nullptr;
 
+// While it lives, Ctrl+C (and SIGTERM, or on Windows Ctrl+Break and the
+// console closing) cancels the scan instead of ending the process.
+#ifdef _WIN32
+BOOL WINAPI on_interrupt(DWORD kind) {
+  if (kind != CTRL_C_EVENT && kind != CTRL_BREAK_EVENT && kind != CTRL_CLOSE_EVENT) return FALSE;
+  if (g_cancel) g_cancel->store(true);
+  return TRUE;
+}
+
+class InterruptCancels {
+ public:
+  InterruptCancels() { SetConsoleCtrlHandler(on_interrupt, TRUE); }
+  ~InterruptCancels() { SetConsoleCtrlHandler(on_interrupt, FALSE); }
+};
+
+constexpr int kStandardOutput = 1;
+#else
 extern "C" void on_interrupt(int) {
   if (g_cancel) g_cancel->store(true);
 }
+
+class InterruptCancels {
+ public:
+  InterruptCancels() {
+    struct sigaction sa {};
+    sa.sa_handler = on_interrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &old_int_);
+    sigaction(SIGTERM, &sa, &old_term_);
+  }
+  ~InterruptCancels() {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+  }
+
+ private:
+  struct sigaction old_int_ {};
+  struct sigaction old_term_ {};
+};
+
+constexpr int kStandardOutput = STDOUT_FILENO;
+#endif
 
 // 0 when the export went through, else the exit status after saying why.
 int refuse_export(const std::string& path, const ExportResult& r) {
@@ -92,20 +136,14 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
   ScanState state;
   state.apparent = apparent;
   g_cancel = &state.cancel;
-  struct sigaction sa{};
-  struct sigaction old_int{};
-  struct sigaction old_term{};
-  sa.sa_handler = on_interrupt;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, &old_int);
-  sigaction(SIGTERM, &sa, &old_term);
-
   const auto started = std::chrono::steady_clock::now();
-  ScanOutcome outcome = scan(path, state);
+  ScanOutcome outcome;
+  {
+    InterruptCancels interrupts;
+    outcome = scan(path, state);
+  }
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGTERM, &old_term, nullptr);
   g_cancel = nullptr;
 
   switch (outcome.status) {
@@ -151,7 +189,7 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
   if (export_path == "-") {
     // The tree takes standard output; the totals go to standard error.
     std::cout.flush();
-    const int status = refuse_export("-", export_scan_fd(tree, STDOUT_FILENO));
+    const int status = refuse_export("-", export_scan_fd(tree, kStandardOutput));
     std::cerr << out.dump() << '\n';
     return status;
   }

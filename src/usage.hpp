@@ -2,6 +2,24 @@
 
 namespace tallyroot {
 
+#ifdef _WIN32
+// The window needs WebView2, which this build lacks: its place is taken by
+// the browser mode, opened in the default browser.
+inline constexpr const char* kUsage =
+    "usage: tallyroot [PATH]               open Tallyroot in the default browser (and scan\n"
+    "                                      the folder PATH); Ctrl+C in the console stops it\n"
+    "       tallyroot --serve [--port N] [PATH]\n"
+    "                                      serve the program to a browser on 127.0.0.1\n"
+    "       tallyroot scan PATH [--top N] [--apparent-size] [--export FILE]\n"
+    "                                      scan PATH and print the totals and the largest\n"
+    "                                      entries; --export also saves the whole tree in\n"
+    "                                      ncdu's JSON format to FILE (- for standard output,\n"
+    "                                      the totals then go to standard error)\n"
+    "       tallyroot --open FILE          open a saved scan (ncdu, gdu or Tallyroot JSON\n"
+    "                                      export) in the default browser, read-only\n"
+    "       tallyroot --serve --open FILE  the same, printing the address only\n"
+    "       tallyroot --version\n";
+#else
 inline constexpr const char* kUsage =
     "usage: tallyroot [PATH]               open the window (and scan the folder PATH)\n"
     "       tallyroot --serve [--port N] [PATH]\n"
@@ -15,6 +33,7 @@ inline constexpr const char* kUsage =
     "                                      Tallyroot JSON export), read-only\n"
     "       tallyroot --serve --open FILE  the same in the browser mode\n"
     "       tallyroot --version\n";
+#endif
 
 inline constexpr const char* kVersionNumber = "1.0.1";
 inline constexpr const char* kVersionText = "Tallyroot 1.0.1";

@@ -20,6 +20,13 @@ inline constexpr int kMinHeight = 560;
 inline constexpr const char* kScheme = "tallyroot";
 inline constexpr const char* kPageUri = "tallyroot://app/index.html";
 inline constexpr const char* kOriginPrefix = "tallyroot://app/";
+// The system the page runs on, as its bridge says it ("linux", "windows"):
+// the page's texts, paths and rules follow it.
+#ifdef _WIN32
+inline constexpr const char* kPagePlatform = "windows";
+#else
+inline constexpr const char* kPagePlatform = "linux";
+#endif
 inline constexpr const char* kStartFailure = "fout bij het starten van Tallyroot";
 
 }  // namespace tallyroot::host

@@ -1,13 +1,5 @@
 #include "host/connection_gate.hpp"
 
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 
 namespace tallyroot::host {
 
@@ -18,11 +10,6 @@ using Clock = std::chrono::steady_clock;
 constexpr const char kHeadTooLarge[] =
     "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
 
-void close_socket(int fd) {
-  ::shutdown(fd, SHUT_RDWR);
-  ::close(fd);
-}
-
 }  // namespace
 
 bool head_complete(std::string_view buffer) {
@@ -30,52 +17,38 @@ bool head_complete(std::string_view buffer) {
 }
 
 ConnectionGate::ConnectionGate(Options options, Ready ready) : options_(options), ready_(std::move(ready)) {
-  epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
-  wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (epoll_ < 0 || wake_ < 0) {
-    std::perror("tallyroot: connection gate");
-    std::abort();
-  }
-  epoll_event ev{};
-  ev.events = EPOLLIN;
-  ev.data.fd = wake_;
-  ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &ev);
   thread_ = std::thread([this] { loop(); });
 }
 
-ConnectionGate::~ConnectionGate() {
-  stop();
-  ::close(epoll_);
-  ::close(wake_);
-}
+ConnectionGate::~ConnectionGate() { stop(); }
 
-void ConnectionGate::admit(int fd, std::string carried, bool trusted) {
+void ConnectionGate::admit(Socket fd, std::string carried, bool trusted) {
+  bool taken = false;
   {
     std::lock_guard lock(mutex_);
     if (!stopped_) {
       incoming_.push_back({fd, std::move(carried), trusted, false});
       ++count_;
-      fd = -1;
+      taken = true;
     }
   }
-  if (fd >= 0) return close_socket(fd);
-  std::uint64_t one = 1;
-  (void)!::write(wake_, &one, sizeof one);
+  if (!taken) return close_socket(fd);
+  poller_.wake();
 }
 
-void ConnectionGate::linger(int fd) {
-  ::shutdown(fd, SHUT_WR);
+void ConnectionGate::linger(Socket fd) {
+  shutdown_send(fd);
+  bool taken = false;
   {
     std::lock_guard lock(mutex_);
     if (!stopped_) {
       incoming_.push_back({fd, {}, false, true});
       ++count_;
-      fd = -1;
+      taken = true;
     }
   }
-  if (fd >= 0) return close_socket(fd);
-  std::uint64_t one = 1;
-  (void)!::write(wake_, &one, sizeof one);
+  if (!taken) return close_socket(fd);
+  poller_.wake();
 }
 
 void ConnectionGate::stop() {
@@ -84,8 +57,7 @@ void ConnectionGate::stop() {
     if (stopped_) return;
     stopped_ = true;
   }
-  std::uint64_t one = 1;
-  (void)!::write(wake_, &one, sizeof one);
+  poller_.wake();
   if (thread_.joinable()) thread_.join();
   // The thread has closed what it held; what came in after its last look is closed here.
   std::lock_guard lock(mutex_);
@@ -100,26 +72,17 @@ std::size_t ConnectionGate::waiting() const {
 }
 
 void ConnectionGate::loop() {
-  constexpr int kMaxEvents = 64;
-  epoll_event events[kMaxEvents];
+  std::vector<SocketPoller::Event> events;
   // Deadlines are looked at this often; they need no more precision.
   constexpr int kSweepMs = 100;
   auto next_sweep = Clock::now();
   while (true) {
-    int n = ::epoll_wait(epoll_, events, kMaxEvents, kSweepMs);
-    if (n < 0 && errno != EINTR) break;
     bool stopping = false;
-    for (int i = 0; i < n; ++i) {
-      int fd = events[i].data.fd;
-      if (fd == wake_) {
-        std::uint64_t value;
-        (void)!::read(wake_, &value, sizeof value);
-        std::lock_guard lock(mutex_);
-        stopping = stopped_;
-        continue;
-      }
-      on_readable(fd);
+    if (poller_.wait(events, kSweepMs)) {
+      std::lock_guard lock(mutex_);
+      stopping = stopped_;
     }
+    for (const auto& event : events) on_readable(event.socket);
     if (stopping) break;
     take_incoming();
     auto now = Clock::now();
@@ -151,10 +114,7 @@ void ConnectionGate::hold(Incoming in) {
     held.lingering = true;
     held.deadline = Clock::now() + options_.linger;
   }
-  epoll_event ev{};
-  ev.events = EPOLLIN | EPOLLRDHUP;
-  ev.data.fd = in.fd;
-  if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, in.fd, &ev) != 0) {
+  if (!poller_.add(in.fd)) {
     close_socket(in.fd);
     std::lock_guard lock(mutex_);
     --count_;
@@ -166,23 +126,22 @@ void ConnectionGate::hold(Incoming in) {
   evict_if_full();
 }
 
-void ConnectionGate::on_readable(int fd) {
+void ConnectionGate::on_readable(Socket fd) {
   auto it = held_.find(fd);
   if (it == held_.end()) return;
   Held& held = it->second;
   char chunk[16384];
   while (true) {
-    ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    long n = recv_now(fd, chunk, sizeof chunk);
+    if (n == kWouldBlock) return;
     if (n <= 0) return close_held(fd);  // the peer has gone
     if (held.lingering) continue;
-    held.buffer.append(chunk, static_cast<size_t>(n));
+    held.buffer.append(chunk, static_cast<std::size_t>(n));
     if (head_complete(held.buffer)) return hand_over(fd);
     if (held.buffer.size() > options_.max_head) {
-      (void)!::send(fd, kHeadTooLarge, sizeof kHeadTooLarge - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-      ::shutdown(fd, SHUT_WR);
-      return start_lingering(fd, held);
+      (void)send_now(fd, kHeadTooLarge, sizeof kHeadTooLarge - 1);
+      shutdown_send(fd);
+      return start_lingering(held);
     }
     // A first request is given its time from its first byte on; a trusted
     // connection that starts a request gets the same short time to finish it.
@@ -193,19 +152,19 @@ void ConnectionGate::on_readable(int fd) {
   }
 }
 
-void ConnectionGate::start_lingering(int, Held& held) {
+void ConnectionGate::start_lingering(Held& held) {
   held.lingering = true;
   held.buffer.clear();
   held.buffer.shrink_to_fit();
   held.deadline = Clock::now() + options_.linger;
 }
 
-void ConnectionGate::hand_over(int fd) {
+void ConnectionGate::hand_over(Socket fd) {
   auto it = held_.find(fd);
   std::string head = std::move(it->second.buffer);
   bool trusted = it->second.trusted;
   held_.erase(it);
-  ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+  poller_.remove(fd);
   {
     std::lock_guard lock(mutex_);
     --count_;
@@ -213,8 +172,8 @@ void ConnectionGate::hand_over(int fd) {
   ready_(fd, std::move(head), trusted);
 }
 
-void ConnectionGate::close_held(int fd) {
-  ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+void ConnectionGate::close_held(Socket fd) {
+  poller_.remove(fd);
   close_socket(fd);
   held_.erase(fd);
   std::lock_guard lock(mutex_);
@@ -225,7 +184,7 @@ void ConnectionGate::close_held(int fd) {
 // oldest untrusted one, else the oldest.
 void ConnectionGate::evict_if_full() {
   while (held_.size() > options_.max_waiting) {
-    int victim = -1;
+    Socket victim{};
     int rank = 3;
     std::uint64_t order = 0;
     for (const auto& [fd, held] : held_) {
@@ -241,10 +200,10 @@ void ConnectionGate::evict_if_full() {
 }
 
 void ConnectionGate::sweep(Clock::time_point now) {
-  std::vector<int> expired;
+  std::vector<Socket> expired;
   for (const auto& [fd, held] : held_)
     if (held.deadline <= now) expired.push_back(fd);
-  for (int fd : expired) close_held(fd);
+  for (Socket fd : expired) close_held(fd);
 }
 
 }  // namespace tallyroot::host

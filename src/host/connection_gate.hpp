@@ -1,7 +1,7 @@
 #pragma once
 // Holds the browser mode's connections while they wait for a request, so
 // that a connection costs no thread until a whole request head has arrived.
-// One thread watches them all (epoll). A connection that takes too long, or
+// One thread watches them all (SocketPoller). A connection that takes too long, or
 // the oldest one when too many wait, is closed; a connection whose last
 // request carried the run's token (trusted) may wait longer and is closed
 // last.
@@ -19,6 +19,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/socket_io.hpp"
+#include "host/socket_poller.hpp"
+
 namespace tallyroot::host {
 
 class ConnectionGate {
@@ -32,7 +35,7 @@ class ConnectionGate {
   };
   // Called on the gate's thread with a connection whose request head is
   // complete (`head` holds it and whatever followed); takes the socket.
-  using Ready = std::function<void(int fd, std::string head, bool trusted)>;
+  using Ready = std::function<void(Socket fd, std::string head, bool trusted)>;
 
   ConnectionGate(Options options, Ready ready);
   ~ConnectionGate();
@@ -40,11 +43,11 @@ class ConnectionGate {
   ConnectionGate& operator=(const ConnectionGate&) = delete;
 
   // Takes the socket, with bytes of its next request already read. Any thread.
-  void admit(int fd, std::string carried = {}, bool trusted = false);
+  void admit(Socket fd, std::string carried = {}, bool trusted = false);
   // Takes a socket whose answer is written: sends no more, reads and drops
   // what the peer still sends for a short while, then closes it (closing at
   // once could reset the connection before the peer has read the answer).
-  void linger(int fd);
+  void linger(Socket fd);
   // Closes every held socket and ends the thread; later sockets are closed at once.
   void stop();
 
@@ -59,7 +62,7 @@ class ConnectionGate {
     bool lingering = false;
   };
   struct Incoming {
-    int fd;
+    Socket fd;
     std::string carried;
     bool trusted;
     bool linger;
@@ -68,17 +71,16 @@ class ConnectionGate {
   void loop();
   void take_incoming();
   void hold(Incoming in);
-  void on_readable(int fd);
-  void close_held(int fd);
+  void on_readable(Socket fd);
+  void close_held(Socket fd);
   void evict_if_full();
   void sweep(std::chrono::steady_clock::time_point now);
-  void hand_over(int fd);
-  void start_lingering(int fd, Held& held);
+  void hand_over(Socket fd);
+  void start_lingering(Held& held);
 
   const Options options_;
   const Ready ready_;
-  int epoll_ = -1;
-  int wake_ = -1;
+  SocketPoller poller_;
   std::thread thread_;
 
   mutable std::mutex mutex_;  // incoming_, stopped_, count_
@@ -87,7 +89,7 @@ class ConnectionGate {
   std::size_t count_ = 0;
 
   // The gate's thread only.
-  std::unordered_map<int, Held> held_;
+  std::unordered_map<Socket, Held> held_;
   std::uint64_t next_order_ = 0;
 };
 

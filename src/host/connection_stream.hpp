@@ -9,11 +9,13 @@
 #include <chrono>
 #include <string>
 
+#include "host/socket_io.hpp"
+
 namespace tallyroot::host {
 
 class ConnectionStream : public httplib::Stream {
  public:
-  ConnectionStream(int fd, std::string carried, std::chrono::milliseconds read_timeout,
+  ConnectionStream(Socket fd, std::string carried, std::chrono::milliseconds read_timeout,
                    std::chrono::milliseconds write_timeout);
 
   bool is_readable() const override;
@@ -22,13 +24,13 @@ class ConnectionStream : public httplib::Stream {
   ssize_t write(const char* ptr, size_t size) override;
   void get_remote_ip_and_port(std::string& ip, int& port) const override;
   void get_local_ip_and_port(std::string& ip, int& port) const override;
-  socket_t socket() const override { return fd_; }
+  socket_t socket() const override { return static_cast<socket_t>(fd_); }
 
   // The bytes read from the socket and not yet given out.
   std::string take_rest();
 
  private:
-  int fd_;
+  Socket fd_;
   std::string buffer_;
   size_t pos_ = 0;
   int read_timeout_ms_;

@@ -1,13 +1,6 @@
 #include "host/event_streams.hpp"
 
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 
 namespace tallyroot::host {
 
@@ -17,49 +10,28 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kHeartbeat[] = ":\n\n";
 
-void close_socket(int fd) {
-  ::shutdown(fd, SHUT_RDWR);
-  ::close(fd);
-}
-
 }  // namespace
 
 EventStreams::EventStreams(std::shared_ptr<EventHub> hub, Options options) : hub_(std::move(hub)), options_(options) {
-  epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
-  wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (epoll_ < 0 || wake_ < 0) {
-    std::perror("tallyroot: event streams");
-    std::abort();
-  }
-  epoll_event ev{};
-  ev.events = EPOLLIN;
-  ev.data.fd = wake_;
-  ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &ev);
   hub_->set_wake([this] { wake(); });
   thread_ = std::thread([this] { loop(); });
 }
 
-EventStreams::~EventStreams() {
-  stop();
-  ::close(epoll_);
-  ::close(wake_);
-}
+EventStreams::~EventStreams() { stop(); }
 
-void EventStreams::wake() {
-  std::uint64_t one = 1;
-  (void)!::write(wake_, &one, sizeof one);
-}
+void EventStreams::wake() { poller_.wake(); }
 
-void EventStreams::add(int fd, std::shared_ptr<EventHub::Subscription> subscription) {
+void EventStreams::add(Socket fd, std::shared_ptr<EventHub::Subscription> subscription) {
+  bool taken = false;
   {
     std::lock_guard lock(mutex_);
     if (!stopped_) {
       incoming_.emplace_back(fd, std::move(subscription));
       ++count_;
-      fd = -1;
+      taken = true;
     }
   }
-  if (fd >= 0) {
+  if (!taken) {
     hub_->unsubscribe(subscription);
     return close_socket(fd);
   }
@@ -90,40 +62,29 @@ std::size_t EventStreams::open_streams() const {
 }
 
 void EventStreams::loop() {
-  constexpr int kMaxEvents = 64;
-  epoll_event events[kMaxEvents];
+  std::vector<SocketPoller::Event> events;
   auto next_beat = Clock::now() + options_.heartbeat;
   while (true) {
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_beat - Clock::now()).count();
-    int n = ::epoll_wait(epoll_, events, kMaxEvents, static_cast<int>(std::max<long long>(0, wait)));
-    if (n < 0 && errno != EINTR) break;
-    bool woken = false;
-    for (int i = 0; i < n; ++i) {
-      int fd = events[i].data.fd;
-      if (fd == wake_) {
-        std::uint64_t value;
-        (void)!::read(wake_, &value, sizeof value);
-        woken = true;
-        continue;
-      }
+    bool woken = poller_.wait(events, static_cast<int>(std::max<long long>(0, wait)));
+    for (const auto& event : events) {
+      const Socket fd = event.socket;
       auto it = streams_.find(fd);
       if (it == streams_.end()) continue;
-      if (events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
+      if (event.readable || event.hung_up) {
         // The page never sends on its stream: bytes are dropped, the end of
         // the input or an error means the peer has gone.
         char sink[512];
-        ssize_t got;
+        long got;
         do {
-          got = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
-        } while (got > 0 || (got < 0 && errno == EINTR));
-        bool gone = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ||
-                    (events[i].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR));
-        if (gone) {
+          got = recv_now(fd, sink, sizeof sink);
+        } while (got > 0);
+        if (got == 0 || got == kFailed || event.hung_up) {
           drop(fd);
           continue;
         }
       }
-      if (events[i].events & EPOLLOUT) flush(fd, it->second);
+      if (event.writable) flush(fd, it->second);
     }
     if (woken) {
       {
@@ -138,22 +99,19 @@ void EventStreams::loop() {
       next_beat = Clock::now() + options_.heartbeat;
     }
   }
-  std::vector<int> all;
+  std::vector<Socket> all;
   for (auto& [fd, stream] : streams_) all.push_back(fd);
-  for (int fd : all) drop(fd);
+  for (Socket fd : all) drop(fd);
 }
 
 void EventStreams::take_incoming() {
-  std::vector<std::pair<int, std::shared_ptr<EventHub::Subscription>>> batch;
+  std::vector<std::pair<Socket, std::shared_ptr<EventHub::Subscription>>> batch;
   {
     std::lock_guard lock(mutex_);
     batch.swap(incoming_);
   }
   for (auto& [fd, subscription] : batch) {
-    epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLRDHUP;
-    ev.data.fd = fd;
-    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+    if (!poller_.add(fd)) {
       hub_->unsubscribe(subscription);
       close_socket(fd);
       std::lock_guard lock(mutex_);
@@ -172,7 +130,7 @@ void EventStreams::take_incoming() {
 
 // Moves every queued event into its stream's output and writes it.
 void EventStreams::pull_events() {
-  std::vector<int> ended;
+  std::vector<Socket> ended;
   for (auto& [fd, stream] : streams_) {
     while (auto text = stream.subscription->next(std::chrono::milliseconds(0))) stream.unsent += *text;
     if (stream.subscription->closed()) {
@@ -181,13 +139,13 @@ void EventStreams::pull_events() {
     }
     flush(fd, stream);
   }
-  for (int fd : ended) drop(fd);
+  for (Socket fd : ended) drop(fd);
 }
 
 void EventStreams::heartbeat() {
-  std::vector<int> all;
+  std::vector<Socket> all;
   for (auto& [fd, stream] : streams_) all.push_back(fd);
-  for (int fd : all) {
+  for (Socket fd : all) {
     auto it = streams_.find(fd);
     if (it == streams_.end()) continue;
     if (it->second.unsent.empty()) it->second.unsent = kHeartbeat;
@@ -195,29 +153,25 @@ void EventStreams::heartbeat() {
   }
 }
 
-void EventStreams::flush(int fd, Stream& stream) {
+void EventStreams::flush(Socket fd, Stream& stream) {
   while (!stream.unsent.empty()) {
-    ssize_t n = ::send(fd, stream.unsent.data(), stream.unsent.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    long n = send_now(fd, stream.unsent.data(), stream.unsent.size());
+    if (n == kWouldBlock) break;
     if (n <= 0) return drop(fd);
-    stream.unsent.erase(0, static_cast<size_t>(n));
+    stream.unsent.erase(0, static_cast<std::size_t>(n));
   }
   if (stream.unsent.size() > options_.max_unsent) return drop(fd);
   bool waiting = !stream.unsent.empty();
   if (waiting != stream.waiting_to_write) {
-    epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLRDHUP | (waiting ? EPOLLOUT : 0u);
-    ev.data.fd = fd;
-    ::epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &ev);
+    poller_.change(fd, waiting);
     stream.waiting_to_write = waiting;
   }
 }
 
-void EventStreams::drop(int fd) {
+void EventStreams::drop(Socket fd) {
   auto it = streams_.find(fd);
   if (it == streams_.end()) return;
-  ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+  poller_.remove(fd);
   close_socket(fd);
   hub_->unsubscribe(it->second.subscription);
   streams_.erase(it);

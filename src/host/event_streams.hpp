@@ -1,5 +1,5 @@
 #pragma once
-// Writes the browser mode's open event streams, all from one thread (epoll),
+// Writes the browser mode's open event streams, all from one thread (SocketPoller),
 // so that a stream costs a socket and no thread. Events are written as they
 // come; a short comment line goes out on a quiet stream every heartbeat, and
 // a stream whose peer has gone is closed as soon as the socket says so or a
@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "host/event_hub.hpp"
+#include "host/socket_io.hpp"
+#include "host/socket_poller.hpp"
 
 namespace tallyroot::host {
 
@@ -34,7 +36,7 @@ class EventStreams {
 
   // Takes a socket whose response head (and first event) has been written,
   // and the subscription that feeds it. Any thread.
-  void add(int fd, std::shared_ptr<EventHub::Subscription> subscription);
+  void add(Socket fd, std::shared_ptr<EventHub::Subscription> subscription);
   // Closes every stream and ends the thread.
   void stop();
 
@@ -53,21 +55,20 @@ class EventStreams {
   void take_incoming();
   void pull_events();
   void heartbeat();
-  void flush(int fd, Stream& stream);
-  void drop(int fd);
+  void flush(Socket fd, Stream& stream);
+  void drop(Socket fd);
 
   const std::shared_ptr<EventHub> hub_;
   const Options options_;
-  int epoll_ = -1;
-  int wake_ = -1;
+  SocketPoller poller_;
   std::thread thread_;
 
   mutable std::mutex mutex_;
-  std::vector<std::pair<int, std::shared_ptr<EventHub::Subscription>>> incoming_;
+  std::vector<std::pair<Socket, std::shared_ptr<EventHub::Subscription>>> incoming_;
   bool stopped_ = false;
   std::size_t count_ = 0;
 
-  std::unordered_map<int, Stream> streams_;  // the thread's own
+  std::unordered_map<Socket, Stream> streams_;  // the thread's own
   std::uint64_t next_order_ = 0;
 };
 

@@ -1,10 +1,5 @@
 #include "host/guarded_server.hpp"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "host/connection_stream.hpp"
 
 namespace tallyroot::host {
@@ -20,26 +15,17 @@ class HandOn : public httplib::TaskQueue {
   void shutdown() override {}
 };
 
-void close_socket(int fd) {
-  ::shutdown(fd, SHUT_RDWR);
-  ::close(fd);
-}
-
 }  // namespace
 
 GuardedServer::GuardedServer(std::shared_ptr<EventHub> hub, Options options,
                              std::function<bool(std::string_view)> urgent)
     : options_(options),
       urgent_(std::move(urgent)),
-      gate_(options.gate, [this](int fd, std::string head, bool trusted) { enqueue(fd, std::move(head), trusted); }),
+      gate_(options.gate, [this](Socket fd, std::string head, bool trusted) { enqueue(fd, std::move(head), trusted); }),
       streams_(std::move(hub), options.streams) {
   new_task_queue = [] { return new HandOn; };
-  // SO_REUSEADDR only: the library's default adds SO_REUSEPORT, with which a
-  // second server on the same port would start and share the connections.
-  set_socket_options([](socket_t sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
+  // No second server may share the port (see listening_socket_options).
+  set_socket_options([](socket_t sock) { listening_socket_options(static_cast<Socket>(sock)); });
   set_read_timeout(std::chrono::duration_cast<std::chrono::seconds>(options.read_timeout).count());
   set_write_timeout(std::chrono::duration_cast<std::chrono::seconds>(options.write_timeout).count());
   // Every answer but "not found" to a request that was refused or broken
@@ -67,7 +53,7 @@ bool GuardedServer::bind_loopback(int port, int* bound) {
   if (got <= 0) return false;
   // The library listens with a backlog of 5; a burst of connections from
   // elsewhere would then keep the page's own waiting for a retry.
-  ::listen(svr_sock_, SOMAXCONN);
+  listen_longer(static_cast<Socket>(svr_sock_.load()));
   *bound = got;
   return true;
 }
@@ -83,7 +69,7 @@ void GuardedServer::stop_serving() {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
     stopping_ = true;
-    for (int fd : busy_) ::shutdown(fd, SHUT_RDWR);  // ends a worker's wait on its socket
+    for (Socket fd : busy_) shutdown_both(fd);  // ends a worker's wait on its socket
     for (auto* queue : {&urgent_jobs_, &jobs_}) {
       for (auto& job : *queue) close_socket(job.fd);
       queue->clear();
@@ -100,16 +86,12 @@ RequestContext& GuardedServer::context() {
 }
 
 bool GuardedServer::process_and_close_socket(socket_t sock) {
-  // An answer leaves as its head and then its body, two writes; with Nagle's
-  // algorithm on, the body of every answer after a connection's first would
-  // wait for the peer's delayed acknowledgement (about 40 ms).
-  int yes = 1;
-  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-  gate_.admit(sock);
+  prepare_connection(static_cast<Socket>(sock));
+  gate_.admit(static_cast<Socket>(sock));
   return true;
 }
 
-void GuardedServer::enqueue(int fd, std::string head, bool trusted) {
+void GuardedServer::enqueue(Socket fd, std::string head, bool trusted) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_) {

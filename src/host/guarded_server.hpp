@@ -22,6 +22,7 @@
 #include "host/connection_gate.hpp"
 #include "host/event_hub.hpp"
 #include "host/event_streams.hpp"
+#include "host/socket_io.hpp"
 
 namespace tallyroot::host {
 
@@ -64,11 +65,11 @@ class GuardedServer : public httplib::Server {
 
  private:
   struct Job {
-    int fd;
+    Socket fd;
     std::string head;
     bool trusted;
   };
-  void enqueue(int fd, std::string head, bool trusted);
+  void enqueue(Socket fd, std::string head, bool trusted);
   void work();
   void serve_one(Job job);
 
@@ -80,7 +81,7 @@ class GuardedServer : public httplib::Server {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> urgent_jobs_, jobs_;
-  std::set<int> busy_;  // sockets a worker is serving
+  std::set<Socket> busy_;  // sockets a worker is serving
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

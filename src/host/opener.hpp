@@ -15,13 +15,17 @@ bool is_openable_url(const std::string& url);
 // Opens an allowed URL with the default handler; the error text otherwise.
 std::optional<std::string> open_url(const std::string& url);
 
-// Shows `path` (raw bytes, absolute) selected in the file manager through
-// org.freedesktop.FileManager1.ShowItems; when no file manager answers on the
-// session bus, opens the parent folder with the default handler. Answers at
-// once: the call and the fallback run on a thread of the opener's own. When
-// neither the file manager nor the fallback shows anything, `on_failed` gets
-// the system's text, on the opener's thread. The error text when the path
-// cannot be shown at all (not absolute).
+// Shows `path` (raw bytes, absolute) selected in the file manager.
+// Linux: through org.freedesktop.FileManager1.ShowItems; when no file manager
+// answers on the session bus, opens the parent folder with the default
+// handler. Answers at once: the call and the fallback run on a thread of the
+// opener's own. When neither the file manager nor the fallback shows
+// anything, `on_failed` gets the system's text, on the opener's thread.
+// Windows: starts explorer.exe with the item selected (explorer_command.hpp),
+// not waited for; when it cannot start, opens the parent folder; when that
+// fails too, answers the system's text at once (`on_failed` is not used).
+// The error text when the path cannot be shown at all (not absolute; on
+// Windows also a path with a double quote).
 using RevealFailed = std::function<void(const std::string& error)>;
 std::optional<std::string> reveal_in_file_manager(const std::string& path, RevealFailed on_failed = {});
 

@@ -1,23 +1,17 @@
 #include "host/serve.hpp"
 
 #include <httplib.h>
-#include <signal.h>
-#include <sys/random.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
+#include "host/app_info.hpp"
 #include "host/assets.hpp"
 #include "host/csp.hpp"
 #include "host/guarded_server.hpp"
 #include "host/request_checks.hpp"
+#include "host/serve_system.hpp"
 
 namespace tallyroot::host {
 
@@ -68,11 +62,14 @@ std::string page_with_bridge(const std::string& token) {
   return html;
 }
 
+// The bridge script with this run's token and the system the page runs on filled in.
 std::string bridge_script(const std::string& token) {
   std::string text(host_script("serve-bridge").text);
-  const std::string mark = "@TOKEN@";
-  auto at = text.find(mark);
-  if (at != std::string::npos) text.replace(at, mark.size(), token);
+  for (auto [mark, value] : {std::pair<std::string_view, std::string_view>{"@TOKEN@", token},
+                             {"@PLATFORM@", kPagePlatform}}) {
+    auto at = text.find(mark);
+    if (at != std::string::npos) text.replace(at, mark.size(), value);
+  }
   return text;
 }
 
@@ -80,16 +77,7 @@ std::string bridge_script(const std::string& token) {
 
 std::string make_token() {
   unsigned char bytes[32];
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::perror("tallyroot: getrandom");
-      std::abort();
-    }
-    got += static_cast<size_t>(n);
-  }
+  fill_random(bytes, sizeof bytes);
   static const char* hex = "0123456789abcdef";
   std::string token;
   for (unsigned char b : bytes) {
@@ -100,14 +88,6 @@ std::string make_token() {
 }
 
 namespace {
-
-// How many connections may wait for a request: well below the descriptor
-// limit, so that a flood of them leaves the scanner its folders.
-std::size_t waiting_limit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
-  return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 8, 16, 256);
-}
 
 GuardedServer::Options server_options() {
   GuardedServer::Options o;
@@ -253,10 +233,9 @@ bool BrowserServer::bind(int port, std::string* error) {
     if (error) *error = "port must be between 0 and 65535";
     return false;
   }
-  errno = 0;
+  clear_socket_error();
   if (server_->bind_loopback(port, &port_)) return true;
-  const int why = errno ? errno : EADDRINUSE;
-  if (error) *error = std::string("cannot listen on 127.0.0.1:") + std::to_string(port) + ": " + std::strerror(why);
+  if (error) *error = std::string("cannot listen on 127.0.0.1:") + std::to_string(port) + ": " + socket_error_text();
   return false;
 }
 
@@ -274,35 +253,8 @@ void BrowserServer::stop() {
 std::size_t BrowserServer::waiting_connections() const { return server_->waiting_connections(); }
 std::size_t BrowserServer::open_streams() const { return server_->open_streams(); }
 
-namespace {
-
-// The stop signals reach a thread of their own through a pipe: a handler
-// works in every thread, also in those that libraries start before main()
-// and that a blocked signal mask would not cover.
-int stop_pipe[2] = {-1, -1};
-
-extern "C" void on_stop_signal(int) {
-  const char byte = 1;
-  (void)!::write(stop_pipe[1], &byte, 1);
-}
-
-void take_stop_signals() {
-  if (::pipe2(stop_pipe, O_CLOEXEC) != 0) {
-    std::perror("tallyroot: pipe");
-    std::abort();
-  }
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
-}
-
-}  // namespace
-
-int run_serve(int port, Dispatch dispatch, std::shared_ptr<EventHub> hub) {
-  signal(SIGPIPE, SIG_IGN);
-  take_stop_signals();
+int run_serve(int port, Dispatch dispatch, std::shared_ptr<EventHub> hub, const ServeStarted& started) {
+  take_stop_requests();
 
   BrowserServer server(std::move(dispatch), std::move(hub), make_token());
   std::string error;
@@ -313,16 +265,15 @@ int run_serve(int port, Dispatch dispatch, std::shared_ptr<EventHub> hub) {
   std::printf("Tallyroot is ready at %s\n", server.address().c_str());
   std::printf("Open that address in a browser on this machine (or through an SSH tunnel); Ctrl+C stops it.\n");
   std::fflush(stdout);
+  if (started) started(server.address());
 
   std::thread waiter([&] {
-    char byte;
-    while (::read(stop_pipe[0], &byte, 1) < 0 && errno == EINTR) {
-    }
+    wait_for_stop();
     server.stop();
   });
   server.run();
   // run() also ends when listening fails; wake the waiter in that case.
-  on_stop_signal(0);
+  request_stop();
   waiter.join();
   return 0;
 }

@@ -13,6 +13,7 @@
 // slow or refused connections cost no thread (see GuardedServer).
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -60,8 +61,13 @@ class BrowserServer {
   int port_ = 0;
 };
 
-// `tallyroot --serve`: prints the address, serves until SIGINT, SIGTERM or
-// SIGHUP, then stops through BrowserServer::stop() and answers 0.
-int run_serve(int port, Dispatch dispatch, std::shared_ptr<EventHub> hub);
+// Called once the server listens, with its address (the program started
+// without arguments on Windows opens it in the default browser).
+using ServeStarted = std::function<void(const std::string& address)>;
+
+// `tallyroot --serve`: prints the address, serves until a stop request
+// (SIGINT, SIGTERM or SIGHUP; on Windows Ctrl+C, Ctrl+Break or the console
+// closing), then stops through BrowserServer::stop() and answers 0.
+int run_serve(int port, Dispatch dispatch, std::shared_ptr<EventHub> hub, const ServeStarted& started = {});
 
 }  // namespace tallyroot::host

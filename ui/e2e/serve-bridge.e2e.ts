@@ -39,4 +39,44 @@ describe("browser-mode folder dialog", () => {
     await expect.poll(() => page.locator("#tallyroot-folder-title").textContent()).toBe("Choose a folder");
     await context.close();
   });
+
+  it("on Windows takes drive and share paths written with either slash, and refuses other forms", async () => {
+    const { page, context } = await openPage(env.browser, "about:blank", { storage: { "app-language": "en" } });
+    await context.addInitScript(BRIDGE.replace("@PLATFORM@", "windows"));
+    await page.goto(env.server.url);
+    await page.waitForFunction(() => "tallyrootHost" in window);
+    type Bridge = { tallyrootHost: { platform: string; pickFolder(): Promise<string | null> } };
+    expect(await page.evaluate(() => (window as unknown as Bridge).tallyrootHost.platform)).toBe("windows");
+    const dialog = page.getByRole("dialog", { name: "Choose a folder" });
+    const input = dialog.getByLabel(/Full path/);
+    const open = async () => {
+      const answer = page.evaluate(() => (window as unknown as Bridge).tallyrootHost.pickFolder());
+      await dialog.waitFor();
+      // The listing of the folder it opens on has been asked and answered (here: refused).
+      await expect.poll(() => dialog.locator("p[aria-live]").textContent()).not.toBe("Loading…");
+      return answer;
+    };
+    const chosen: Record<string, string> = {
+      "c:/Users//an/./x/..": "C:\\Users\\an",
+      "C:": "C:\\",
+      "D:\\": "D:\\",
+      "\\\\srv\\share\\d\\": "\\\\srv\\share\\d",
+      "\\\\srv\\share\\..": "\\\\srv\\share",
+    };
+    for (const [typed, path] of Object.entries(chosen)) {
+      const answer = open();
+      await input.fill(typed);
+      await dialog.getByRole("button", { name: "Choose", exact: true }).click();
+      expect(await answer, typed).toBe(path);
+    }
+    for (const typed of ["/tmp", "relative", "C:relative", "\\\\?\\C:\\x", "\\\\.\\pipe\\x", "\\\\srv"]) {
+      const answer = open();
+      await input.fill(typed);
+      await dialog.getByRole("button", { name: "Choose", exact: true }).click();
+      await dialog.getByRole("alert").getByText("Enter a full path, such as C:\\Users.").waitFor();
+      await dialog.getByRole("button", { name: "Cancel" }).click();
+      expect(await answer, typed).toBeNull();
+    }
+    await context.close();
+  });
 });

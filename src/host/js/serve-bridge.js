@@ -5,6 +5,17 @@
   "use strict";
   if (window.tallyrootHost) return;
   const TOKEN = "@TOKEN@";
+  // The system the program runs on, filled in by the host like the token.
+  const PLATFORM = "@PLATFORM@";
+
+  // Paths as the system writes them. Linux: one root, "/". Windows: a drive
+  // ("C:\", the letter in capitals; "C:" alone is its root too) or a share
+  // ("\\server\share"), with "\" between the parts ("/" is taken as "\");
+  // the "\\?\" and "\\.\" forms are not paths to type.
+  const WINDOWS = PLATFORM === "windows";
+  const SEP = WINDOWS ? "\\" : "/";
+  const TOP = WINDOWS ? "C:\\" : "/";
+  const FILE_PLACEHOLDER = WINDOWS ? "C:\\Users\\scan.json" : "/home/scan.json";
   const listeners = new Map();
 
   // Sends one request body and gives the parsed answer; throws the text the
@@ -101,26 +112,30 @@
 
   const TEXTS = {
     nl: { title: "Map kiezen", label: "Volledig pad van een map op deze computer", cancel: "Annuleren",
-          choose: "Kiezen", invalid: "Geef een volledig pad dat met / begint.", up: "Map hoger",
+          choose: "Kiezen", up: "Map hoger",
+          invalid: WINDOWS ? "Geef een volledig pad, zoals C:\\Users." : "Geef een volledig pad dat met / begint.",
+          folderPlaceholder: WINDOWS ? "C:\\Users" : "/home",
           folders: "Mappen in deze map", empty: "Geen mappen in deze map.", notFound: "Deze map bestaat niet.",
           denied: "Geen toegang tot deze map.", more: "Alleen de eerste {n} mappen staan hier.",
           link: "koppeling", inexact: "naam met tekens die niet te tonen zijn", loading: "Laden…",
           open: { title: "Opgeslagen scan openen", label: "Volledig pad van een bestand op deze computer",
-                  choose: "Openen", placeholder: "/home/scan.json" },
+                  choose: "Openen", placeholder: FILE_PLACEHOLDER },
           save: { title: "Scan opslaan als", label: "Volledig pad van het nieuwe bestand", choose: "Opslaan",
-                  placeholder: "/home/scan.json" },
+                  placeholder: FILE_PLACEHOLDER },
           entries: "Mappen en bestanden in deze map", nothing: "Niets in deze map.",
           needName: "Geef de naam van een bestand na de map.",
           moreEntries: "Alleen de eerste {n} mappen en bestanden staan hier." },
     en: { title: "Choose a folder", label: "Full path of a folder on this computer", cancel: "Cancel",
-          choose: "Choose", invalid: "Enter a full path that starts with /.", up: "Up one folder",
+          choose: "Choose", up: "Up one folder",
+          invalid: WINDOWS ? "Enter a full path, such as C:\\Users." : "Enter a full path that starts with /.",
+          folderPlaceholder: WINDOWS ? "C:\\Users" : "/home",
           folders: "Folders in this folder", empty: "No folders in this folder.", notFound: "This folder does not exist.",
           denied: "No access to this folder.", more: "Only the first {n} folders are shown.",
           link: "link", inexact: "name with characters that cannot be shown", loading: "Loading…",
           open: { title: "Open a saved scan", label: "Full path of a file on this computer", choose: "Open",
-                  placeholder: "/home/scan.json" },
+                  placeholder: FILE_PLACEHOLDER },
           save: { title: "Save the scan as", label: "Full path of the new file", choose: "Save",
-                  placeholder: "/home/scan.json" },
+                  placeholder: FILE_PLACEHOLDER },
           entries: "Folders and files in this folder", nothing: "Nothing in this folder.",
           needName: "Give the name of a file after the folder.",
           moreEntries: "Only the first {n} folders and files are shown." },
@@ -144,33 +159,54 @@
     }
   }
 
+  // The root of an absolute path and the rest after it; null for another path.
+  function splitRoot(path) {
+    if (!WINDOWS) return path.startsWith("/") ? { root: "/", rest: path.slice(1) } : null;
+    const p = path.replace(/\//g, "\\");
+    let m = /^([A-Za-z]):(\\|$)/.exec(p);
+    if (m) return { root: m[1].toUpperCase() + ":\\", rest: p.slice(m[0].length) };
+    m = /^\\\\([^\\?.][^\\]*)\\([^\\]+)(\\|$)/.exec(p);
+    if (m) return { root: "\\\\" + m[1] + "\\" + m[2], rest: p.slice(m[0].length) };
+    return null;
+  }
+  const isRoot = (path) => {
+    const r = splitRoot(path);
+    return r !== null && r.rest === "";
+  };
+
   // Lexical clean-up of an absolute path: no empty, "." or ".." parts, no
-  // trailing slash. Null for a path that does not start with /.
+  // trailing separator but on a drive's root. Null for a path that is not absolute.
   function normalise(path) {
-    if (!path.startsWith("/")) return null;
+    const r = splitRoot(path);
+    if (r === null) return null;
     const parts = [];
-    for (const part of path.split("/")) {
+    for (const part of r.rest.split(SEP)) {
       if (part === "" || part === ".") continue;
       if (part === "..") parts.pop();
       else parts.push(part);
     }
-    return "/" + parts.join("/");
+    if (parts.length === 0) return r.root;
+    return (r.root.endsWith(SEP) ? r.root : r.root + SEP) + parts.join(SEP);
   }
-  const parentOf = (path) => normalise(path + "/..");
-  const childOf = (path, name) => (path === "/" ? "/" + name : path + "/" + name);
+  const withSep = (path) => (path.endsWith(SEP) ? path : path + SEP);
+  const parentOf = (path) => normalise(path + SEP + "..");
+  const childOf = (path, name) => withSep(path) + name;
 
   // A typed file path as its folder and its name; the name is empty when the
-  // path ends in a folder ("/", ".", ".."). Null for a path not starting with /.
+  // path ends in a folder (a root, ".", ".."). Null for a path that is not absolute.
   function splitFile(value) {
-    if (!value.startsWith("/")) return null;
-    const cut = value.lastIndexOf("/");
-    const name = value.slice(cut + 1);
-    if (name === "" || name === "." || name === "..") return { folder: normalise(value), name: "" };
-    return { folder: normalise(value.slice(0, cut) || "/"), name };
+    const r = splitRoot(value);
+    if (r === null) return null;
+    if (r.rest === "") return { folder: r.root, name: "" };
+    const full = WINDOWS ? value.replace(/\//g, "\\") : value;
+    const cut = full.lastIndexOf(SEP);
+    const name = full.slice(cut + 1);
+    if (name === "" || name === "." || name === "..") return { folder: normalise(full), name: "" };
+    return { folder: normalise(full.slice(0, cut) || "/"), name };
   }
 
   // Where the dialog opens next time: the folder last chosen or browsed.
-  let lastFolder = "/";
+  let lastFolder = TOP;
 
   // The folder and file dialog of this mode: the browser cannot see the
   // host's folders, so the dialog browses them through list_folders, and a
@@ -217,9 +253,9 @@
         boxSizing: "border-box", flex: "1", minWidth: "0", padding: "10px 12px", borderRadius: "10px",
         border: "1px solid " + line, background: "transparent", color: ink, fontFamily: mono, fontSize: "14px",
       }, { type: "text", name: "path", id: "tallyroot-folder-path", autocomplete: "off", spellcheck: false,
-           placeholder: forFile ? text.placeholder : "/home", value: lastFolder });
+           placeholder: forFile ? text.placeholder : text.folderPlaceholder, value: lastFolder });
       if (mode === "save") input.value = childOf(lastFolder, suggestedName);
-      else if (mode === "open") input.value = lastFolder === "/" ? "/" : lastFolder + "/";
+      else if (mode === "open") input.value = withSep(lastFolder);
       const button = (caption, primary) => el("button", {
         padding: "8px 16px", borderRadius: "10px", fontFamily: font, fontSize: "14px", fontWeight: "600",
         cursor: "pointer", border: primary ? "none" : "1px solid " + line,
@@ -262,7 +298,7 @@
             fontSize: "13px", cursor: "pointer",
           }, { type: "button" });
           entry.append(el("span", { overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" },
-                          { textContent: forFile ? folder.name + "/" : folder.name }));
+                          { textContent: forFile ? folder.name + SEP : folder.name }));
           const marks = [];
           if (folder.link) marks.push(text.link);
           if (!folder.exact) marks.push(text.inexact);
@@ -317,7 +353,7 @@
             // The new file keeps its name while the folder changes.
             const parts = splitFile(input.value.trim());
             input.value = childOf(target, (parts && parts.name) || suggestedName);
-          } else if (mode === "open") input.value = target === "/" ? "/" : target + "/";
+          } else if (mode === "open") input.value = withSep(target);
           else input.value = target;
         }
         const ticket = ++asked;
@@ -330,7 +366,7 @@
           failure = String(error);
         }
         if (ticket !== asked) return;
-        up.disabled = target === "/";
+        up.disabled = isRoot(target);
         if (listing) {
           shown = target;
           lastFolder = target;
@@ -354,7 +390,7 @@
         const target = folderOf(input.value.trim());
         if (target !== null && target !== shown) pause = setTimeout(() => browse(target, false), 250);
       });
-      up.addEventListener("click", () => browse(parentOf(folderOf(input.value.trim()) || shown || "/"), true));
+      up.addEventListener("click", () => browse(parentOf(folderOf(input.value.trim()) || shown || TOP), true));
       // Arrow keys move through the list; Backspace there goes up.
       list.addEventListener("keydown", (event) => {
         const entries = Array.from(list.querySelectorAll("button"));
@@ -419,7 +455,7 @@
       input.focus();
       if (mode === "save") {
         // The name is selected, ready to be typed over; the folder stays.
-        const at = input.value.lastIndexOf("/") + 1;
+        const at = input.value.lastIndexOf(SEP) + 1;
         const dot = input.value.lastIndexOf(".");
         input.setSelectionRange(at, dot > at ? dot : input.value.length);
       } else if (mode === "open") {
@@ -432,7 +468,7 @@
   const ALLOWED = new Set(["http:", "https:", "mailto:", "tel:"]);
 
   const host = {
-    platform: "linux",
+    platform: PLATFORM,
     invoke(command, args) {
       if (typeof command !== "string") return Promise.reject("command must be a string");
       return invoke(command, args === undefined ? {} : args);
@@ -451,7 +487,10 @@
     },
     pickFile(mode, suggestedName) {
       if (mode !== "open" && mode !== "save") return Promise.reject("mode must be open or save");
-      const name = typeof suggestedName === "string" ? suggestedName.replace(/[\/\u0000-\u001f]/g, "-") : "";
+      // A name the system can take: no separator, control character or (on
+      // Windows) one of its reserved characters.
+      const unfit = WINDOWS ? /[\/\\:*?"<>|\u0000-\u001f]/g : /[\/\u0000-\u001f]/g;
+      const name = typeof suggestedName === "string" ? suggestedName.replace(unfit, "-") : "";
       return askForPath(mode, name || "scan.json");
     },
     async openUrl(url) {

@@ -2,13 +2,14 @@
 // A browser-mode server on a free port with a recording stand-in for the
 // commands, and raw sockets for what an ordinary client would not send.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#ifndef _WIN32
+#include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "host/serve.hpp"
+#include "host/socket_io.hpp"
 
 namespace serve_test {
 
@@ -39,7 +41,11 @@ inline bool eventually(const std::function<bool()>& done, std::chrono::milliseco
 class RawSocket {
  public:
   explicit RawSocket(int port) {
+#ifdef _WIN32
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+#else
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#endif
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -47,16 +53,20 @@ class RawSocket {
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   }
   ~RawSocket() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ != kNone) close();
   }
-  RawSocket(RawSocket&& o) noexcept : fd_(o.fd_), connected_(o.connected_) { o.fd_ = -1; }
+  RawSocket(RawSocket&& o) noexcept : fd_(o.fd_), connected_(o.connected_) { o.fd_ = kNone; }
   RawSocket(const RawSocket&) = delete;
 
   bool connected() const { return connected_; }
   bool send(const std::string& data) {
     size_t done = 0;
     while (done < data.size()) {
+#ifdef _WIN32
+      const int n = ::send(fd_, data.data() + done, static_cast<int>(data.size() - done), 0);
+#else
       ssize_t n = ::send(fd_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+#endif
       if (n <= 0) return false;
       done += static_cast<size_t>(n);
     }
@@ -69,22 +79,30 @@ class RawSocket {
     while (got.find(until) == std::string::npos) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      if (!wait_socket(fd_, false, static_cast<int>(left.count()))) break;
       char buffer[4096];
-      ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      const auto n = ::recv(fd_, buffer, sizeof buffer, 0);
       if (n <= 0) break;
       got.append(buffer, static_cast<size_t>(n));
     }
     return got;
   }
   void close() {
+#ifdef _WIN32
+    ::closesocket(fd_);
+#else
     ::close(fd_);
-    fd_ = -1;
+#endif
+    fd_ = kNone;
   }
 
  private:
-  int fd_ = -1;
+#ifdef _WIN32
+  static constexpr Socket kNone = INVALID_SOCKET;
+#else
+  static constexpr Socket kNone = -1;
+#endif
+  Socket fd_ = kNone;
   bool connected_ = false;
 };
 

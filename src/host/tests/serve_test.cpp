@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "host/app_info.hpp"
 #include "host/assets.hpp"
 #include "host/csp.hpp"
 #include "host/serve.hpp"
@@ -125,6 +126,9 @@ TEST_F(Serve, ServesThePageWithItsBridgeAndPolicy) {
   EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
   EXPECT_NE(script->body.find("\"" + token_ + "\""), std::string::npos);
   EXPECT_EQ(script->body.find("@TOKEN@"), std::string::npos);
+  // The system the program runs on, filled in the same way.
+  EXPECT_NE(script->body.find(std::string("const PLATFORM = \"") + kPagePlatform + "\""), std::string::npos);
+  EXPECT_EQ(script->body.find("@PLATFORM@"), std::string::npos);
 }
 
 TEST_F(Serve, ServesEveryAssetWithItsTypeAndBytes) {
