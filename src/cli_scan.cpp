@@ -92,6 +92,10 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
   ScanState state;
   state.apparent = apparent;
   g_cancel = &state.cancel;
+#ifdef _WIN32
+  const auto old_int = std::signal(SIGINT, on_interrupt);
+  const auto old_term = std::signal(SIGTERM, on_interrupt);
+#else
   struct sigaction sa{};
   struct sigaction old_int{};
   struct sigaction old_term{};
@@ -99,13 +103,19 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, &old_int);
   sigaction(SIGTERM, &sa, &old_term);
+#endif
 
   const auto started = std::chrono::steady_clock::now();
   ScanOutcome outcome = scan(path, state);
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+#ifdef _WIN32
+  std::signal(SIGINT, old_int);
+  std::signal(SIGTERM, old_term);
+#else
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGTERM, &old_term, nullptr);
+#endif
   g_cancel = nullptr;
 
   switch (outcome.status) {

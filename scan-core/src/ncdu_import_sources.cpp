@@ -10,6 +10,12 @@
 
 #include "ncdu_import.hpp"
 
+#ifdef _WIN32
+#define TALLYROOT_OPEN_FLAGS (O_RDONLY | O_BINARY)
+#else
+#define TALLYROOT_OPEN_FLAGS (O_RDONLY | O_CLOEXEC)
+#endif
+
 namespace tallyroot {
 
 ImportOutcome import_ncdu_text(std::string_view text, const ImportOptions& options) {
@@ -26,7 +32,7 @@ ImportOutcome import_ncdu_text(std::string_view text, const ImportOptions& optio
 
 ImportOutcome import_ncdu_file(const std::string& path, const ImportOptions& options) {
   ImportOutcome out;
-  const int fd = path.find('\0') == std::string::npos ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  const int fd = path.find('\0') == std::string::npos ? ::open(path.c_str(), TALLYROOT_OPEN_FLAGS) : -1;
   if (fd < 0) {
     out.error = errno == EACCES ? "geen toegang" : "niet gevonden";
     return out;
