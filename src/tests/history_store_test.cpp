@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
@@ -63,7 +62,7 @@ TEST(HistoryStore, AnyRootPathMapsToOneSafeFolderName) {
       EXPECT_TRUE(names.insert(name).second) << "shared by two roots: " << name;
       // The name makes a folder right where it is asked for.
       const std::string made = dir / name;
-      ASSERT_EQ(mkdir(made.c_str(), 0700), 0) << name;
+      ASSERT_TRUE(std::filesystem::create_directory(to_fs_path(made))) << name;
       EXPECT_EQ(std::filesystem::path(made).parent_path(), dir.path());
     }
   }

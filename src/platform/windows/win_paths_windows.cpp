@@ -71,7 +71,11 @@ std::wstring comparison_form(std::string_view path) {
       CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
     }
   }
-  while (!lower.empty() && (lower.back() == L'\\' || lower.back() == L'/')) lower.pop_back();
+  // The system takes either separator.
+  for (wchar_t& c : lower) {
+    if (c == L'/') c = L'\\';
+  }
+  while (!lower.empty() && lower.back() == L'\\') lower.pop_back();
   return lower;
 }
 

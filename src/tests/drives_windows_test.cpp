@@ -1,0 +1,24 @@
+#include <gtest/gtest.h>
+
+#include "drives.hpp"
+
+namespace tallyroot {
+namespace {
+
+TEST(DrivesWindows, ListTheSystemDriveSortedWithTheirSizes) {
+  const auto drives = list_drives();
+  bool system = false;
+  for (std::size_t i = 0; i < drives.size(); ++i) {
+    const Drive& d = drives[i];
+    system |= d.path == "C:\\";
+    EXPECT_EQ(d.path.back(), '\\') << d.path;
+    EXPECT_GT(d.total, 0u) << d.path;
+    EXPECT_LE(d.free, d.total) << d.path;
+    EXPECT_EQ(d.label.find('\0'), std::string::npos) << d.path;
+    if (i > 0) EXPECT_LT(drives[i - 1].path, d.path);
+  }
+  EXPECT_TRUE(system);
+}
+
+}  // namespace
+}  // namespace tallyroot
