@@ -70,6 +70,10 @@ std::string HistoryStore::folder_name(std::string_view root, bool apparent) {
       name += kHex[c & 15];
     }
   }
+#ifdef _WIN32
+  // Windows drops a name's trailing dots.
+  if (name.back() == '.') name.replace(name.size() - 1, 1, "%2E");
+#endif
   if (name.size() > kMaxFolderName) {
     const std::uint64_t hash = fnv1a(root);
     name.resize(kMaxFolderName - 17);

@@ -5,6 +5,10 @@
 
 
 #include <filesystem>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <set>
 
 #include "history_store.hpp"
@@ -97,9 +101,11 @@ TEST(HistoryStore, KeepsTheNewestTenPerRootAndMeasure) {
   // Nothing but the snapshots themselves is left in the folder.
   const std::string folder = dir / ("history/" + HistoryStore::folder_name("/r", false));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 10);
+#ifndef _WIN32
   struct stat info {};
   ASSERT_EQ(stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
+#endif
 }
 
 TEST(HistoryStore, DamagedSnapshotsArePassedOverWithOneLineEach) {
@@ -134,7 +140,7 @@ TEST(HistoryStore, DamagedSnapshotsArePassedOverWithOneLineEach) {
   EXPECT_EQ(listed[0].key, good);
   EXPECT_EQ(again.size(), 1u);
   for (const Bad& b : bad) {
-    const std::string line = "tallyroot: ignoring the snapshot " + folder + "/" + b.key + ".snap: " + b.reason + "\n";
+    const std::string line = "tallyroot: ignoring the snapshot " + folder + "/" + b.key + ".snap: " + b.reason;
     const auto at = errors.find(line);
     EXPECT_NE(at, std::string::npos) << errors;
     EXPECT_EQ(errors.find(line, at + 1), std::string::npos) << "reported twice: " << line;

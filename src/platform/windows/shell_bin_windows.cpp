@@ -335,6 +335,8 @@ std::optional<std::string> recycle_paths(const std::vector<std::string>& paths) 
   // asked for, so that everything goes to the Recycle Bin.
   std::wstring list;
   for (const std::string& path : paths) {
+    // That call, and the entries it makes, take no path beyond MAX_PATH.
+    if (widen(path).size() >= MAX_PATH) return "too long for this Recycle Bin: '" + path + "'";
     list += shell_path(path);
     list.push_back(L'\0');
   }
