@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drives.hpp"
+#include "platform/windows/win_paths.hpp"
 
 namespace tallyroot {
 namespace {
@@ -18,6 +19,13 @@ TEST(DrivesWindows, ListTheSystemDriveSortedWithTheirSizes) {
     if (i > 0) EXPECT_LT(drives[i - 1].path, d.path);
   }
   EXPECT_TRUE(system);
+}
+
+TEST(DataFolderWindows, IsTheApplicationsFolderInLocalAppData) {
+  const std::string folder = windows_platform::local_data_folder("tallyroot");
+  ASSERT_FALSE(folder.empty());
+  EXPECT_TRUE(folder.ends_with("\\tallyroot")) << folder;
+  EXPECT_EQ(windows_platform::root_length(folder) > 0, true) << folder;
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ class FolderListTest : public ::testing::Test {
   Commands commands{app, sink, {}};
 };
 
+#ifndef _WIN32
+// Symbolic links and names that differ only in case.
 TEST_F(FolderListTest, ListsOnlyFoldersAndLinksToThemByName) {
   fs::create_directories(dir / "beta/inner");
   fs::create_directories(dir / "Alpha");
@@ -59,6 +61,7 @@ TEST_F(FolderListTest, ListsOnlyFoldersAndLinksToThemByName) {
   EXPECT_TRUE(fs::exists(dir / "file.txt"));
 }
 
+#endif
 TEST_F(FolderListTest, CapsTheListAndSaysSo) {
   for (const char* name : {"d0", "d1", "d2", "d3", "d4"}) fs::create_directories(dir / name);
   const FolderListOutcome outcome = list_subfolders(dir.path(), 3);

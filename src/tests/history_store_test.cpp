@@ -99,7 +99,7 @@ TEST(HistoryStore, KeepsTheNewestTenPerRootAndMeasure) {
     EXPECT_FALSE(store.load("/r", false, bad).found) << bad;
   }
   // Nothing but the snapshots themselves is left in the folder.
-  const std::string folder = dir / ("history/" + HistoryStore::folder_name("/r", false));
+  const std::string folder = dir.path() + "/history/" + HistoryStore::folder_name("/r", false);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 10);
 #ifndef _WIN32
   struct stat info {};
@@ -112,7 +112,7 @@ TEST(HistoryStore, DamagedSnapshotsArePassedOverWithOneLineEach) {
   TempDir dir;
   const HistoryStore store(dir.path());
   const std::string good = save(store, header("/r", 1));
-  const std::string folder = dir / ("history/" + HistoryStore::folder_name("/r", false));
+  const std::string folder = dir.path() + "/history/" + HistoryStore::folder_name("/r", false);
   const std::string whole = read_file(folder + "/" + good + ".snap");
   std::string future = whole;
   future[8] = 9;
@@ -158,7 +158,7 @@ TEST(HistoryStore, ClearRemovesOurFilesOnlyAndCountsThem) {
   save(store, header("/a", 1));
   save(store, header("/a", 2));
   save(store, header("/b", 3, true));
-  const std::string history = dir / "history";
+  const std::string history = dir.path() + "/history";
   const std::string a = history + "/" + HistoryStore::folder_name("/a", false);
   write_file(a + "/.tmp-abcdef", "left by a crash");
   write_file(a + "/keep.txt", "not ours");

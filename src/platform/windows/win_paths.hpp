@@ -36,4 +36,8 @@ std::string strip_long_prefix(std::string_view path);
 // "\\?\" prefix; nothing when it cannot be opened.
 std::optional<std::string> final_folder_path(const std::string& folder);
 
+// The program's data folder: %LOCALAPPDATA%\<app id> (the user's local
+// application data folder from the shell); empty when there is none.
+std::string local_data_folder(std::string_view app_id);
+
 }  // namespace tallyroot::windows_platform

@@ -1,6 +1,8 @@
 #include "platform/windows/win_paths.hpp"
 
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <vector>
 
@@ -100,6 +102,22 @@ std::optional<std::string> final_folder_path(const std::string& folder) {
   CloseHandle(h);
   if (n == 0) return std::nullopt;
   return strip_long_prefix(narrow(std::wstring_view(buffer.data(), n)));
+}
+
+std::string local_data_folder(std::string_view app_id) {
+  wchar_t* folder = nullptr;
+  std::string base;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &folder)) && folder) {
+    base = narrow(folder);
+  }
+  CoTaskMemFree(folder);
+  if (base.empty()) {
+    wchar_t value[32768];
+    const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", value, 32768);
+    if (n == 0 || n >= 32768) return {};
+    base = narrow(std::wstring_view(value, n));
+  }
+  return trim_trailing(base) + "\\" + std::string(app_id);
 }
 
 }  // namespace tallyroot::windows_platform
