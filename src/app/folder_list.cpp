@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/native_path.hpp"
 #include "utf8.hpp"
 
 namespace tallyroot {
@@ -15,15 +16,15 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
 bool exists_as_is(const std::string& path) {
   std::error_code ec;
-  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+  return fs::symlink_status(to_fs_path(path), ec).type() != fs::file_type::not_found && !ec;
 }
 
 // The one entry of `folder` whose UTF-8 form is `shown`, if exactly one is.
 std::optional<std::string> match_shown(const std::string& folder, std::string_view shown) {
   std::error_code ec;
   std::optional<std::string> found;
-  for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().native();
+  for (fs::directory_iterator it(to_fs_path(folder.empty() ? "." : folder), ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = from_fs_path(it->path().filename());
     if (to_utf8_lossy(name) != shown) continue;
     if (found) return std::nullopt;  // two names look the same: neither is meant for sure
     found = std::move(name);
@@ -61,8 +62,9 @@ std::string resolve_shown_path(const std::string& path) {
   std::string resolved = path.front() == '/' ? "/" : "";
   std::size_t start = 0;
   while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
+    std::size_t end = path.find_first_of(kPathSeparators, start);
     if (end == std::string::npos) end = path.size();
+    const char separator = end < path.size() ? path[end] : '/';
     std::string_view piece(path.data() + start, end - start);
     start = end + 1;
     if (piece.empty()) continue;
@@ -72,7 +74,7 @@ std::string resolve_shown_path(const std::string& path) {
       if (!raw) return path;
       next = resolved + *raw;
     }
-    resolved = std::move(next) + "/";
+    resolved = std::move(next) + separator;
   }
   if (resolved.size() > 1) resolved.pop_back();
   return resolved;
@@ -84,7 +86,7 @@ FolderListOutcome list_subfolders(const std::string& shown_path, std::size_t cap
   if (shown_path.empty() || shown_path.find('\0') != std::string::npos) return {std::nullopt, std::string(kFolderNotFound)};
   std::string path = resolve_shown_path(shown_path);
   std::error_code ec;
-  fs::directory_iterator it(path, ec);
+  fs::directory_iterator it(to_fs_path(path), ec);
   if (ec) return {std::nullopt, error_text(ec)};
 
   FolderListing listing;
@@ -95,9 +97,9 @@ FolderListOutcome list_subfolders(const std::string& shown_path, std::size_t cap
     const bool link = it->is_symlink(entry_ec);
     // Both follow links; a dangling one is neither.
     if (it->is_directory(entry_ec)) {
-      listing.folders.push_back({it->path().filename().native(), link});
+      listing.folders.push_back({from_fs_path(it->path().filename()), link});
     } else if (with_files && it->is_regular_file(entry_ec)) {
-      listing.files->push_back({it->path().filename().native()});
+      listing.files->push_back({from_fs_path(it->path().filename())});
     }
   }
   if (ec) return {std::nullopt, error_text(ec)};  // reading stopped part-way

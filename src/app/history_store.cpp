@@ -1,13 +1,10 @@
 #include "history_store.hpp"
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 
-#include "platform/linux/durable_file.hpp"
+#include "platform/durable_file.hpp"
 #include "utf8.hpp"
 
 namespace tallyroot {
@@ -37,22 +34,9 @@ bool is_snapshot_file(std::string_view name) {
 
 bool is_our_folder(std::string_view name) { return name.starts_with(kDisk) || name.starts_with(kApparent); }
 
-// The entries of a folder, without "." and ".."; empty when it cannot be read.
-std::vector<std::string> entries(const std::string& folder) {
-  std::vector<std::string> out;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return out;
-  while (dirent* e = ::readdir(dir)) {
-    const std::string_view name = e->d_name;
-    if (name != "." && name != "..") out.emplace_back(name);
-  }
-  ::closedir(dir);
-  return out;
-}
-
 // Snapshot file names of a folder, oldest first.
 std::vector<std::string> snapshot_files(const std::string& folder) {
-  std::vector<std::string> out = entries(folder);
+  std::vector<std::string> out = files::folder_names(folder);
   std::erase_if(out, [](const std::string& n) { return !is_snapshot_file(n); });
   std::sort(out.begin(), out.end());
   return out;
@@ -86,6 +70,10 @@ std::string HistoryStore::folder_name(std::string_view root, bool apparent) {
       name += kHex[c & 15];
     }
   }
+#ifdef _WIN32
+  // Windows drops a name's trailing dots.
+  if (name.back() == '.') name.replace(name.size() - 1, 1, "%2E");
+#endif
   if (name.size() > kMaxFolderName) {
     const std::uint64_t hash = fnv1a(root);
     name.resize(kMaxFolderName - 17);
@@ -111,11 +99,11 @@ void HistoryStore::report(const std::string& path, const std::string& error) con
 std::vector<StoredSnapshot> HistoryStore::list(std::string_view root, bool apparent) const {
   std::vector<StoredSnapshot> out;
   const std::string folder = root_folder(root, apparent);
-  std::vector<std::string> files = snapshot_files(folder);
-  for (auto it = files.rbegin(); it != files.rend(); ++it) {
+  std::vector<std::string> names = snapshot_files(folder);
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
     const std::string path = folder + "/" + *it;
     std::string bytes;
-    if (auto error = linux_platform::read_small_file(path, kMaxSnapshotFile, bytes)) {
+    if (auto error = files::read_small_file(path, kMaxSnapshotFile, bytes)) {
       report(path, *error);
       continue;
     }
@@ -134,7 +122,7 @@ std::vector<StoredSnapshot> HistoryStore::list(std::string_view root, bool appar
 HistoryStore::Saved HistoryStore::save(const SnapshotHeader& header, const SnapshotBody& body) const {
   Saved saved;
   const std::string folder = root_folder(header.root, header.apparent);
-  if (auto error = linux_platform::make_private_folders(folder)) {
+  if (auto error = files::make_private_folders(folder)) {
     saved.error = *error;
     return saved;
   }
@@ -147,15 +135,15 @@ HistoryStore::Saved HistoryStore::save(const SnapshotHeader& header, const Snaps
   std::uint64_t first = now < 0 ? 0 : static_cast<std::uint64_t>(now);
   std::vector<std::string> before = snapshot_files(folder);
   if (!before.empty()) first = std::max<std::uint64_t>(first, std::stoull(before.back().substr(0, kKeyLength)) + 1);
-  auto written = linux_platform::write_new_file(
+  auto written = files::write_new_file(
       folder, bytes, [first](unsigned attempt) { return key_text(first + attempt) + std::string(kExtension); });
   if (!written.name) {
     saved.error = written.error;
     return saved;
   }
   saved.key = written.name->substr(0, kKeyLength);
-  std::vector<std::string> files = snapshot_files(folder);
-  for (std::size_t i = 0; i + kKeptSnapshots < files.size(); ++i) ::unlink((folder + "/" + files[i]).c_str());
+  std::vector<std::string> names = snapshot_files(folder);
+  for (std::size_t i = 0; i + kKeptSnapshots < names.size(); ++i) files::remove_file(folder + "/" + names[i]);
   return saved;
 }
 
@@ -164,8 +152,8 @@ LoadedSnapshot HistoryStore::load(std::string_view root, bool apparent, std::str
   if (!is_snapshot_key(key)) return loaded;
   const std::string path = root_folder(root, apparent) + "/" + std::string(key) + std::string(kExtension);
   std::string bytes;
-  if (auto error = linux_platform::read_small_file(path, kMaxSnapshotFile, bytes)) {
-    if (access(path.c_str(), F_OK) != 0) return loaded;
+  if (auto error = files::read_small_file(path, kMaxSnapshotFile, bytes)) {
+    if (!files::exists(path)) return loaded;
     loaded.found = true;
     loaded.error = *error;
     report(path, *error);
@@ -188,15 +176,15 @@ LoadedSnapshot HistoryStore::load(std::string_view root, bool apparent, std::str
 
 std::uint64_t HistoryStore::clear() const {
   std::uint64_t removed = 0;
-  for (const std::string& name : entries(history_)) {
+  for (const std::string& name : files::folder_names(history_)) {
     if (!is_our_folder(name)) continue;
     const std::string folder = history_ + "/" + name;
-    for (const std::string& file : entries(folder)) {
+    for (const std::string& file : files::folder_names(folder)) {
       const bool ours = is_snapshot_file(file);
       if (!ours && !file.starts_with(kTemporary)) continue;
-      if (::unlink((folder + "/" + file).c_str()) == 0 && ours) ++removed;
+      if (files::remove_file(folder + "/" + file) && ours) ++removed;
     }
-    ::rmdir(folder.c_str());  // only when nothing else is left in it
+    files::remove_empty_folder(folder);  // only when nothing else is left in it
   }
   return removed;
 }

@@ -4,13 +4,14 @@
 #include <chrono>
 
 #include "ncdu_import.hpp"
+#include "platform/native_path.hpp"
 #include "scan_export.hpp"
 #include "wire.hpp"
 
 namespace tallyroot {
 
 Reply export_scan(AppState& app, const std::string& path, std::uint64_t scan_id) {
-  if (path.empty() || path.front() != '/') return Reply{false, "geen absoluut pad"};
+  if (!is_absolute_path(path)) return Reply{false, "geen absoluut pad"};
   ExportResult result;
   {
     // Shared for the whole write: a move to the trash cannot change the

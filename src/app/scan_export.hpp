@@ -4,7 +4,9 @@
 // name, which must not exist yet.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "tree.hpp"
 
@@ -27,5 +29,10 @@ ExportResult export_scan_file(const Tree& tree, const std::string& path);
 
 // Writes `tree` to an open descriptor (standard output).
 ExportResult export_scan_fd(const Tree& tree, int fd);
+
+// The export itself, piece by piece through `write`, which answers false when
+// a piece could not be written; `bytes` grows by what was written. The file
+// functions above are per platform.
+bool stream_export(const Tree& tree, const std::function<bool(std::string_view)>& write, std::uint64_t& bytes);
 
 }  // namespace tallyroot

@@ -36,6 +36,8 @@ class FolderListTest : public ::testing::Test {
   Commands commands{app, sink, {}};
 };
 
+#ifndef _WIN32
+// Symbolic links and names that differ only in case.
 TEST_F(FolderListTest, ListsOnlyFoldersAndLinksToThemByName) {
   fs::create_directories(dir / "beta/inner");
   fs::create_directories(dir / "Alpha");
@@ -59,6 +61,7 @@ TEST_F(FolderListTest, ListsOnlyFoldersAndLinksToThemByName) {
   EXPECT_TRUE(fs::exists(dir / "file.txt"));
 }
 
+#endif
 TEST_F(FolderListTest, CapsTheListAndSaysSo) {
   for (const char* name : {"d0", "d1", "d2", "d3", "d4"}) fs::create_directories(dir / name);
   const FolderListOutcome outcome = list_subfolders(dir.path(), 3);
@@ -69,6 +72,8 @@ TEST_F(FolderListTest, CapsTheListAndSaysSo) {
   EXPECT_EQ(list_subfolders(dir.path(), 5).listing->more, false);
 }
 
+#ifndef _WIN32
+// Permissions and special files of POSIX systems.
 TEST_F(FolderListTest, AnswersErrorsAsText) {
   write_file(dir / "file.txt", "x");
   EXPECT_EQ(refusal(json{{"path", dir / "missing"}}.dump()), "niet gevonden");
@@ -86,6 +91,9 @@ TEST_F(FolderListTest, AnswersErrorsAsText) {
 
 // Asked for files, the listing adds the regular files (and links to them),
 // sorted and capped like the folders; without the flag it has no files key.
+#endif
+#ifndef _WIN32
+// Permissions and special files of POSIX systems.
 TEST_F(FolderListTest, ListsRegularFilesWhenAskedFor) {
   fs::create_directories(dir / "sub");
   write_file(dir / "b.json", "[]");
@@ -117,6 +125,9 @@ TEST_F(FolderListTest, ListsRegularFilesWhenAskedFor) {
 
 // A name that is not valid UTF-8 is shown with U+FFFD; that shown form still
 // leads into the folder, for listing and for a scan.
+#endif
+#ifndef _WIN32
+// Permissions and special files of POSIX systems.
 TEST_F(FolderListTest, ReachesANameThatIsNotValidUtf8ThroughItsShownForm) {
   const std::string raw = dir / "caf\xe9";
   fs::create_directories(raw + "/inside");
@@ -143,5 +154,6 @@ TEST_F(FolderListTest, ReachesANameThatIsNotValidUtf8ThroughItsShownForm) {
   EXPECT_EQ(refusal(json{{"path", shown_path}}.dump()), "niet gevonden");
 }
 
+#endif
 }  // namespace
 }  // namespace tallyroot

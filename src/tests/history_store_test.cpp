@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <filesystem>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <set>
 
 #include "history_store.hpp"
@@ -63,7 +66,7 @@ TEST(HistoryStore, AnyRootPathMapsToOneSafeFolderName) {
       EXPECT_TRUE(names.insert(name).second) << "shared by two roots: " << name;
       // The name makes a folder right where it is asked for.
       const std::string made = dir / name;
-      ASSERT_EQ(mkdir(made.c_str(), 0700), 0) << name;
+      ASSERT_TRUE(std::filesystem::create_directory(to_fs_path(made))) << name;
       EXPECT_EQ(std::filesystem::path(made).parent_path(), dir.path());
     }
   }
@@ -96,18 +99,20 @@ TEST(HistoryStore, KeepsTheNewestTenPerRootAndMeasure) {
     EXPECT_FALSE(store.load("/r", false, bad).found) << bad;
   }
   // Nothing but the snapshots themselves is left in the folder.
-  const std::string folder = dir / ("history/" + HistoryStore::folder_name("/r", false));
+  const std::string folder = dir.path() + "/history/" + HistoryStore::folder_name("/r", false);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 10);
+#ifndef _WIN32
   struct stat info {};
   ASSERT_EQ(stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
+#endif
 }
 
 TEST(HistoryStore, DamagedSnapshotsArePassedOverWithOneLineEach) {
   TempDir dir;
   const HistoryStore store(dir.path());
   const std::string good = save(store, header("/r", 1));
-  const std::string folder = dir / ("history/" + HistoryStore::folder_name("/r", false));
+  const std::string folder = dir.path() + "/history/" + HistoryStore::folder_name("/r", false);
   const std::string whole = read_file(folder + "/" + good + ".snap");
   std::string future = whole;
   future[8] = 9;
@@ -135,7 +140,7 @@ TEST(HistoryStore, DamagedSnapshotsArePassedOverWithOneLineEach) {
   EXPECT_EQ(listed[0].key, good);
   EXPECT_EQ(again.size(), 1u);
   for (const Bad& b : bad) {
-    const std::string line = "tallyroot: ignoring the snapshot " + folder + "/" + b.key + ".snap: " + b.reason + "\n";
+    const std::string line = "tallyroot: ignoring the snapshot " + folder + "/" + b.key + ".snap: " + b.reason;
     const auto at = errors.find(line);
     EXPECT_NE(at, std::string::npos) << errors;
     EXPECT_EQ(errors.find(line, at + 1), std::string::npos) << "reported twice: " << line;
@@ -153,7 +158,7 @@ TEST(HistoryStore, ClearRemovesOurFilesOnlyAndCountsThem) {
   save(store, header("/a", 1));
   save(store, header("/a", 2));
   save(store, header("/b", 3, true));
-  const std::string history = dir / "history";
+  const std::string history = dir.path() + "/history";
   const std::string a = history + "/" + HistoryStore::folder_name("/a", false);
   write_file(a + "/.tmp-abcdef", "left by a crash");
   write_file(a + "/keep.txt", "not ours");

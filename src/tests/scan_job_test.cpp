@@ -79,6 +79,8 @@ TEST_F(ScanJob, EmptyFolderAndTheExactPathBack) {
   }
 }
 
+#ifndef _WIN32
+// Permissions and special files of POSIX systems.
 TEST_F(ScanJob, UnreadableFoldersAreCountedAsDenied) {
   write_file(dir / "open/f.txt", "12345");
   std::filesystem::create_directories(dir / "locked1/inner");
@@ -102,6 +104,8 @@ TEST_F(ScanJob, UnreadableFoldersAreCountedAsDenied) {
   EXPECT_EQ(payload["size"], 5);
   for (const auto& p : sink->named("scan-progress")) EXPECT_LE(nlohmann::json::parse(p.payload)["denied"], 2);
 }
+
+#endif
 
 // A walk that runs until it is cancelled, showing some progress.
 ScanOutcome endless_walk(const std::string& path, ScanState& state) {

@@ -1,8 +1,12 @@
 #pragma once
 // Helpers shared by the application layer's tests.
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "event_sink.hpp"
+#include "platform/native_path.hpp"
 #include "wire.hpp"
 
 namespace tallyroot::testing_support {
@@ -25,6 +30,26 @@ namespace fs = std::filesystem;
 // A fresh folder below the system's temporary folder, removed at the end.
 class TempDir {
  public:
+#ifdef _WIN32
+  explicit TempDir(const char* base = nullptr) {
+    const std::string folder = base ? std::string(base) : from_fs_path(fs::temp_directory_path());
+    for (unsigned n = 0;; ++n) {
+      std::string candidate = folder;
+      if (candidate.empty() || (candidate.back() != '\\' && candidate.back() != '/')) candidate += '\\';
+      candidate += "tallyroot-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64()) +
+                   "-" + std::to_string(n);
+      if (CreateDirectoryW(to_fs_path(candidate).c_str(), nullptr)) {
+        path_ = candidate;
+        break;
+      }
+      if (GetLastError() != ERROR_ALREADY_EXISTS || n > 1000) std::abort();
+    }
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(to_fs_path(path_), ec);
+  }
+#else
   explicit TempDir(const char* base = nullptr) {
     std::string pattern = std::string(base ? base : fs::temp_directory_path().c_str()) + "/tallyroot-test-XXXXXX";
     char* made = mkdtemp(pattern.data());
@@ -41,32 +66,39 @@ class TempDir {
     }
     fs::remove_all(path_, ec);
   }
+#endif
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
-  std::string operator/(std::string_view rest) const { return path_ + "/" + std::string(rest); }
+  std::string operator/(std::string_view rest) const { return path_ + kSeparator + std::string(rest); }
+
+#ifdef _WIN32
+  static constexpr const char* kSeparator = "\\";
+#else
+  static constexpr const char* kSeparator = "/";
+#endif
 
  private:
   std::string path_;
 };
 
 inline void write_file(const std::string& path, std::string_view content) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary);
+  fs::create_directories(to_fs_path(path).parent_path());
+  std::ofstream out(to_fs_path(path), std::ios::binary);
   out << content;
 }
 
 inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(to_fs_path(path), std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
 inline bool exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
+  std::error_code ec;
+  return fs::symlink_status(to_fs_path(path), ec).type() != fs::file_type::not_found && !ec;
 }
 
 struct Event {

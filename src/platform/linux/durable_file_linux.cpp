@@ -1,5 +1,6 @@
-#include "platform/linux/durable_file.hpp"
+#include "platform/durable_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -8,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace tallyroot::linux_platform {
+namespace tallyroot::files {
 namespace {
 
 std::string system_text(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
@@ -119,4 +120,22 @@ std::optional<std::string> read_small_file(const std::string& path, std::size_t 
   return std::nullopt;
 }
 
-}  // namespace tallyroot::linux_platform
+std::vector<std::string> folder_names(const std::string& folder) {
+  std::vector<std::string> out;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return out;
+  while (dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") out.emplace_back(name);
+  }
+  ::closedir(dir);
+  return out;
+}
+
+bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+void remove_empty_folder(const std::string& path) { ::rmdir(path.c_str()); }
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+}  // namespace tallyroot::files
