@@ -1,5 +1,9 @@
 #include "record_memory.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -65,6 +69,25 @@ Block* new_block() {
 }
 
 // The calling thread's current block. A thread that ends gives its block up.
+#ifdef _WIN32
+// With MinGW, the destructor of a thread_local object may run after the
+// thread's copy of it is gone, and released a block read from freed memory
+// when the pool's threads ended. A fiber-local slot's callback is given the
+// value itself, so the block goes back through it instead.
+struct Current {
+  Block* block = nullptr;
+};
+thread_local Current current;
+
+const DWORD current_slot = FlsAlloc([](void* block) {
+  if (block) release(static_cast<Block*>(block));
+});
+
+void set_current(Block* b) noexcept {
+  current.block = b;
+  if (current_slot != FLS_OUT_OF_INDEXES) FlsSetValue(current_slot, b);
+}
+#else
 struct Current {
   Block* block = nullptr;
   ~Current() {
@@ -72,6 +95,9 @@ struct Current {
   }
 };
 thread_local Current current;
+
+void set_current(Block* b) noexcept { current.block = b; }
+#endif
 
 Block* block_of(void* p) noexcept {
   return reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(p) & ~(std::uintptr_t{kBlockBytes} - 1));
@@ -87,7 +113,7 @@ void* allocate(std::size_t bytes) {
   if (!b || b->used + bytes > kBlockBytes) {
     Block* fresh = new_block();
     if (b) release(b);
-    current.block = b = fresh;
+    set_current(b = fresh);
   }
   void* p = reinterpret_cast<char*>(b) + b->used;
   b->used += bytes;

@@ -4,6 +4,8 @@
 // descriptors).
 
 #ifdef _WIN32
+#include <windows.h>
+
 #include "platform/wide_windows.hpp"
 #else
 #include <sys/stat.h>
@@ -32,6 +34,40 @@ inline std::string native(const fs::path& p) {
 #endif
 }
 
+#ifdef _WIN32
+// Removes a folder and everything below it through long paths, without
+// recursion: test trees go far past MAX_PATH, where fs::remove_all stops.
+inline void remove_long_tree(const std::wstring& top) {
+  std::vector<std::pair<std::wstring, bool>> work{{top, false}};  // path, listed already
+  while (!work.empty()) {
+    auto [path, listed] = work.back();
+    if (listed) {
+      work.pop_back();
+      RemoveDirectoryW(path.c_str());
+      continue;
+    }
+    work.back().second = true;
+    WIN32_FIND_DATAW e;
+    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &e);
+    if (find == INVALID_HANDLE_VALUE) continue;
+    do {
+      const std::wstring name = e.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring child = path + L"\\" + name;
+      if ((e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(e.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        work.emplace_back(child, false);
+      } else if (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveDirectoryW(child.c_str());  // a link to a folder: only the link goes
+      } else {
+        SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(child.c_str());
+      }
+    } while (FindNextFileW(find, &e));
+    FindClose(find);
+  }
+}
+#endif
+
 struct TempDir {
   fs::path path;
   explicit TempDir(const fs::path& base = fs::temp_directory_path()) {
@@ -53,7 +89,11 @@ struct TempDir {
          it != fs::recursive_directory_iterator(); it.increment(ec))
       if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, ec);
     fs::permissions(path, fs::perms::owner_all, ec);
+#ifdef _WIN32
+    remove_long_tree(windows_platform::long_path(native(path)));
+#else
     fs::remove_all(path, ec);
+#endif
   }
 };
 
