@@ -101,7 +101,11 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
   std::string path;
   bool have_path = false;
   unsigned long long top = 0;
+#ifdef _WIN32
+  bool apparent = true;  // a Windows listing gives each file's length only
+#else
   bool apparent = false;
+#endif
   std::string export_path;  // "-": standard output
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];

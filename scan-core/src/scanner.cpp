@@ -1,5 +1,9 @@
 #include "scanner.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
@@ -81,10 +85,29 @@ ScannedDir walk(WalkContext& ctx, const std::string& path, std::int64_t modified
 
 }  // namespace
 
+#ifdef _WIN32
+// With MinGW the destructor of a thread_local object may run after the
+// thread's copy of it is gone, and then frees its buffers from freed memory
+// when the pool's threads end. Each thread's listing goes to a fiber-local
+// slot instead, whose callback is given the listing itself.
+namespace {
+const DWORD listing_slot = FlsAlloc([](void* listing) { delete static_cast<Listing*>(listing); });
+thread_local Listing* current_listing = nullptr;
+}  // namespace
+
+Listing& thread_listing() {
+  if (current_listing == nullptr) {
+    current_listing = new Listing;
+    if (listing_slot != FLS_OUT_OF_INDEXES) FlsSetValue(listing_slot, current_listing);
+  }
+  return *current_listing;
+}
+#else
 Listing& thread_listing() {
   thread_local Listing listing;
   return listing;
 }
+#endif
 
 bool begin_folder(WalkContext& ctx, std::string_view path) {
   if (ctx.stopped()) return false;

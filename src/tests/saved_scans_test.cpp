@@ -81,7 +81,9 @@ TEST_F(SavedScans, ExportedScanOpensAsANewReadOnlyGeneration) {
   // The other measure comes from the same file.
   const json disk = json::parse(open(file, false).text);
   EXPECT_EQ(disk["measure"], "disk");
-  EXPECT_GE(disk["size"].get<std::uint64_t>(), 3 * 4096u);
+#ifndef _WIN32
+  EXPECT_GE(disk["size"].get<std::uint64_t>(), 3 * 4096u);  // allocated blocks; a Windows listing has none
+#endif
   const std::uint64_t current = disk["scanId"];
 
   // Nothing of an opened tree reaches the disk; the path can still be copied.

@@ -70,6 +70,14 @@ describe("native backend", () => {
     expect(onDone).toHaveBeenCalledWith({ rootId: 0, path: "/data", measure: "apparent", readOnly: false });
   });
 
+  it("counts lengths on Windows, whose listings carry no other measure, whatever the setting", async () => {
+    const { host, log } = fakeHost();
+    const backend = createNativeBackend({ ...host, platform: "windows" });
+    (await backend.startScan("C:\\", { onProgress: vi.fn(), onDone: vi.fn(), onError: vi.fn() }, "disk"))();
+    expect(log).toContain('invoke start_scan {"path":"C:\\\\","apparent":true}');
+    expect(backend.platform).toBe("windows");
+  });
+
   it("passes a late reveal failure on with its path and text", async () => {
     const { host, fire, log } = fakeHost();
     const backend = createNativeBackend(host);

@@ -71,7 +71,9 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
         throw failure((refused as PromiseRejectedResult).reason);
       }
       try {
-        await call<unknown>("start_scan", { path, apparent: measure === "apparent" });
+        // A Windows listing gives each file's length only, so its scans count lengths and say so.
+        const apparent = measure === "apparent" || host.platform === "windows";
+        await call<unknown>("start_scan", { path, apparent });
       } catch (e) {
         end();
         throw e;
