@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine and runs every test: the native suites, the
 # page's unit and browser tests, the host's window and browser-mode tests, the
-# sanitizer builds and the fuzzer. CTest's closing line reports the whole run.
+# sanitizer builds, the fuzzer, and the Windows build with its suites under
+# Wine. CTest's closing line reports the whole run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
@@ -9,6 +10,6 @@ jobs="$(nproc)"
 scripts/install-deps.sh
 scripts/build-ui.sh
 
-cmake --preset release -DTALLYROOT_SANITIZER_TESTS=ON
+cmake --preset release -DTALLYROOT_SANITIZER_TESTS=ON -DTALLYROOT_WINDOWS_TESTS=ON
 cmake --build --preset release -j"$jobs"
 ctest --preset release -j"$jobs" "$@"

@@ -32,6 +32,17 @@ TEST(Concurrency, QueriesScansAndTrashFromManyThreads) {
       write_file(dir / name, std::string(static_cast<std::size_t>(f * 10 + d), 'x'));
     }
   }
+  // The trash may hold other suites' items already: only what this test adds counts.
+  const std::string trash_files = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/files";
+  const auto files_in_trash = [&] {
+    std::size_t n = 0;
+    std::error_code ec;
+    if (std::filesystem::exists(trash_files, ec)) {
+      for (auto& e : std::filesystem::recursive_directory_iterator(trash_files)) n += e.is_regular_file();
+    }
+    return n;
+  };
+  const std::size_t in_trash_before = files_in_trash();
   auto app = std::make_shared<AppState>();
   auto sink = std::make_shared<RecordingSink>();
   Commands commands(app, sink, {});
@@ -90,14 +101,9 @@ TEST(Concurrency, QueriesScansAndTrashFromManyThreads) {
   EXPECT_EQ(answers.load(), 4u * 300 + 40 + 2 * 40 + 10);
 
   // Whatever happened, every file is either in its place or in the trash.
-  const std::string trash_files = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/files";
   std::size_t in_place = 0;
   for (auto& e : std::filesystem::recursive_directory_iterator(dir.path())) in_place += e.is_regular_file();
-  std::size_t in_trash = 0;
-  if (std::filesystem::exists(trash_files)) {
-    for (auto& e : std::filesystem::recursive_directory_iterator(trash_files)) in_trash += e.is_regular_file();
-  }
-  EXPECT_EQ(in_place + in_trash, 12u * 15);
+  EXPECT_EQ(in_place + files_in_trash() - in_trash_before, 12u * 15);
   std::filesystem::remove_all(std::string(std::getenv("XDG_DATA_HOME")) + "/Trash");
 }
 
