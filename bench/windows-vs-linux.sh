@@ -26,7 +26,7 @@ WINESERVER=/usr/lib/wine/wineserver
 [[ -x $WINESERVER ]] || WINESERVER=wineserver
 WINEPREFIX=${TALLYROOT_WINEPREFIX:-$PWD/build/windows/wine} "$WINESERVER" -p >/dev/null 2>&1 || true
 
-hyperfine --warmup 2 --runs 10 --export-json "$out/windows-vs-linux.json" \
+hyperfine --warmup 1 --runs "${RUNS:-5}" --export-json "$out/windows-vs-linux.json" \
   -n linux "build/release/src/tallyroot scan --apparent-size '$tree_dir'" \
   -n windows "scripts/wine-run.sh build/windows/bin/tallyroot.exe scan '$wine_path'" \
   -n wine-start "scripts/wine-run.sh build/windows/bin/tallyroot.exe --version" >/dev/null
