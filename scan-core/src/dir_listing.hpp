@@ -29,6 +29,20 @@ struct Listing {
   std::vector<LinkedFile> links;  // files with more than one name, by index into `files`
   std::vector<std::uint32_t> other;  // parallel to `files`: the other measure (pack_other)
   std::vector<WideOther> wide_other;
+
+  // Empties it for the next folder, keeping the buffers; `apparent` stays.
+  void clear() noexcept {
+    opened = false;
+    broke_off = false;
+    bytes = 0;
+    names.clear();
+    dir_names.clear();
+    files.clear();
+    dirs.clear();
+    links.clear();
+    other.clear();
+    wide_other.clear();
+  }
 };
 
 // Metadata of the scanned root, following links; `ok` is false when the path

@@ -258,16 +258,7 @@ void list_in_parallel(int fd, const char* first, long filled, std::uint64_t devi
 }  // namespace
 
 void list_open_folder(int folder, std::uint64_t device, Listing& out) {
-  out.opened = false;
-  out.broke_off = false;
-  out.bytes = 0;
-  out.names.clear();
-  out.dir_names.clear();
-  out.files.clear();
-  out.dirs.clear();
-  out.links.clear();
-  out.other.clear();
-  out.wide_other.clear();
+  out.clear();
   if (folder < 0) return;
   out.opened = true;
 

@@ -40,19 +40,6 @@ bool is_link(DWORD attributes, DWORD tag) {
   return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && (tag & kNameSurrogate) != 0;
 }
 
-void reset(Listing& out) {
-  out.opened = false;
-  out.broke_off = false;
-  out.bytes = 0;
-  out.names.clear();
-  out.dir_names.clear();
-  out.files.clear();
-  out.dirs.clear();
-  out.links.clear();
-  out.other.clear();
-  out.wide_other.clear();
-}
-
 // Adds one entry of a listing: a file with its size and time, or a subfolder.
 // Windows has one measure, the logical size, so `other` stays empty and the
 // tree takes both measures as one. False once the names would pass what
@@ -216,12 +203,12 @@ RootInfo stat_root(const std::string& path) {
 void list_folder(const std::string& path, std::uint64_t device, bool, Listing& out) {
   // A link at the end of `path` is followed only for the root: every other
   // folder comes from a listing, which left links out.
-  reset(out);
+  out.clear();
   list_path(long_path(path), device, out);
 }
 
 void list_open_folder(int folder, std::uint64_t device, Listing& out) {
-  reset(out);
+  out.clear();
   const OpenFolder* f = folders().get(folder);
   if (f != nullptr) list_path(f->path, device, out);
 }
