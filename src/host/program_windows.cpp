@@ -1,14 +1,13 @@
 #include "host/program.hpp"
 
 #include <windows.h>
-#include <knownfolders.h>
-#include <shlobj.h>
 
 #include <cstdio>
 
 #include "utf8.hpp"
 #include "host/app_info.hpp"
 #include "platform/wide_windows.hpp"
+#include "platform/windows/win_paths.hpp"
 
 namespace tallyroot::host {
 
@@ -16,14 +15,7 @@ using windows_platform::narrow;
 using windows_platform::widen;
 
 // <local application data>\<application id>, as the system names it for this user.
-std::string data_folder() {
-  PWSTR base = nullptr;
-  std::string out;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &base)) && base)
-    out = narrow(base) + "\\" + kApplicationId;
-  CoTaskMemFree(base);
-  return out;
-}
+std::string data_folder() { return windows_platform::local_data_folder(kApplicationId); }
 
 // The full path as the system resolves it against the current folder, with
 // "." and ".." taken out and no trailing backslash except on a drive's root.
