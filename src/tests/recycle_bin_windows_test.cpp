@@ -159,6 +159,29 @@ TEST_F(RecycleBinWindows, RestoreRefusesAnOccupiedPlaceAndMovesNothing) {
   EXPECT_EQ(read_file(dir / "y.txt"), "other");
 }
 
+TEST_F(RecycleBinWindows, AFailedRestoreLeavesNoFolderItMade) {
+  // "gone" is removed after the move, so the restore has to make it again;
+  // "x" becomes a file, so nothing can come back below it.
+  write_file(dir / "gone\\sub\\a.txt", "a");
+  write_file(dir / "x\\b.txt", "b");
+  const MoveOutcome moved =
+      move_to_trash({request(dir.path(), {"gone", "sub", "a.txt"}), request(dir.path(), {"x", "b.txt"})});
+  ASSERT_FALSE(moved.error) << *moved.error;
+  ASSERT_TRUE(RemoveDirectoryW(long_path(dir / "gone\\sub").c_str()));
+  ASSERT_TRUE(RemoveDirectoryW(long_path(dir / "gone").c_str()));
+  ASSERT_TRUE(RemoveDirectoryW(long_path(dir / "x").c_str()));
+  write_file(dir / "x", "a file where a folder was");
+
+  const RestoreOutcome failed = restore_from_trash(moved.moved);
+  ASSERT_TRUE(failed.error);
+  EXPECT_EQ(failed.restored, 0u);
+  EXPECT_FALSE(exists(dir / "gone")) << *failed.error;
+  EXPECT_EQ(read_file(dir / "x"), "a file where a folder was");
+  const TrashListing listing = list_trash();
+  EXPECT_NE(listed(listing, moved.moved[0].key), nullptr);
+  EXPECT_NE(listed(listing, moved.moved[1].key), nullptr);
+}
+
 TEST_F(RecycleBinWindows, TwinsFromOnePathKeepTheirOwnEntries) {
   write_file(dir / "t.txt", "first");
   const MoveOutcome first = move_to_trash({request(dir.path(), {"t.txt"})});

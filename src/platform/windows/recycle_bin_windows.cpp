@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/wide_windows.hpp"
 #include "platform/windows/shell_bin.hpp"
@@ -32,6 +35,27 @@ std::string place_text(const ItemPlace& place) {
 }
 
 bool exists(const std::string& path) { return GetFileAttributesW(long_path(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Makes `folder` and the folders above it that are missing, noting each one
+// it made, outermost first, in `made`.
+std::optional<std::string> make_missing_folders(const std::string& folder, std::vector<std::string>& made) {
+  if (exists(folder)) return std::nullopt;
+  if (const auto parent = parent_path(folder)) {
+    if (auto error = make_missing_folders(*parent, made)) return error;
+  }
+  if (!CreateDirectoryW(long_path(folder).c_str(), nullptr)) {
+    if (GetLastError() == ERROR_ALREADY_EXISTS) return std::nullopt;
+    return "cannot create '" + to_utf8_lossy(folder) + "': " + error_text(GetLastError());
+  }
+  made.push_back(folder);
+  return std::nullopt;
+}
+
+// Takes away the folders a failed restore made, innermost first. Only empty
+// folders go: one that holds anything now stays.
+void remove_made_folders(const std::vector<std::string>& made) {
+  for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveDirectoryW(long_path(*it).c_str());
+}
 
 // Every folder between the scanned folder and the item is a real folder, not
 // a link or junction that could lead elsewhere since the scan.
@@ -192,13 +216,22 @@ RestoreOutcome restore_from_trash(const std::vector<TrashedItem>& items) {
   }
   if (chosen.empty()) return {std::nullopt, 0};
 
-  std::optional<std::string> error = bin.restore(chosen);
+  // The folders the entries go back into, as far as they are missing.
+  std::vector<std::string> made;
+  std::optional<std::string> error;
+  for (const ShellEntry* e : chosen) {
+    const auto parent = parent_path(e->path);
+    if (parent && !error) error = make_missing_folders(*parent, made);
+  }
+  if (!error) error = bin.restore(chosen);
   std::vector<std::string> back, missing;
   for (const ShellEntry* e : chosen) (exists(e->path) ? back : missing).push_back(e->path);
   if (!error && !missing.empty()) error = "not restored: " + paths_text(missing);
   if (error) {
-    // All or nothing: what came back goes to the Recycle Bin again.
+    // All or nothing: what came back goes to the Recycle Bin again, and the
+    // folders made for it are taken away.
     if (!back.empty() && recycle_paths(back)) *error += "; already restored: " + paths_text(back);
+    remove_made_folders(made);
     return {std::move(error), 0};
   }
   return {std::nullopt, chosen.size()};
