@@ -36,21 +36,6 @@ std::string place_text(const ItemPlace& place) {
 
 bool exists(const std::string& path) { return GetFileAttributesW(long_path(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// Makes `folder` and the folders above it that are missing, noting each one
-// it made, outermost first, in `made`.
-std::optional<std::string> make_missing_folders(const std::string& folder, std::vector<std::string>& made) {
-  if (exists(folder)) return std::nullopt;
-  if (const auto parent = parent_path(folder)) {
-    if (auto error = make_missing_folders(*parent, made)) return error;
-  }
-  if (!CreateDirectoryW(long_path(folder).c_str(), nullptr)) {
-    if (GetLastError() == ERROR_ALREADY_EXISTS) return std::nullopt;
-    return "cannot create '" + to_utf8_lossy(folder) + "': " + error_text(GetLastError());
-  }
-  made.push_back(folder);
-  return std::nullopt;
-}
-
 // Takes away the folders a failed restore made, innermost first. Only empty
 // folders go: one that holds anything now stays.
 void remove_made_folders(const std::vector<std::string>& made) {
@@ -216,14 +201,8 @@ RestoreOutcome restore_from_trash(const std::vector<TrashedItem>& items) {
   }
   if (chosen.empty()) return {std::nullopt, 0};
 
-  // The folders the entries go back into, as far as they are missing.
-  std::vector<std::string> made;
-  std::optional<std::string> error;
-  for (const ShellEntry* e : chosen) {
-    const auto parent = parent_path(e->path);
-    if (parent && !error) error = make_missing_folders(*parent, made);
-  }
-  if (!error) error = bin.restore(chosen);
+  std::vector<std::string> made;  // the folders the entries went back into that had to be made
+  std::optional<std::string> error = bin.restore(chosen, &made);
   std::vector<std::string> back, missing;
   for (const ShellEntry* e : chosen) (exists(e->path) ? back : missing).push_back(e->path);
   if (!error && !missing.empty()) error = "not restored: " + paths_text(missing);

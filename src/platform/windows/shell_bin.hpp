@@ -44,8 +44,11 @@ class ShellBin {
   const std::vector<ShellEntry>& entries() const { return entries_; }
 
   // Puts the given entries back where they were deleted from, in one shell
-  // operation. The error text, or nothing once the shell reports success.
-  std::optional<std::string> restore(const std::vector<const ShellEntry*>& chosen);
+  // operation, making the folders they go into where those are missing; the
+  // folders it made are added to `made`, outermost first. The error text, or
+  // nothing once the shell reports success.
+  std::optional<std::string> restore(const std::vector<const ShellEntry*>& chosen,
+                                     std::vector<std::string>* made = nullptr);
 
  private:
   HRESULT move_back(const std::vector<const ShellEntry*>& chosen);

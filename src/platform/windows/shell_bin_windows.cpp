@@ -134,15 +134,19 @@ bool read_find_data(PCUITEMID_CHILD child, ShellEntry& out) {
 }
 
 // Folders to create for a restore, outermost first.
-std::optional<std::string> make_folders(const std::string& folder) {
+// Makes `folder` and the folders above it that are missing, adding each one
+// it made, outermost first, to `made`.
+std::optional<std::string> make_folders(const std::string& folder, std::vector<std::string>* made) {
   if (GetFileAttributesW(long_path(folder).c_str()) != INVALID_FILE_ATTRIBUTES) return std::nullopt;
   const auto parent = parent_path(folder);
   if (parent) {
-    if (auto error = make_folders(*parent)) return error;
+    if (auto error = make_folders(*parent, made)) return error;
   }
-  if (!CreateDirectoryW(long_path(folder).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+  if (!CreateDirectoryW(long_path(folder).c_str(), nullptr)) {
+    if (GetLastError() == ERROR_ALREADY_EXISTS) return std::nullopt;
     return "cannot create '" + folder + "': " + error_text(GetLastError());
   }
+  if (made) made->push_back(folder);
   return std::nullopt;
 }
 
@@ -278,11 +282,12 @@ HRESULT ShellBin::undelete(const std::vector<const ShellEntry*>& chosen, bool by
   return menu->InvokeCommand(&invoke);
 }
 
-std::optional<std::string> ShellBin::restore(const std::vector<const ShellEntry*>& chosen) {
+std::optional<std::string> ShellBin::restore(const std::vector<const ShellEntry*>& chosen,
+                                             std::vector<std::string>* made) {
   if (chosen.empty()) return std::nullopt;
   for (const ShellEntry* e : chosen) {
     if (const auto parent = parent_path(e->path)) {
-      if (auto error = make_folders(*parent)) return error;
+      if (auto error = make_folders(*parent, made)) return error;
     }
   }
   // The ways the shell may offer, best first. A way that reports success but
