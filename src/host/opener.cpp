@@ -2,7 +2,6 @@
 
 #include <gio/gio.h>
 
-#include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
@@ -162,10 +161,7 @@ bool is_openable_url(const std::string& url) {
   std::string scheme = g_uri_get_scheme(uri);
   g_uri_unref(uri);
   for (auto& c : scheme) c = static_cast<char>(g_ascii_tolower(c));
-  static constexpr std::array<const char*, 4> allowed = {"http", "https", "mailto", "tel"};
-  for (const char* s : allowed)
-    if (scheme == s) return true;
-  return false;
+  return is_allowed_url_scheme(scheme);
 }
 
 std::optional<std::string> open_url(const std::string& url) {

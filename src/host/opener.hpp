@@ -6,8 +6,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tallyroot::host {
+
+// The schemes the default handler may be given (`scheme` lower-cased).
+inline bool is_allowed_url_scheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
+}
 
 // True for an absolute http, https, mailto or tel URI (scheme case-insensitive).
 bool is_openable_url(const std::string& url);

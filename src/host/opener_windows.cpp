@@ -4,7 +4,6 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-#include <array>
 #include <cctype>
 
 #include "host/explorer_command.hpp"
@@ -83,10 +82,7 @@ bool is_openable_url(const std::string& url) {
   // No spaces or control characters: those make no valid address.
   for (unsigned char c : url)
     if (c <= 0x20 || c == 0x7f) return false;
-  static constexpr std::array<const char*, 4> allowed = {"http", "https", "mailto", "tel"};
-  for (const char* s : allowed)
-    if (scheme == s) return true;
-  return false;
+  return is_allowed_url_scheme(scheme);
 }
 
 std::optional<std::string> open_url(const std::string& url) {
