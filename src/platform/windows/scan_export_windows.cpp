@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/wide_windows.hpp"
+#include "platform/windows/win_paths.hpp"
 #include "scan_export.hpp"
 
 namespace tallyroot {
@@ -44,12 +45,10 @@ ExportResult failure(DWORD error) {
   return r;
 }
 
+// The folder the file goes into ("." for a bare name).
 std::string folder_of(const std::string& path) {
-  const auto slash = path.find_last_of("\\/");
-  if (slash == std::string::npos) return ".";
-  // "C:\x" -> "C:\"; "\\server\share\x" keeps its share.
-  if (slash == 2 && path[1] == ':') return path.substr(0, 3);
-  return path.substr(0, slash);
+  const auto parent = windows_platform::parent_path(path);
+  return parent && !parent->empty() ? *parent : ".";
 }
 
 }  // namespace
@@ -74,7 +73,7 @@ ExportResult export_scan_file(const Tree& tree, const std::string& path) {
   std::wstring temp;
   HANDLE file = INVALID_HANDLE_VALUE;
   const std::string folder = folder_of(path);
-  const std::string sep = folder.back() == '\\' || folder.back() == '/' ? "" : "\\";
+  const std::string sep = windows_platform::is_separator(folder.back()) ? "" : "\\";
   for (unsigned attempt = 0; attempt < 64 && file == INVALID_HANDLE_VALUE; ++attempt) {
     temp = long_path(folder + sep + ".tallyroot-export-" + std::to_string(GetCurrentProcessId()) + "-" +
                      std::to_string(GetTickCount64()) + "-" + std::to_string(attempt));
