@@ -166,7 +166,7 @@ TEST_F(CommandsTest, WireShapes) {
       {"get_crumb_lists", R"({"ids":5})", false,
        R"(invalid argument "ids" for command "get_crumb_lists": expected an array of integers from 0 to 4294967295, found number 5)"},
       {"get_categories", R"({"id":0})", true, "[6000,1200,100,0,0,0]"},
-      {"get_path", R"({"id":5})", true, testing_support::below_root("\"/data/photos/b\xEF\xBF\xBD.png\"", true)},
+      {"get_path", R"({"id":5})", true, testing_support::quote("/data" + testing::joined("/photos/b\xEF\xBF\xBD.png"))},
       // Threshold 7300 x 0.05 = 365: the 300-byte image and the 100-byte note fall into rest blocks.
       {"get_view", R"({"id":0,"depth":2,"minRatio":0.05})", true,
        (root + R"(,"children":[)" + leaf(movie) + "," + photos +
@@ -220,7 +220,7 @@ TEST(Reveal, HandsThePathToTheHostAndPassesItsErrorOn) {
   const Reply failed = with_host.call("reveal", R"({"id":0})");
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.text, "no file manager answered");
-  EXPECT_EQ(shown, (std::vector<std::string>{testing_support::below_root("/r/f.txt"), "/r"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"/r" + testing::joined("/f.txt"), "/r"}));
   EXPECT_EQ(with_host.call("reveal", R"({"id":9})").text, "onbekend");
 
   Commands without_host(app, nullptr, {});

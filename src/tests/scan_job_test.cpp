@@ -129,7 +129,7 @@ TEST_F(ScanJob, CancelDuringTheWalkSendsNoClosingEventAndKeepsThePreviousTree) {
   EXPECT_EQ(progress.back().payload, walking);
   // Queries answer from the previous tree, with its ids, while the scan runs.
   EXPECT_EQ(call("get_view", R"({"id":0,"depth":3,"minRatio":0})").text, before);
-  EXPECT_EQ(call("get_path", R"({"id":1})").text, testing_support::below_root("\"/old/a.bin\"", true));
+  EXPECT_EQ(call("get_path", R"({"id":1})").text, quote("/old" + testing::joined("/a.bin")));
 
   EXPECT_EQ(call("cancel_scan").text, "null");
   // Both threads end: the reporter stops sending on its own.

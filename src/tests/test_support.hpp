@@ -152,23 +152,4 @@ inline std::string quote(const std::string& s) {
   return out;
 }
 
-// A node path written with "/" below its root ("/r/a/b"), as this system
-// joins it: on Windows the names below the root join with a backslash,
-// escaped in JSON text (`json`).
-inline std::string below_root(std::string_view path, bool json = false) {
-#ifdef _WIN32
-  std::string out;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (path[i] == '/' && i > 0 && path[i - 1] != '"')
-      out += json ? "\\\\" : "\\";
-    else
-      out += path[i];
-  }
-  return out;
-#else
-  (void)json;
-  return std::string(path);
-#endif
-}
-
 }  // namespace tallyroot::testing_support
