@@ -547,6 +547,8 @@ TEST(RecycleBinFullDisk, TheMoveFailsWithTheReasonAndTheItemStays) {
       child_fail(why + "the restore did not bring back the item");
     clean_up();
   }
+  umount2(root.c_str(), MNT_DETACH);
+  rmdir(root.c_str());
   std::_Exit(0);
 }
 
@@ -580,6 +582,8 @@ TEST(RecycleBinTopDirectory, RecordsOutsideAProperTrashAreNeverUsed) {
   if (chown(shared.c_str(), 0, 0) != 0) child_fail("cannot hand the shared trash back");
   if (restore_from_trash(moved.moved).restored != 1 || read_file(root + "/x.txt") != "mine")
     child_fail("the restore from the sound trash failed");
+  umount2(root.c_str(), MNT_DETACH);
+  rmdir(root.c_str());
   std::_Exit(0);
 }
 

@@ -135,21 +135,22 @@ constexpr int kItems = 2000;
   if (swapped != 0) fail("the swapper failed: " + std::to_string(swapped));
 
   // Where every item went: into a files/ folder of a bin of the victim's own,
-  // with its record beside it, its bytes as they were.
+  // with its record beside it, its bytes as they were; the one the undo took
+  // back in its folder.
   std::set<std::string> found;
-  int elsewhere = 0, without_record = 0, altered = 0, left = 0;
+  int elsewhere = 0, without_record = 0, altered = 0, back = 0;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     const fs::path file = it->path();
     if (!it->is_regular_file() || file.filename().string().rfind("item-", 0) != 0) continue;
     if (file.parent_path().filename() == "info") continue;  // records, checked with their items
     const std::string name = file.filename().string();
     found.insert(name);
-    if (file.parent_path() == mine) {
-      ++left;
-      continue;
-    }
     const int i = std::stoi(name.substr(5));
     if (read_file(file.string()) != item_bytes(i)) ++altered;
+    if (file.parent_path() == mine) {
+      ++back;
+      continue;
+    }
     const fs::path bin = file.parent_path().parent_path();
     struct stat st {};
     if (file.parent_path().filename() != "files" || lstat(bin.c_str(), &st) != 0 || st.st_uid != victim.uid()) {
@@ -161,12 +162,13 @@ constexpr int kItems = 2000;
   fs::remove_all(data_home);
   umount2(root.c_str(), MNT_DETACH);
   rmdir(root.c_str());
-  const std::string figures = std::to_string(elsewhere) + " in another user's folder, " + std::to_string(left) +
-                              " not moved, " + std::to_string(kItems - static_cast<int>(found.size())) + " missing, " +
+  const std::string figures = std::to_string(elsewhere) + " in another user's folder, " + std::to_string(back) +
+                              " back in place, " + std::to_string(kItems - static_cast<int>(found.size())) + " missing, " +
                               std::to_string(altered) + " altered, " + std::to_string(without_record) +
                               " without their record";
-  if (moved != 0 || elsewhere || left || without_record || altered || found.size() != kItems) {
-    fail("the moves answered " + std::to_string(moved) + "; " + figures);
+  // Only the item of the last move is back in its folder.
+  if (moved != 0 || back != 1 || elsewhere || without_record || altered || found.size() != kItems) {
+    fail("the victim's calls answered " + std::to_string(moved) + "; " + figures);
   }
   std::fprintf(stderr, "%s\n", figures.c_str());
   std::_Exit(0);

@@ -6,9 +6,9 @@
 //     over, until the file STOP exists (or two minutes have passed).
 //   trash_race_helper trash FOLDER DATA_HOME
 //     Scans FOLDER with its trash at DATA_HOME/Trash, then moves every item
-//     of FOLDER to the trash through trash_items, one call per item. Exits 0
-//     when every call answered that it moved its item; names each one that
-//     did not.
+//     of FOLDER to the trash through trash_items, one call per item, and
+//     takes the last move back with undo_trash. Exits 0 when every call
+//     answered that it did its part; names each one that did not.
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -74,6 +74,12 @@ int trash_each(const std::string& folder, const std::string& data_home) {
       std::printf("%s: %s\n", item["name"].get<std::string>().c_str(), r.text.c_str());
       ++failed;
     }
+  }
+  // The last move comes back out of the same trash.
+  const Reply undone = commands.call("undo_trash", "{}");
+  if (!undone.ok || undone.text != "1") {
+    std::printf("undo_trash: %s\n", undone.text.c_str());
+    ++failed;
   }
   std::printf("%zu calls, %d without their item moved\n", items.size(), failed);
   return failed == 0 ? 0 : 1;
