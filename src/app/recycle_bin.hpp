@@ -89,9 +89,10 @@ TrashListing list_trash();
 // Puts exactly the given entries back where they came from. An entry that is
 // no longer in the trash (emptied, or put back by other means) is passed
 // over. Refuses the whole list, before moving anything, when two entries
-// share a place or something exists at one of the places. All or nothing
-// like the move: a failure puts back into the trash what this call restored
-// and removes the folders it created.
+// share a place, something exists at one of the places, an entry's trash may
+// no longer be used, or an entry now holds another item than the one the
+// move put there. All or nothing like the move: a failure puts back into the
+// trash what this call restored and removes the folders it created.
 RestoreOutcome restore_from_trash(const std::vector<TrashedItem>& items);
 
 // Whether anything (a file, a folder, a link) exists at `place`, reached as

@@ -239,6 +239,28 @@ TEST_F(TrashCommands, AFailedUndoKeepsItsRecordAndCanBeTriedAgain) {
   EXPECT_EQ(call("undo_trash").text, "0");
 }
 
+TEST_F(TrashCommands, AnUndoOfAnEntrySwappedInTheTrashFailsAndKeepsItsRecord) {
+  ASSERT_TRUE(trash({id_of("big.bin"), id_of("keep/k.txt")}).ok);
+  const std::string view = root_view();
+  const std::string stored = home_trash() + "/files/big.bin";
+  // Another item now sits under the entry's name; the moved one is kept aside
+  // rather than removed, so that the planted file cannot get its inode.
+  std::filesystem::rename(stored, dir / "kept aside");
+  write_file(stored, std::string(5000, 'p'));
+  const Reply r = call("undo_trash");
+  EXPECT_FALSE(r.ok) << r.text;
+  EXPECT_FALSE(exists(dir / "big.bin"));
+  EXPECT_FALSE(exists(dir / "keep/k.txt"));
+  EXPECT_EQ(read_file(stored), std::string(5000, 'p'));
+  EXPECT_EQ(root_view(), view);
+  // With the entry as the move left it, the same undo brings both back.
+  std::filesystem::remove(stored);
+  std::filesystem::rename(dir / "kept aside", stored);
+  EXPECT_EQ(call("undo_trash").text, "2");
+  EXPECT_EQ(read_file(dir / "big.bin"), std::string(5000, 'b'));
+  EXPECT_EQ(read_file(dir / "keep/k.txt"), std::string(57, 'k'));
+}
+
 TEST_F(TrashCommands, UndoNeverFollowsALinkWhereAFolderWas) {
   TempDir outside;
   ASSERT_TRUE(trash({id_of("docs/inner/c.txt")}).ok);

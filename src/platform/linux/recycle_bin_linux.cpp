@@ -1,15 +1,13 @@
-// The freedesktop.org Trash. Items only ever move by rename(2), relative to
-// folders reached without following links, never by copying and deleting, and
-// nothing is deleted for good.
+// The freedesktop.org Trash: moving items in and putting them back. Items
+// only ever move by rename(2), relative to folders reached without following
+// links, never by copying and deleting, and nothing is deleted for good.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -20,6 +18,7 @@
 #include "platform/linux/paths.hpp"
 #include "platform/linux/place_walk.hpp"
 #include "platform/linux/trash_bins.hpp"
+#include "platform/linux/trash_text.hpp"
 #include "platform/linux/trashinfo.hpp"
 #include "platform/stat_measure_linux.hpp"
 #include "recycle_bin.hpp"
@@ -30,17 +29,6 @@ namespace {
 
 using namespace linux_platform;
 
-constexpr std::string_view kInfoSuffix = ".trashinfo";
-
-std::string describe(std::string_view what, const std::string& path, int err) {
-  std::string out(what);
-  out += " '";
-  out += to_utf8_lossy(path);
-  out += "': ";
-  out += std::strerror(err);
-  return out;
-}
-
 // The place as one path, for messages and for comparing places.
 std::string place_text(const ItemPlace& place) {
   std::string out = place.root;
@@ -49,13 +37,6 @@ std::string place_text(const ItemPlace& place) {
     out += name;
   }
   return normalize_path(out);
-}
-
-std::string join(const std::string& folder, std::string_view name) {
-  std::string out = folder;
-  if (out.empty() || out.back() != '/') out += '/';
-  out += name;
-  return out;
 }
 
 // A name for the entry that fits in one path component with its suffixes,
@@ -105,31 +86,9 @@ bool matches(const SeenItem& seen, const struct stat& st) {
 // to one that failed.
 bool place_changed(int err) { return err == ENOENT || err == ELOOP || err == ENOTDIR; }
 
-// A trash directory opened for one call: its files/ and info/ folders.
-struct OpenBin {
-  Bin bin;
-  Fd files;
-  Fd info;
-  dev_t device = 0;
-};
-
-// Opens files/ and info/ of a trash directory. The home trash may be a link;
-// nothing in a top-directory trash is followed.
-std::unique_ptr<OpenBin> open_bin(const Bin& bin) {
-  const int follow = bin.topdir.empty() ? 0 : O_NOFOLLOW;
-  Fd dir(open(bin.dir.c_str(), kFolderFlags | follow));
-  if (!dir) return nullptr;
-  auto out = std::make_unique<OpenBin>();
-  out->bin = bin;
-  out->files = Fd(openat(dir.get(), "files", kFolderFlags | O_NOFOLLOW));
-  out->info = Fd(openat(dir.get(), "info", kFolderFlags | O_NOFOLLOW));
-  struct stat st {};
-  if (!out->files || !out->info || fstat(out->files.get(), &st) != 0) return nullptr;
-  out->device = st.st_dev;
-  return out;
-}
-
 // The trash directories one call has opened, by file system and by folder.
+// Every step of the call goes through these descriptors, opened and checked
+// once, so that a folder renamed meanwhile cannot stand in for a bin.
 class Bins {
  public:
   // The trash that takes an item of device `device` at `path`.
@@ -138,41 +97,51 @@ class Bins {
     err = EXDEV;
     if (!home_checked_) {
       home_checked_ = true;
-      if (prepare_home_bin()) home_ = keep(open_bin(Bin{home_trash_dir(), {}}));
+      int home_err = 0;
+      if (auto home = open_home_bin(home_err)) home_ = keep(std::move(*home));
     }
     if (home_ && home_->device == device) return by_device_[device] = home_;
     // Another file system (or another mount of the same one): its own trash.
     if (mounts_.empty()) mounts_ = read_mounts();
     const MountEntry* mount = mount_of(mounts_, path);
     if (!mount) return (err = ENOENT, nullptr);
-    errno = 0;
-    const auto bin = topdir_bin(mount->mount_point);
-    if (!bin) return (err = errno ? errno : EACCES, nullptr);
-    OpenBin* open = keep(open_bin(*bin));
-    if (!open) return (err = errno ? errno : EACCES, nullptr);
-    if (open->device != device) return (err = EXDEV, nullptr);
-    return by_device_[device] = open;
+    err = EACCES;
+    auto bin = open_topdir_bin(mount->mount_point, err);
+    if (!bin) return nullptr;
+    if (bin->device != device) return (err = EXDEV, nullptr);
+    return by_device_[device] = keep(std::move(*bin));
   }
 
-  // A trash directory named by an entry, checked as for moving.
-  OpenBin* named(const std::string& dir, const std::string& top) {
-    if (auto it = by_dir_.find(dir); it != by_dir_.end()) return it->second;
-    const Bin bin{dir, top};
-    OpenBin* open = bin_trustworthy(bin) ? keep(open_bin(bin)) : nullptr;
-    return by_dir_[dir] = open;
+  // The trash directory an entry names, checked as for moving; nothing with
+  // `err` as open_named_bin answers it.
+  OpenBin* named(const std::string& dir, const std::string& top, int& err) {
+    auto it = by_dir_.find(dir);
+    if (it == by_dir_.end()) {
+      int open_err = EACCES;
+      auto bin = open_named_bin(Bin{dir, top}, open_err);
+      OpenBin* kept = bin ? keep(std::move(*bin)) : nullptr;
+      it = by_dir_.insert_or_assign(dir, Named{kept, kept ? 0 : open_err}).first;
+    }
+    err = it->second.err;
+    return it->second.bin;
   }
 
  private:
-  OpenBin* keep(std::unique_ptr<OpenBin> bin) {
-    if (!bin) return nullptr;
-    owned_.push_back(std::move(bin));
-    by_dir_[owned_.back()->bin.dir] = owned_.back().get();
-    return owned_.back().get();
+  struct Named {
+    OpenBin* bin;
+    int err;
+  };
+
+  OpenBin* keep(OpenBin bin) {
+    owned_.push_back(std::make_unique<OpenBin>(std::move(bin)));
+    OpenBin* kept = owned_.back().get();
+    by_dir_[kept->bin.dir] = Named{kept, 0};
+    return kept;
   }
 
   std::vector<std::unique_ptr<OpenBin>> owned_;
   std::map<dev_t, OpenBin*> by_device_;
-  std::map<std::string, OpenBin*> by_dir_;
+  std::map<std::string, Named> by_dir_;
   std::vector<MountEntry> mounts_;
   bool home_checked_ = false;
   OpenBin* home_ = nullptr;
@@ -282,63 +251,6 @@ void drop_record(const TrashedItem& item, OpenBin& bin) {
   unlinkat(bin.info.get(), (item.key + std::string(kInfoSuffix)).c_str(), 0);
 }
 
-std::optional<std::string> read_small_file(int dir, const std::string& name) {
-  const int fd = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-    if (out.size() > (1u << 16)) break;  // an info file is a few lines
-  }
-  close(fd);
-  return out;
-}
-
-// Reads one trash's entries, in the order of their names.
-bool list_bin(const Bin& bin, std::vector<TrashEntry>& out, int& err) {
-  const int follow = bin.topdir.empty() ? 0 : O_NOFOLLOW;
-  const int fd = open((bin.dir + "/info").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | follow);
-  if (fd < 0) {
-    err = errno;
-    return false;
-  }
-  struct CloseDir {
-    void operator()(DIR* d) const { closedir(d); }
-  };
-  std::unique_ptr<DIR, CloseDir> dir(fdopendir(fd));
-  if (!dir) {
-    err = errno;
-    close(fd);
-    return false;
-  }
-  std::vector<std::string> names;
-  while (const dirent* e = readdir(dir.get())) {
-    const std::string_view name = e->d_name;
-    if (name.size() > kInfoSuffix.size() && name.substr(name.size() - kInfoSuffix.size()) == kInfoSuffix) {
-      const std::string_view key = name.substr(0, name.size() - kInfoSuffix.size());
-      if (key != "." && key != "..") names.emplace_back(key);
-    }
-  }
-  // NAME, NAME.2, NAME.10: shorter names first keeps the order of creation.
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
-  });
-  for (const std::string& name : names) {
-    const auto text = read_small_file(dirfd(dir.get()), name + std::string(kInfoSuffix));
-    if (!text) continue;
-    auto info = parse_trashinfo(*text);
-    if (!info) continue;
-    std::string path = info->path;
-    if (path[0] != '/') path = join(bin.topdir.empty() ? "/" : bin.topdir, path);
-    out.push_back(TrashEntry{bin.dir, name, normalize_path(path), info->deleted});
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string resolve_trash_path(const std::string& path) { return resolve_item_path(path); }
@@ -368,7 +280,8 @@ MoveOutcome move_to_trash(const std::vector<TrashRequest>& requests) {
     // All or nothing: put back what this call already moved, last first.
     std::string unrestored;
     for (auto it = outcome.moved.rbegin(); it != outcome.moved.rend(); ++it) {
-      OpenBin* bin = bins.named(it->bin, it->top);
+      int err = 0;
+      OpenBin* bin = bins.named(it->bin, it->top, err);
       if (bin && put_back(*it, *bin) == 0) {
         drop_record(*it, *bin);
       } else {
@@ -383,34 +296,33 @@ MoveOutcome move_to_trash(const std::vector<TrashRequest>& requests) {
   return outcome;
 }
 
-TrashListing list_trash() {
-  TrashListing listing;
-  std::set<std::pair<dev_t, ino_t>> seen;
-  for (const Bin& bin : listing_bins()) {
-    struct stat st {};
-    if (stat((bin.dir + "/info").c_str(), &st) != 0) continue;
-    if (!seen.insert({st.st_dev, st.st_ino}).second) continue;  // the same trash reached twice
-    int err = 0;
-    if (!list_bin(bin, listing.entries, err) && bin.topdir.empty()) {
-      listing.error = describe("cannot read the trash", bin.dir, err);
-      return listing;
-    }
-  }
-  return listing;
-}
-
 RestoreOutcome restore_from_trash(const std::vector<TrashedItem>& items) {
   Bins bins;
   // Everything that could refuse the restore is checked before anything
-  // moves. Entries that are no longer the ones the move made are left alone.
+  // moves. An entry that is simply no longer there (its trash, or its name
+  // in files/, is gone: emptied, or put back by other means) is passed over.
+  // An entry whose trash is there but may no longer be used, or whose name
+  // in files/ now holds another item than the one the move put there,
+  // refuses the whole list like an occupied place: its record is kept, and
+  // nothing that is not exactly what the move made ever comes out.
   std::vector<std::pair<const TrashedItem*, OpenBin*>> pending;
   std::set<std::string> targets;
   for (const TrashedItem& item : items) {
-    OpenBin* bin = bins.named(item.bin, item.top);
+    int err = 0;
+    OpenBin* bin = bins.named(item.bin, item.top, err);
+    if (!bin) {
+      if (err == ENOENT) continue;
+      return {describe("cannot use the trash", item.bin, err), 0};
+    }
     struct stat st {};
-    if (!bin || fstatat(bin->files.get(), item.key.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        st.st_dev != item.device || st.st_ino != item.inode) {
-      continue;
+    if (fstatat(bin->files.get(), item.key.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      return {describe("cannot reach the trash entry", join(item.bin, "files/" + item.key), errno), 0};
+    }
+    if (st.st_dev != item.device || st.st_ino != item.inode) {
+      return {"the trash entry '" + to_utf8_lossy(join(item.bin, "files/" + item.key)) +
+                  "' is no longer the item moved from '" + to_utf8_lossy(item.path) + "'",
+              0};
     }
     const std::string text = place_text(item.place);
     if (!targets.insert(text).second) return {describe("two entries would return to", text, EEXIST), 0};
