@@ -6,6 +6,7 @@ import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Backend, CategoryTotals, Crumb, Item, ViewNode } from "../backend/types";
 import type { ResultsPhase } from "../phase";
 import type { SunburstProps } from "../sunburst/Sunburst";
+import { GrowthList } from "./GrowthList";
 import { ResultsScreen } from "./ResultsScreen";
 
 vi.mock("../sunburst/Sunburst", () => ({
@@ -175,5 +176,18 @@ describe("names with hidden characters on the results screen", () => {
     fireEvent.click(confirm);
     await flush();
     expect(backend.trash).toHaveBeenCalledWith([2], 1);
+  });
+});
+
+describe("the growth list", () => {
+  it("shows the marks of a grown and a gone folder, in the rows and their accessible names", () => {
+    const grew = { id: 1, name: NEWLINE, path: NEWLINE, size: 300, before: 100, status: "grown" as const };
+    const gone = { id: 4, name: "x\u202Ey", path: NEWLINE + "/x\u202Ey", size: 0, before: 50, status: "gone" as const };
+    render(<GrowthList growth={{ grew: [grew], shrank: [gone] }} since="1 dec" rootName="/data" onFocus={vi.fn()} />);
+    const [up, down] = screen.getAllByTestId("growth-row");
+    expect(marks(within(up).getByTestId("growth-name"))).toEqual(["\\n"]);
+    expect(up).toHaveAccessibleName("new\\nline tonen in de inhoud: +200 B");
+    expect(marks(down)).toEqual(["⟨U+202E⟩", "\\n", "⟨U+202E⟩"]);
+    expect(down).toHaveAccessibleName("x⟨U+202E⟩y is weg; new\\nline tonen: −50 B");
   });
 });

@@ -26,6 +26,8 @@ describe("visibleName", () => {
     ["ZWNJ in a Persian word", "می\u200Cخواهم", "می\u200Cخواهم"],
     ["ZWJ in a Sinhala conjunct", "ශ්\u200Dරී", "ශ්\u200Dරී"],
     ["ZWNJ after a Devanagari virama", "क्\u200Cष", "क्\u200Cष"],
+    ["ZWJ after a Malayalam virama, ending a word", "അവന്\u200D.txt", "അവന്\u200D.txt"],
+    ["ZWJ after a Latin combining accent", "e\u0301\u200D.txt", "e\u0301⟨U+200D⟩.txt"],
     ["ZWJ between Latin letters", "rep\u200Dort", "rep⟨U+200D⟩ort"],
     ["ZWNJ between Latin letters", "rep\u200Cort", "rep⟨U+200C⟩ort"],
     ["ZWNJ at the end of a Persian word", "می\u200C", "می⟨U+200C⟩"],

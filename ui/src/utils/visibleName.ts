@@ -14,7 +14,9 @@
 // Three kinds of format character are real text and stay as they are:
 // - the zero-width non-joiner U+200C and joiner U+200D between two letters or marks of a script
 //   whose letters join or form conjuncts (Arabic-script and Brahmic scripts and a few others:
-//   JOINING_SCRIPTS); Persian "می‌خواهم" holds a non-joiner, Sinhala "ශ්‍රී" a joiner. Between
+//   JOINING_SCRIPTS), or right after a combining mark of such a script (a virama: the joiner
+//   picks the half or final form of the consonant before it, as in Malayalam "അവന്‍" at the
+//   end of a word); Persian "می‌خواهم" holds a non-joiner, Sinhala "ශ්‍රී" a joiner. Between
 //   Latin letters, at either end of a name, next to a space, a digit or another joiner they
 //   change nothing on screen and only disguise the name, so they are marked;
 // - the joiner U+200D inside an emoji sequence: after a pictograph, a skin-tone modifier or the
@@ -36,6 +38,7 @@ const CONTROL = /^\p{Cc}$/u;
 const FORMAT = /^\p{Cf}$/u;
 const SURROGATE = /^\p{Cs}$/u;
 const LETTER_OR_MARK = /^[\p{L}\p{M}]$/u;
+const MARK = /^\p{M}$/u;
 const PICTOGRAPH = /^\p{Extended_Pictographic}$/u;
 const EMOJI_MODIFIER = /^\p{Emoji_Modifier}$/u;
 
@@ -76,11 +79,14 @@ function emojiBefore(ch: string | undefined): boolean {
   return ch !== undefined && (PICTOGRAPH.test(ch) || EMOJI_MODIFIER.test(ch) || code(ch) === VS16);
 }
 
-/** Whether the joiner at `i` joins: between letters of a joining script, or inside an emoji sequence. */
+/**
+ * Whether the joiner at `i` joins: between letters of a joining script, after a combining mark of
+ * one, or inside an emoji sequence.
+ */
 function joins(chars: readonly string[], i: number): boolean {
   const before = chars[i - 1];
   const after = chars[i + 1];
-  if (joiningLetter(before) && joiningLetter(after)) return true;
+  if (joiningLetter(before) && (joiningLetter(after) || MARK.test(before!))) return true;
   return code(chars[i]) === ZWJ && emojiBefore(before) && after !== undefined && PICTOGRAPH.test(after);
 }
 
