@@ -7,7 +7,7 @@ import { join } from "node:path";
 import type { Browser, Locator, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { arcPoint, chartArcs, chartAtRest } from "./chart";
-import { confirmMove, launchBrowser, openPage, screenshot, settled } from "./helpers";
+import { confirmMove, launchBrowser, openPage, screenshot, seriousViolations, settled } from "./helpers";
 import { fileHashes, program, startServe, type Served } from "./program";
 
 const RLO = "abc\u202Etxt.exe";
@@ -105,9 +105,12 @@ describe.skipIf(!program)("names with control and bidirectional characters", () 
     expect(await crumbs(page).count()).toBe(2);
     expect(await marks(crumbs(page).last())).toEqual(["\\n"]);
     await expect.poll(() => marks(row(page, "tab\\there.txt").getByTestId("row-name"))).toEqual(["\\t"]);
-    expect(await marks(page.getByTestId("center-label").last())).toEqual(["\\n"]);
+    // The centre cross-fades from the hovered arc to the new focus: wait for the focus's label.
+    await expect.poll(() => marks(page.getByTestId("center-label").last())).toEqual(["\\n"]);
     await settled(page);
     await screenshot(page, "names-folder");
+    // The marks keep the page readable: their type and tint keep the contrast of the names.
+    expect(await seriousViolations(page)).toEqual([]);
 
     // Both files into the basket; the drawer shows names and paths with their marks.
     await row(page, "tab\\there.txt").hover();
@@ -127,6 +130,7 @@ describe.skipIf(!program)("names with control and bidirectional characters", () 
     expect(await drawer.textContent()).not.toMatch(RAW);
     await settled(page);
     await screenshot(page, "names-drawer");
+    expect(await seriousViolations(page)).toEqual([]);
 
     // The move takes the very files, and the undo brings them back byte for byte.
     const toast = await confirmMove(page, drawer, 2);
