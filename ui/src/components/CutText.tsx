@@ -1,7 +1,9 @@
 // A one-line text cut with an ellipsis that shows itself whole, in a small bubble, while it is
-// pointed at or while the control around it has the keyboard focus, whenever it is cut.
+// pointed at or while the control around it has the keyboard focus, whenever it is cut. The text
+// is a name or a path: shown isolated, with its hidden characters marked (VisibleName).
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
 import { createPortal } from "react-dom";
+import { ISOLATE, NameMarks } from "./VisibleName";
 
 export interface CutTextProps {
   text: string;
@@ -68,7 +70,7 @@ export function CutText({ text, className = "", cut = "end", pointable = false, 
         ref={ref}
         data-testid={testId}
         className={
-          "truncate " +
+          `truncate ${ISOLATE} ` +
           (cut === "start" ? "[direction:rtl] text-left " : "") +
           (pointable ? "pointer-events-auto " : "") +
           className
@@ -77,7 +79,14 @@ export function CutText({ text, className = "", cut = "end", pointable = false, 
         onPointerLeave={hide}
         onClick={onClick}
       >
-        {cut === "start" ? <bdi>{text}</bdi> : text}
+        {/* Cut from the start, the line runs right to left: the text itself still reads left to right. */}
+        {cut === "start" ? (
+          <bdi>
+            <NameMarks name={text} />
+          </bdi>
+        ) : (
+          <NameMarks name={text} />
+        )}
       </span>
       {anchor &&
         createPortal(
@@ -85,12 +94,12 @@ export function CutText({ text, className = "", cut = "end", pointable = false, 
             data-testid="full-text"
             aria-hidden="true"
             className={
-              "pointer-events-none fixed z-[150] max-w-[320px] rounded-lg bg-[#0f172b] px-2 py-1 text-xs font-medium break-words " +
+              `${ISOLATE} pointer-events-none fixed z-[150] max-w-[320px] rounded-lg bg-[#0f172b] px-2 py-1 text-xs font-medium break-words ` +
               "text-[#f8fafc] shadow-[0_10px_15px_-3px_#0000001a,0_4px_6px_-4px_#0000001a] dark:bg-[#f1f5f9] dark:text-[#0f172b]"
             }
             style={bubbleStyle(anchor)}
           >
-            {text}
+            <NameMarks name={text} />
           </span>,
           document.body,
         )}

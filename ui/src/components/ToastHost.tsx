@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { createPortal } from "react-dom";
 import type { ToastState } from "../hooks/useToast";
 import { focusRing } from "../utils/styles";
+import { VisibleName } from "./VisibleName";
 
 function isTypingTarget(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
@@ -58,7 +59,8 @@ export function ToastHost({ toast, onDismiss }: { toast: ToastState | null; onDi
           onFocus={() => setFocused(true)}
           onBlur={() => setFocused(false)}
         >
-          <span>{toast.text}</span>
+          {/* The line may name a file or a path: marked and isolated as every name is. */}
+          <VisibleName name={toast.text} />
           {toast.action && (
             <button
               type="button"

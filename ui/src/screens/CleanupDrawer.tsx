@@ -7,6 +7,7 @@ import type { Item, NodeId } from "../backend/types";
 import { useAnimatedNumber } from "../hooks/useAnimatedNumber";
 import { formatBytes } from "../utils/format";
 import { useT } from "../utils/i18n";
+import { visibleName } from "../utils/visibleName";
 import { ease, gentle } from "../utils/motion";
 import { focusRing, iconBtn, muted } from "../utils/styles";
 
@@ -120,7 +121,7 @@ export function CleanupDrawer({ open, entries, onClose, onRemove, onConfirm, bus
                       <button
                         type="button"
                         className={iconBtn}
-                        aria-label={`${t("removeCleanup")}: ${item.name}`}
+                        aria-label={`${t("removeCleanup")}: ${visibleName(item.name)}`}
                         title={t("removeCleanup")}
                         onClick={() => onRemove(item.id)}
                       >

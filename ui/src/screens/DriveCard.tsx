@@ -3,6 +3,7 @@ import { HardDrive, Usb } from "lucide-react";
 import type { Drive } from "../backend/types";
 import { useAnimatedNumber } from "../hooks/useAnimatedNumber";
 import { formatBytes } from "../utils/format";
+import { VisibleName } from "../components/VisibleName";
 import { useT } from "../utils/i18n";
 import { stripTrailingSeparators } from "../utils/paths";
 import { focusRing, muted } from "../utils/styles";
@@ -51,7 +52,7 @@ export function DriveCard({ drive, selected, onSelect, onScan }: DriveCardProps)
         </span>
         <span className="flex min-w-0 flex-col">
           <span className="truncate font-semibold">
-            {name} ({letter})
+            <VisibleName name={name} /> (<VisibleName name={letter} />)
           </span>
           <span className={`text-sm ${muted}`}>{capacity}</span>
         </span>

@@ -5,6 +5,7 @@ import { CutText } from "../components/CutText";
 import { formatChange } from "../utils/changeFormat";
 import { formatBytes } from "../utils/format";
 import { useT } from "../utils/i18n";
+import { visibleName } from "../utils/visibleName";
 import { focusRingInset, muted } from "../utils/styles";
 import { CHANGE_TONE, StatusMark, toneOf } from "./ChangeText";
 import { TAB_LABEL } from "./ResultTabs";
@@ -29,8 +30,8 @@ function GrowthRow({ change, rootName, onFocus }: { change: Change; rootName: st
   const delta = change.size - change.before;
   const label =
     change.status === "gone"
-      ? tf("growthShowGone", { name: change.name, parent: parentName(change, rootName) })
-      : tf("growthShow", { name: change.name });
+      ? tf("growthShowGone", { name: visibleName(change.name), parent: visibleName(parentName(change, rootName)) })
+      : tf("growthShow", { name: visibleName(change.name) });
   return (
     <li>
       <button

@@ -65,6 +65,16 @@ describe("HomeScreen", () => {
     expect(onScan).toHaveBeenLastCalledWith("E:\\", drives[2]);
   });
 
+  it("shows the hidden characters of a label and a mount point as marks, and scans the real path", async () => {
+    const odd = drive("/media/usb\tstick", "My\nDisk", 8 * GB, 4 * GB, true);
+    const onScan = await renderHome(backendWith({ listDrives: async () => [odd] }));
+    const [card] = cards();
+    expect(card).toHaveTextContent("My\\nDisk (/media/usb\\tstick)");
+    expect([...card.querySelectorAll("[data-mark]")].map((m) => m.textContent)).toEqual(["\\n", "\\t"]);
+    fireEvent.doubleClick(card);
+    expect(onScan).toHaveBeenCalledWith("/media/usb\tstick", odd);
+  });
+
   it("double clicking a card that is not selected scans that card, not the selected one", async () => {
     const drives = [drive("C:\\", "A", 10, 5), drive("D:\\", "B", 10, 5)];
     const onScan = await renderHome(backendWith({ listDrives: async () => drives }));

@@ -5,6 +5,7 @@ import { CutText } from "../components/CutText";
 import { CATEGORY_DOT, CATEGORY_LABEL } from "../utils/categories";
 import { formatBytes, formatCount } from "../utils/format";
 import { useT } from "../utils/i18n";
+import { visibleName } from "../utils/visibleName";
 import { focusRingInset, muted } from "../utils/styles";
 import { ChangeText, type RowChange } from "./ChangeText";
 
@@ -66,7 +67,7 @@ export function ItemRow(props: ItemRowProps) {
       <button
         type="button"
         className={`flex min-h-12 min-w-0 flex-1 items-center gap-3 rounded-2xl px-3 py-2 text-left cursor-pointer ${focusRingInset}`}
-        aria-label={item.isDir ? tf("zoomInto", { name: item.name }) : item.name}
+        aria-label={item.isDir ? tf("zoomInto", { name: visibleName(item.name) }) : visibleName(item.name)}
         onFocus={() => onHover(true)}
         onBlur={() => onHover(false)}
         onClick={(e) => props.onOpen(e.detail === 0)}

@@ -15,6 +15,7 @@ import { formatBytes, formatCount } from "../utils/format";
 import { useT } from "../utils/i18n";
 import { joinPath, stripTrailingSeparators } from "../utils/paths";
 import { isProtectedPath } from "../utils/protection";
+import { visibleName } from "../utils/visibleName";
 import { iconBtn, muted, surface } from "../utils/styles";
 import { Breadcrumbs } from "./Breadcrumbs";
 import { CategoryLegend } from "./CategoryLegend";
@@ -184,8 +185,8 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const hiddenRows = shownTab === "folders" && viewOfFocus ? Math.max(0, childCount - contents.length) : 0;
   const chartLabel =
     contents.length > 0
-      ? tf("chartLabel", { name: focusName, top: contents[0].name, size: formatBytes(contents[0].size, language) })
-      : tf("chartLabelEmpty", { name: focusName });
+      ? tf("chartLabel", { name: visibleName(focusName), top: visibleName(contents[0].name), size: formatBytes(contents[0].size, language) })
+      : tf("chartLabelEmpty", { name: visibleName(focusName) });
   const crumbNames = crumbs.map((c) => c.name);
   /** A row's full path: in the Largest tab known once the file's crumbs have arrived. */
   const rowPath = (item: Item): string | null => {

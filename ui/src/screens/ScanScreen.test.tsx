@@ -49,4 +49,13 @@ describe("ScanScreen", () => {
     expect(Array.from(current.textContent ?? "")).toHaveLength(64);
     expect(current).toHaveAttribute("title", path + "\\" + "x".repeat(80));
   });
+
+  it("shows the hidden characters of the scanned and the current path as marks, in the line and its tooltip", () => {
+    renderScan("/srv/a\u202Eb", undefined, { ...EMPTY_PROGRESS, current: "/srv/a\u202Eb/new\nline" });
+    expect(screen.getAllByRole("status")[0]).toHaveTextContent("/srv/a⟨U+202E⟩b0 B");
+    const current = screen.getByTestId("scan-current");
+    expect(current.textContent).toBe("/srv/a⟨U+202E⟩b/new\\nline");
+    expect(current.querySelectorAll("[data-mark]")).toHaveLength(2);
+    expect(current).toHaveAttribute("title", "/srv/a⟨U+202E⟩b/new\\nline");
+  });
 });

@@ -4,9 +4,11 @@ import { TopBar } from "../components/TopBar";
 import { useAnimatedNumber } from "../hooks/useAnimatedNumber";
 import { useIsDark } from "../hooks/useIsDark";
 import { formatBytes, formatCount, middleEllipsis } from "../utils/format";
+import { VisibleName } from "../components/VisibleName";
 import { useT } from "../utils/i18n";
 import { gentle } from "../utils/motion";
 import { stripTrailingSeparators } from "../utils/paths";
+import { visibleName } from "../utils/visibleName";
 import { muted, secondaryBtn } from "../utils/styles";
 import { ScanRings } from "./ScanRings";
 
@@ -57,15 +59,15 @@ export function ScanScreen({ phase, onStop, onMenu }: ScanScreenProps) {
             className="absolute inset-[33%] flex items-center justify-center bg-[#432dd7] text-white shadow-[0_25px_50px_-12px_#312c854d]"
           >
             <div role="status" aria-live="polite" className="flex w-full min-w-0 flex-col items-center px-2 text-center">
-              <span className="w-full truncate text-sm font-semibold opacity-80">{middleEllipsis(label, 18)}</span>
+              <VisibleName name={middleEllipsis(label, 18)} className="w-full truncate text-sm font-semibold opacity-80" />
               <span className="font-mono text-xl font-bold tabular-nums sm:text-2xl">{formatBytes(bytes, language)}</span>
               <span className="text-xs opacity-80">{tn("files", Math.round(files), { n: formatCount(files, language) })}</span>
             </div>
           </motion.div>
         </div>
         <div className="flex w-full max-w-md flex-col gap-3 text-center">
-          <p className={`h-5 truncate text-sm ${muted}`} title={progress.current} data-testid="scan-current">
-            {middleEllipsis(progress.current, 64)}
+          <p className={`h-5 truncate text-sm ${muted}`} title={visibleName(progress.current)} data-testid="scan-current">
+            <VisibleName name={middleEllipsis(progress.current, 64)} />
           </p>
           {expected > 0 && (
             <div className="h-1.5 overflow-hidden rounded-full bg-[#62748e26]" aria-hidden="true" data-testid="scan-bar">

@@ -1,5 +1,7 @@
+import { render, screen } from "@testing-library/react";
+import { createElement } from "react";
 import { describe, expect, it } from "vitest";
-import { CARD_GAP, cardPlace } from "./HoverCard";
+import { CARD_GAP, HoverCard, cardPlace } from "./HoverCard";
 
 describe("cardPlace", () => {
   const W = 200;
@@ -26,5 +28,15 @@ describe("cardPlace", () => {
       expect(left).toBeGreaterThanOrEqual(8);
       expect(left + W).toBeLessThanOrEqual(vw - 8);
     }
+  });
+});
+
+describe("HoverCard", () => {
+  it("marks the hidden characters of the arc's name and of the focus it is a share of", () => {
+    const node = { name: "abc\u202Etxt.exe", size: 250, files: 1, isDir: false, restCount: 0, rest: false };
+    render(createElement(HoverCard, { node, focusName: "new\nline", focusSize: 1000 }));
+    const card = screen.getByTestId("chart-card");
+    expect(card.textContent).toBe("abc⟨U+202E⟩txt.exe250 B25% van new\\nline");
+    expect([...card.querySelectorAll("[data-mark]")].map((m) => m.textContent)).toEqual(["⟨U+202E⟩", "\\n"]);
   });
 });

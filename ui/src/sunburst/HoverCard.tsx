@@ -5,6 +5,7 @@
 import { forwardRef } from "react";
 import { createPortal } from "react-dom";
 import { formatBytes, formatCount, formatPercent } from "../utils/format";
+import { NamedText, VisibleName } from "../components/VisibleName";
 import { useT } from "../utils/i18n";
 import { muted } from "../utils/styles";
 
@@ -48,9 +49,9 @@ export interface HoverCardProps {
 }
 
 export const HoverCard = forwardRef<HTMLDivElement, HoverCardProps>(function HoverCard({ node, focusName, focusSize }, ref) {
-  const { language, tf } = useT();
+  const { language, t, tf } = useT();
   if (!node || typeof document === "undefined") return null;
-  const share = tf("share", { pct: formatPercent(focusSize > 0 ? node.size / focusSize : 0, language), name: focusName });
+  const pct = formatPercent(focusSize > 0 ? node.size / focusSize : 0, language);
   const size = formatBytes(node.size, language);
   return createPortal(
     <div
@@ -64,11 +65,13 @@ export const HoverCard = forwardRef<HTMLDivElement, HoverCardProps>(function Hov
         <span className="block text-sm font-semibold">{tf("restCard", { n: formatCount(node.restCount, language), size })}</span>
       ) : (
         <>
-          <span className="block truncate text-sm font-semibold">{node.name}</span>
+          <VisibleName name={node.name} className="block truncate text-sm font-semibold" />
           <span className="block text-base font-bold tabular-nums">{size}</span>
         </>
       )}
-      <span className={`block truncate text-xs ${muted}`}>{share}</span>
+      <span className={`block truncate text-xs ${muted}`}>
+        <NamedText template={t("share")} values={{ pct }} names={{ name: focusName }} />
+      </span>
       {!node.rest && node.isDir && (
         <span className={`block text-xs ${muted}`}>{tf("files", { n: formatCount(node.files, language) })}</span>
       )}

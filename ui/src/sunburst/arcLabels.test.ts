@@ -85,6 +85,13 @@ describe("placeLabels", () => {
     expect(left.side).toBe("left");
   });
 
+  it("writes a name's hidden characters as marks, measured as drawn", () => {
+    const odd = (key: string) => (key === "n0" ? "abc\u202Etxt.exe" : key === "n1" ? "new\nline" : null);
+    const labels = placeLabels([arc("n0", 1, 2), arc("n1", 4, 5)], odd, g, wide, text);
+    expect(labels.map((l) => l.text)).toEqual(["abc⟨U+202E⟩txt.exe", "new\\nline"]);
+    expect(labels[0].w).toBe(text.width("abc⟨U+202E⟩txt.exe"));
+  });
+
   it("gives nothing when no arc is wide enough", () => {
     expect(placeLabels(around(200), names, g, wide, text)).toEqual([]);
   });

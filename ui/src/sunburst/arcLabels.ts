@@ -4,6 +4,7 @@
 
 import type { ArcFrame } from "./engine";
 import type { Geometry } from "./geometry";
+import { visibleName } from "../utils/visibleName";
 
 /** Most labels at once. */
 export const MAX_LABELS = 8;
@@ -94,8 +95,10 @@ export function placeLabels(
   const out = g.R + ELBOW;
   for (const a of wide) {
     if (placed.length >= MAX_LABELS) break;
-    const full = name(a.key);
-    if (!full) continue;
+    const own = name(a.key);
+    if (!own) continue;
+    // Drawn as plain text: a name's hidden characters are written out as marks.
+    const full = visibleName(own);
     const mid = (a.a0 + a.a1) / 2;
     const sin = Math.sin(mid);
     const cos = Math.cos(mid);
