@@ -377,7 +377,16 @@ class Reader {
 }  // namespace
 
 ImportOutcome import_ncdu(const ImportSource& source, const ImportOptions& options) {
-  JsonStream in(source, options.max_depth + 8);
+  // Asked before every refill: a cancelled import reads no further.
+  bool cancelled = false;
+  const ImportSource checked = [&](char* buffer, std::size_t capacity) -> long {
+    if (options.cancel && options.cancel->load(std::memory_order_relaxed)) {
+      cancelled = true;
+      return -1;
+    }
+    return source(buffer, capacity);
+  };
+  JsonStream in(options.cancel ? checked : source, options.max_depth + 8);
   Reader reader(in, options);
   bool parsed = false;
   try {
@@ -385,6 +394,12 @@ ImportOutcome import_ncdu(const ImportSource& source, const ImportOptions& optio
   } catch (const std::bad_alloc&) {
     ImportOutcome out;
     out.error = "te weinig geheugen";
+    return out;
+  }
+  if (cancelled) {
+    ImportOutcome out = reader.finish(false);
+    out.cancelled = true;
+    out.error = "afgebroken";
     return out;
   }
   return reader.finish(parsed);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <string>
 
 #include "ncdu_support.hpp"
@@ -264,6 +266,42 @@ TEST(NcduFormat, FilesThatAreNotThereOrNotFiles) {
   write_file(dir.path / "half.json", 0);
   std::ofstream(dir.path / "half.json") << "[1,2,{},\n[{\"name\":\"/x\"},";
   EXPECT_EQ(import_ncdu_file(native(dir.path / "half.json")).error, "regel 2, kolom 15: het bestand houdt te vroeg op");
+}
+
+// A source that turns the cancel flag after a few refills, as a Stop pressed
+// halfway through a long read: the import ends there, without a tree.
+TEST(NcduImportCancel, StopsAtTheNextRefillWithoutATree) {
+  std::atomic<bool> cancel{false};
+  ImportOptions options;
+  options.cancel = &cancel;
+  const std::string head = "[1,0,{},[{\"name\":\"/r\"}";
+  const std::string entry = ",{\"name\":\"f\",\"asize\":1}";
+  int refills = 0;
+  bool past_cancel = false;
+  ImportOutcome r = import_ncdu(
+      [&](char* buffer, std::size_t capacity) -> long {
+        if (cancel.load()) past_cancel = true;
+        if (++refills == 3) cancel.store(true);
+        std::string chunk = refills == 1 ? head : "";
+        while (chunk.size() + entry.size() <= capacity) chunk += entry;
+        std::memcpy(buffer, chunk.data(), chunk.size());
+        return static_cast<long>(chunk.size());
+      },
+      options);
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_FALSE(r.tree);
+  EXPECT_EQ(r.error, "afgebroken");
+  EXPECT_EQ(refills, 3);
+  EXPECT_FALSE(past_cancel);
+  // Set before the start, nothing is read at all; unset, the same text reads.
+  refills = 0;
+  r = import_ncdu([&](char*, std::size_t) -> long { return ++refills, 0; }, options);
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(refills, 0);
+  cancel.store(false);
+  r = import_ncdu_text(head + entry + "]]", options);
+  EXPECT_FALSE(r.cancelled);
+  ASSERT_TRUE(r.tree) << r.error;
 }
 
 }  // namespace
