@@ -34,7 +34,7 @@ int run_host(char** argv) {
     ::execv(candidate.c_str(), argv);
     if (errno != ENOENT) error = errno;
   }
-  std::fprintf(stderr, "fout bij het starten van Tallyroot: tallyroot-host: %s\n", std::strerror(error));
+  std::fprintf(stderr, "tallyroot: cannot start: tallyroot-host: %s\n", std::strerror(error));
   return 1;
 }
 
