@@ -8,12 +8,15 @@ namespace tallyroot::ncdu_import {
 namespace {
 
 // What one entry costs until the tree is built and in the tree, besides its
-// name: its record, its node and its place in its folder's child list; for a
-// folder also its data, name buffer and own sizes; for a name of a linked
-// file its entries in the maps here and in the tree's link list.
-constexpr std::uint64_t kFileBytes = sizeof(ScannedFile) + sizeof(std::uint32_t) + sizeof(Node) + 2 * sizeof(NodeId);
-constexpr std::uint64_t kFolderBytes =
-    sizeof(ScannedDir) + sizeof(Node) + sizeof(NodeId) + sizeof(FolderData) + sizeof(void*) + 2 * sizeof(std::uint64_t);
+// name: its record, its node, its place in its folder's child list and in
+// the size index (with the index's sort key while it is made); for a folder
+// also its data, name buffer and own sizes, and the sums and offsets the
+// build keeps per subfolder of a wide folder; for a name of a linked file its
+// entries in the maps here and in the tree's link list.
+constexpr std::uint64_t kFileBytes =
+    sizeof(ScannedFile) + sizeof(std::uint32_t) + sizeof(Node) + 2 * sizeof(NodeId) + sizeof(std::uint64_t);
+constexpr std::uint64_t kFolderBytes = sizeof(ScannedDir) + sizeof(Node) + sizeof(NodeId) + sizeof(FolderData) +
+                                       sizeof(void*) + 2 * sizeof(std::uint64_t) + 80;
 constexpr std::uint64_t kLinkBytes = sizeof(LinkedFile) + 160;
 
 bool add_size(std::uint64_t& total, std::uint64_t v) { return !__builtin_add_overflow(total, v, &total); }
