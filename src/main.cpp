@@ -14,6 +14,7 @@
 
 #include "cli_scan.hpp"
 #include "usage.hpp"
+#include "utf8.hpp"
 
 namespace {
 
@@ -34,7 +35,7 @@ int run_host(char** argv) {
     ::execv(candidate.c_str(), argv);
     if (errno != ENOENT) error = errno;
   }
-  std::fprintf(stderr, "fout bij het starten van Tallyroot: tallyroot-host: %s\n", std::strerror(error));
+  std::fprintf(stderr, "tallyroot: cannot start: tallyroot-host: %s\n", std::strerror(error));
   return 1;
 }
 
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
   // `tallyroot [--serve] --open FILE` opens a saved scan: FILE is checked here, before the host starts.
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--open") == 0 && !is_regular_file(argv[i + 1])) {
-      std::fprintf(stderr, "tallyroot: not a file: %s\n", argv[i + 1]);
+      std::fprintf(stderr, "tallyroot: not a file: %s\n", tallyroot::to_utf8_lossy(argv[i + 1]).c_str());
       return 2;
     }
   }

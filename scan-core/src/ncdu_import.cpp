@@ -1,32 +1,18 @@
 #include "ncdu_import.hpp"
 
 #include <cstring>
-#include <map>
 #include <vector>
 
+#include "ncdu_import_records.hpp"
 #include "ncdu_input.hpp"
 #include "scanner.hpp"
 
 namespace tallyroot {
 namespace {
 
-// One entry object being read: a file, or the first element of a folder.
-struct Entry {
-  std::string name;
-  bool has_name = false;
-  std::uint64_t asize = 0, dsize = 0, ino = 0, dev = 0, nlink = 0;
-  bool has_dev = false, hlnkc = false, has_ino = false, read_error = false, excluded = false;
-  bool has_size = false;
-  std::int64_t mtime = 0;
-};
-
-struct Folder {
-  ScannedDir rec;
-  std::string file_names, dir_names;
-  std::string name;
-  std::uint64_t dev = 0;
-  bool has_info = false;
-};
+using ncdu_import::Entry;
+using ncdu_import::RecordBuilder;
+using ncdu_import::RecordLimits;
 
 // Where the parser is: which container, and for entries which member.
 enum class Where {
@@ -39,7 +25,7 @@ enum class Where {
 
 class Reader {
  public:
-  Reader(JsonStream& in, const ImportOptions& options) : in_(in), opt_(options) {}
+  Reader(JsonStream& in, const RecordLimits& limits) : in_(in), records_(limits) {}
 
   // --- the parser's events
   bool null() { return scalar_value(Value::other); }
@@ -57,7 +43,7 @@ class Reader {
         entry_.mtime = 0;  // before 1970
         return scalar_value(Value::other);
       }
-      if (is_count_key()) return fail(std::string("negatief getal bij \"") + key_name() + "\"");
+      if (is_count_key()) return fail(ImportProblem::negative_number, key_name());
     }
     return scalar_value(Value::number, static_cast<std::uint64_t>(v < 0 ? 0 : v));
   }
@@ -74,7 +60,7 @@ class Reader {
   }
   bool number_float(double, const std::string&) {
     if (where() == Where::entry && (is_count_key() || k_ == Key::mtime))
-      return fail(std::string("geen geheel getal bij \"") + key_name() + "\"");
+      return fail(ImportProblem::not_whole_number, key_name());
     return scalar_value(Value::other);
   }
   bool string(std::string& v) {
@@ -99,7 +85,7 @@ class Reader {
   bool start_object(std::size_t) {
     switch (where()) {
       case Where::top:
-        if (top_index_ != 2) return fail("verwachtte een getal of een map");
+        if (top_index_ != 2) return fail(ImportProblem::expected_number_or_folder);
         ++top_index_;
         stack_.push_back(Where::meta);
         return true;
@@ -132,11 +118,11 @@ class Reader {
     }
     switch (where()) {
       case Where::top:
-        if (top_index_ != 3) return fail(top_index_ < 2 ? "verwachtte een getal" : "verwachtte de metagegevens");
+        if (top_index_ != 3) return fail(top_index_ < 2 ? ImportProblem::expected_number : ImportProblem::expected_metadata);
         ++top_index_;
         return open_folder();
       case Where::folder:
-        if (!folders_.back().has_info) return fail("een map begint met een object");
+        if (!records_.folder_has_info()) return fail(ImportProblem::folder_starts_with_object);
         return open_folder();
       default:
         stack_.push_back(Where::skip);
@@ -146,35 +132,33 @@ class Reader {
   bool end_array() {
     const Where w = where();
     if (w == Where::folder) {
-      if (!folders_.back().has_info) return fail("een map begint met een object");
-      close_folder();
+      if (!records_.folder_has_info()) return fail(ImportProblem::folder_starts_with_object);
+      stack_.pop_back();
+      records_.close_folder();
       return true;
     }
     stack_.pop_back();
-    if (w == Where::top && top_index_ < 4) return fail("geen mappen in het bestand");
+    if (w == Where::top && top_index_ < 4) return fail(ImportProblem::no_folders);
     return true;
   }
-  void syntax_error(const char* what) {
-    if (in_.read_failed()) {
-      fail_at("het bestand kon niet verder gelezen worden");
-      return;
-    }
-    fail_at(what);
+  void syntax_error(ImportProblem what) {
+    // A source that failed leaves the parser wherever it was: that is the cause.
+    fail_at(in_.source_problem() != ImportProblem::none ? in_.source_problem() : what);
   }
 
-  ImportOutcome finish(bool parsed) {
-    ImportOutcome out;
-    if (!parsed || !error_.empty() || !root_) {
-      out.error = !error_.empty() ? error_ : place() + "geen mappen in het bestand";
-      for (Folder& f : folders_) discard(std::move(f.rec));
-      if (root_) discard(std::move(*root_));
-      return out;
+  // The records read, or none with the failure set.
+  std::optional<ScannedDir> finish(bool parsed, ImportOutcome& out) {
+    if (!parsed || error_.problem != ImportProblem::none || !records_.finished()) {
+      if (error_.problem == ImportProblem::none) fail(ImportProblem::no_folders);
+      out.failure = std::move(error_);
+      return std::nullopt;
     }
-    out.dirs = dirs_;
-    out.denied = denied_;
-    out.tree = build_tree(std::move(*root_), std::move(root_name_), entries_, opt_.apparent);
-    return out;
+    out.dirs = records_.dirs();
+    out.denied = records_.denied();
+    return records_.take_root();
   }
+  std::string take_root_name() { return records_.take_root_name(); }
+  std::uint64_t entries() const noexcept { return records_.entries(); }
 
  private:
   enum class Value { number, other };
@@ -218,176 +202,118 @@ class Reader {
   // A value directly in the outer array: the version numbers.
   bool scalar_value(Value kind, std::uint64_t v = 0) {
     if (where() != Where::top) return true;
-    if (top_index_ == 0 && (kind != Value::number || v != 1)) return fail("geen ncdu-export van versie 1");
-    if (top_index_ == 1 && kind != Value::number) return fail("verwachtte een getal");
-    if (top_index_ >= 2) return fail("verwachtte een map");
+    if (top_index_ == 0 && (kind != Value::number || v != 1)) return fail(ImportProblem::not_version_1);
+    if (top_index_ == 1 && kind != Value::number) return fail(ImportProblem::expected_number);
+    if (top_index_ >= 2) return fail(ImportProblem::expected_folder);
     ++top_index_;
     return true;
   }
 
   // Where the parser is; inside an entry, where the entry began.
-  std::string place(bool here = false) const {
+  bool fail_with(ImportProblem what, bool here, const char* key) {
+    if (error_.problem != ImportProblem::none) return false;
     const bool entry = !here && where() == Where::entry;
-    const std::uint64_t line = entry ? entry_line_ : in_.line();
+    error_.problem = what;
+    error_.line = entry ? entry_line_ : in_.line();
     const std::uint64_t column = entry ? entry_column_ : in_.column();
-    return "regel " + std::to_string(line) + ", kolom " + std::to_string(column == 0 ? 1 : column) + ": ";
-  }
-  bool fail(const std::string& what) {
-    if (error_.empty()) error_ = place() + what;
+    error_.column = column == 0 ? 1 : column;
+    if (key) error_.key = key;
     return false;
   }
+  bool fail(ImportProblem what, const char* key = nullptr) { return fail_with(what, false, key); }
   // A syntax error: at the place the parser stopped.
-  bool fail_at(const std::string& what) {
-    if (error_.empty()) error_ = place(true) + what;
-    return false;
-  }
+  bool fail_at(ImportProblem what) { return fail_with(what, true, nullptr); }
 
-  bool count_entry() {
-    if (++entries_ > opt_.max_entries) return fail("te veel mappen en bestanden");
-    return true;
+  bool check(ImportProblem problem) {
+    if (problem == ImportProblem::none) return true;
+    fail(problem);
+    if (problem == ImportProblem::too_large) {
+      error_.line = error_.column = 0;  // about the whole file, not a place in it
+      error_.limit = records_.memory_limit();
+    }
+    return false;
   }
 
   bool open_folder() {
-    if (folders_.size() >= opt_.max_depth) return fail("mappen te diep genest");
-    if (!count_entry()) return false;
-    folders_.emplace_back();
+    if (!check(records_.open_folder())) return false;
     stack_.push_back(Where::folder);
-    ++dirs_;
     return true;
   }
 
-  bool add_size(std::uint64_t& total, std::uint64_t v) {
-    if (__builtin_add_overflow(total, v, &total)) return fail("de grootten tellen op tot meer dan 2^64");
-    return true;
-  }
-
-  bool finish_entry() {
-    Folder& folder = folders_.back();
-    Entry& e = entry_;
-    if (!e.has_name) return fail("een naam ontbreekt");
-    const bool root = folders_.size() == 1 && !folder.has_info;
-    if (!root && (e.name.empty() || e.name.find('/') != std::string::npos || e.name.find('\0') != std::string::npos ||
-                  e.name == "." || e.name == ".."))
-      return fail("ongeldige naam");
-    if (root && e.name.empty()) return fail("ongeldige naam");
-    if (e.name.size() > 0xFFFF) return fail("naam te lang");
-    std::uint64_t size = opt_.apparent ? e.asize : e.dsize;
-    std::uint64_t other = opt_.apparent ? e.dsize : e.asize;
-
-    if (!folder.has_info) {  // the folder's own entry
-      folder.has_info = true;
-      folder.name = std::move(e.name);
-      folder.rec.modified = e.mtime;
-      folder.rec.denied = e.read_error;
-      folder.dev = e.has_dev ? e.dev : (folders_.size() > 1 ? folders_[folders_.size() - 2].dev : 0);
-      if (e.read_error) ++denied_;
-      if (!e.has_size && from_gdu_) {
-        // gdu leaves a folder's own size out and counts it as one block.
-        folder.rec.own_size = folder.rec.own_other = 4096;
-      } else {
-        folder.rec.own_size = size;
-        folder.rec.own_other = other;
-      }
-      return add_size(total_, folder.rec.own_size) && add_size(total_other_, folder.rec.own_other);
-    }
-    if (e.excluded) return true;  // left out of the scan: not counted, as ncdu does
-    if (!count_entry()) return false;
-    if (e.read_error && !folder.rec.denied) {
-      folder.rec.denied = true;  // a file that could not be read leaves its folder incomplete
-      ++denied_;
-    }
-    if (folder.file_names.size() + folder.dir_names.size() + e.name.size() > 0xFFFFFFFFu)
-      return fail("te veel namen in één map");
-    const auto index = static_cast<std::uint32_t>(folder.rec.files.size());
-    if (e.hlnkc && e.has_ino) {
-      const std::uint64_t dev = e.has_dev ? e.dev : folder.dev;
-      // The file keeps its inode number unless another device already uses
-      // the number; then it gets one of its own above all real ones.
-      auto [it, added] = inodes_.try_emplace({dev, e.ino}, LinkedFileSizes{e.ino, size, other});
-      if (added) {
-        auto [first, fresh] = inode_devices_.try_emplace(e.ino, dev);
-        if (!fresh && first->second != dev) it->second.inode = (std::uint64_t{1} << 63) + inodes_.size();
-      }
-      // All names of one file have its size. A file that gives them different
-      // sizes counts what its first name says, whichever name carries it in
-      // the tree, so the total does not hang on the order of the names.
-      size = it->second.size;
-      other = it->second.other;
-      if (added && !add_size(total_, size)) return false;
-      const auto links = static_cast<std::uint32_t>(std::min<std::uint64_t>(e.nlink == 0 ? 2 : e.nlink, UINT32_MAX));
-      folder.rec.links.push_back({it->second.inode, index, links, false});
-    } else if (!add_size(total_, size)) {
-      return false;
-    }
-    if (!add_size(total_other_, other)) return false;
-    const std::uint32_t packed = pack_other(other, opt_.apparent);
-    if (packed == kWideOther) folder.rec.wide_other.push_back({index, other});
-    folder.rec.other.push_back(packed);
-    folder.rec.files.emplace_back(size, e.mtime, static_cast<std::uint16_t>(e.name.size()), false);
-    folder.file_names += e.name;
-    return true;
-  }
-
-  void close_folder() {
-    stack_.pop_back();
-    Folder f = std::move(folders_.back());
-    folders_.pop_back();
-    const std::size_t file_bytes = f.file_names.size();
-    const std::size_t all = file_bytes + f.dir_names.size();
-    if (all > 0) {
-      f.rec.names.reset(new char[all]);
-      std::memcpy(f.rec.names.get(), f.file_names.data(), file_bytes);
-      std::memcpy(f.rec.names.get() + file_bytes, f.dir_names.data(), f.dir_names.size());
-    }
-    for (ScannedDir& sub : f.rec.subdirs) sub.name_offset += static_cast<std::uint32_t>(file_bytes);
-    if (folders_.empty()) {
-      root_name_ = std::move(f.name);
-      root_.emplace(std::move(f.rec));
-      return;
-    }
-    Folder& parent = folders_.back();
-    f.rec.name_offset = static_cast<std::uint32_t>(parent.dir_names.size());
-    f.rec.name_length = static_cast<std::uint16_t>(f.name.size());
-    parent.dir_names += f.name;
-    parent.rec.subdirs.push_back(std::move(f.rec));
-  }
+  bool finish_entry() { return check(records_.add_entry(entry_, from_gdu_)); }
 
   JsonStream& in_;
-  const ImportOptions& opt_;
+  RecordBuilder records_;
   std::vector<Where> stack_;
-  std::vector<Folder> folders_;
-  std::optional<ScannedDir> root_;
-  std::string root_name_;
   Entry entry_;
   Key k_ = Key::other;
   std::uint64_t entry_line_ = 0, entry_column_ = 0;  // where the current entry began
   int top_index_ = 0;
   bool from_gdu_ = false;
-  std::uint64_t entries_ = 0, dirs_ = 0, denied_ = 0, total_ = 0, total_other_ = 0;
-  // A hard-linked file, by the first of its names read: its number in the
-  // tree, and its sizes in the tree's measure and in the other.
-  struct LinkedFileSizes {
-    std::uint64_t inode = 0, size = 0, other = 0;
-  };
-  std::map<std::pair<std::uint64_t, std::uint64_t>, LinkedFileSizes> inodes_;  // by (dev, ino)
-  std::map<std::uint64_t, std::uint64_t> inode_devices_;                     // ino to the first device using it
-  std::string error_;
+  ImportError error_;
 };
+
+bool cancelled(const ImportOptions& options) {
+  return options.cancel && options.cancel->load(std::memory_order_relaxed);
+}
+
+ImportOutcome failed(ImportOutcome out) {
+  out.tree.reset();
+  out.error = import_error_text(out.failure, TextLanguage::dutch);
+  return out;
+}
 
 }  // namespace
 
 ImportOutcome import_ncdu(const ImportSource& source, const ImportOptions& options) {
-  JsonStream in(source, options.max_depth + 8);
-  Reader reader(in, options);
-  bool parsed = false;
+  ImportOutcome out;
+  // Asked before every refill: a cancelled import reads no further.
+  bool stopped = false;
+  const ImportSource checked = [&](char* buffer, std::size_t capacity) -> long {
+    if (cancelled(options)) {
+      stopped = true;
+      return -1;
+    }
+    return source(buffer, capacity);
+  };
+  std::optional<ScannedDir> records;
+  std::string root_name;
+  std::uint64_t entries = 0;
   try {
-    parsed = in.parse(reader);
+    JsonStream in(options.cancel ? checked : source, options.max_depth + 8);
+    const RecordLimits limits{options.apparent, options.max_entries, options.max_depth,
+                              options.max_memory != 0 ? options.max_memory : import_memory_share()};
+    Reader reader(in, limits);
+    const bool parsed = in.parse(reader);
+    records = reader.finish(parsed && !stopped, out);
+    root_name = reader.take_root_name();
+    entries = reader.entries();
   } catch (const std::bad_alloc&) {
-    ImportOutcome out;
-    out.error = "te weinig geheugen";
-    return out;
+    out.failure.problem = ImportProblem::out_of_memory;
+    return failed(std::move(out));
   }
-  return reader.finish(parsed);
+  if (stopped || (records && cancelled(options))) {
+    if (records) discard(std::move(*records));
+    out.cancelled = true;
+    out.failure = {};
+    out.failure.problem = ImportProblem::cancelled;
+    return failed(std::move(out));
+  }
+  if (!records) return failed(std::move(out));
+  try {
+    out.tree = build_tree(std::move(*records), std::move(root_name), entries, options.apparent);
+  } catch (const std::bad_alloc&) {
+    out.failure.problem = ImportProblem::out_of_memory;
+    return failed(std::move(out));
+  }
+  // A cancel during the build still wins: the caller has moved on.
+  if (cancelled(options)) {
+    out.cancelled = true;
+    out.failure = {};
+    out.failure.problem = ImportProblem::cancelled;
+    return failed(std::move(out));
+  }
+  return out;
 }
 
 }  // namespace tallyroot

@@ -7,7 +7,7 @@ bool JsonStream::refill() {
   const long got = source_(buffer_.get(), kBufferBytes);
   if (got <= 0) {
     ended_ = true;
-    failed_ = got < 0;
+    if (got < 0) source_problem_ = got == kSourceShortened ? ImportProblem::shortened : ImportProblem::read_failed;
     return false;
   }
   at_ = 0;
@@ -51,38 +51,38 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 
 }  // namespace
 
-const char* JsonStream::read_escape(std::string& out) {
+ImportProblem JsonStream::read_escape(std::string& out) {
   const int c = next();
   switch (c) {
-    case '"': out += '"'; return nullptr;
-    case '\\': out += '\\'; return nullptr;
-    case '/': out += '/'; return nullptr;
-    case 'b': out += '\b'; return nullptr;
-    case 'f': out += '\f'; return nullptr;
-    case 'n': out += '\n'; return nullptr;
-    case 'r': out += '\r'; return nullptr;
-    case 't': out += '\t'; return nullptr;
+    case '"': out += '"'; return ImportProblem::none;
+    case '\\': out += '\\'; return ImportProblem::none;
+    case '/': out += '/'; return ImportProblem::none;
+    case 'b': out += '\b'; return ImportProblem::none;
+    case 'f': out += '\f'; return ImportProblem::none;
+    case 'n': out += '\n'; return ImportProblem::none;
+    case 'r': out += '\r'; return ImportProblem::none;
+    case 't': out += '\t'; return ImportProblem::none;
     case 'u': break;
-    case -1: return "het bestand houdt te vroeg op";
-    default: return "ongeldige escape";
+    case -1: return ImportProblem::ends_early;
+    default: return ImportProblem::invalid_escape;
   }
   std::uint32_t cp = 0;
-  if (!read_hex4(cp)) return peek() < 0 ? "het bestand houdt te vroeg op" : "ongeldige escape";
-  if (cp >= 0xDC00 && cp <= 0xDFFF) return "ongeldige escape: losse surrogaat";
+  if (!read_hex4(cp)) return peek() < 0 ? ImportProblem::ends_early : ImportProblem::invalid_escape;
+  if (cp >= 0xDC00 && cp <= 0xDFFF) return ImportProblem::lone_surrogate;
   if (cp >= 0xD800 && cp <= 0xDBFF) {
     std::uint32_t low = 0;
     if (next() != '\\' || next() != 'u' || !read_hex4(low) || low < 0xDC00 || low > 0xDFFF)
-      return peek() < 0 ? "het bestand houdt te vroeg op" : "ongeldige escape: losse surrogaat";
+      return peek() < 0 ? ImportProblem::ends_early : ImportProblem::lone_surrogate;
     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
   }
   append_utf8(out, cp);
-  return nullptr;
+  return ImportProblem::none;
 }
 
-const char* JsonStream::read_string(std::string& out) {
+ImportProblem JsonStream::read_string(std::string& out) {
   out.clear();
   for (;;) {
-    if (at_ == filled_ && !refill()) return "het bestand houdt te vroeg op";
+    if (at_ == filled_ && !refill()) return ImportProblem::ends_early;
     // The plain run up to a quote, a backslash or a control character.
     const char* start = buffer_.get() + at_;
     const char* end = buffer_.get() + filled_;
@@ -91,15 +91,15 @@ const char* JsonStream::read_string(std::string& out) {
     out.append(start, p);
     offset_ += static_cast<std::uint64_t>(p - start);
     at_ += static_cast<std::size_t>(p - start);
-    if (out.size() > kMaxString) return "tekst te lang";
+    if (out.size() > kMaxString) return ImportProblem::text_too_long;
     if (p == end) continue;
     const int c = next();
-    if (c == '"') return nullptr;
+    if (c == '"') return ImportProblem::none;
     if (c == '\\') {
-      if (const char* e = read_escape(out)) return e;
+      if (const ImportProblem e = read_escape(out); e != ImportProblem::none) return e;
       continue;
     }
-    return "ongeldig teken in een tekst";
+    return ImportProblem::control_character;
   }
 }
 

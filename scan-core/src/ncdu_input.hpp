@@ -7,7 +7,7 @@
 // The handler receives the events of nlohmann's SAX interface (null, boolean,
 // number_integer, number_unsigned, number_float, string, key, start_object,
 // end_object, start_array, end_array) and returns false to stop; a syntax
-// error goes to syntax_error(text) instead.
+// error goes to syntax_error(problem) instead.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +27,9 @@ class JsonStream {
   // Line and column (1-based, in bytes) of the last byte read.
   std::uint64_t line() const noexcept { return line_; }
   std::uint64_t column() const noexcept { return offset_ - line_start_; }
-  bool read_failed() const noexcept { return failed_; }
+  // Set once the source failed: read_failed, or shortened for a file that
+  // ended before its size.
+  ImportProblem source_problem() const noexcept { return source_problem_; }
 
   template <class Handler>
   bool parse(Handler& h);
@@ -66,13 +68,13 @@ class JsonStream {
     }
   }
   template <class Handler>
-  bool fail(Handler& h, const char* what) {
+  bool fail(Handler& h, ImportProblem what) {
     h.syntax_error(what);
     return false;
   }
-  // Reads a string after its opening quote into `out`; the error text or null.
-  const char* read_string(std::string& out);
-  const char* read_escape(std::string& out);
+  // Reads a string after its opening quote into `out`; none or what is wrong.
+  ImportProblem read_string(std::string& out);
+  ImportProblem read_escape(std::string& out);
   bool read_hex4(std::uint32_t& v);
   template <class Handler>
   bool read_number(Handler& h);
@@ -83,7 +85,8 @@ class JsonStream {
   std::size_t max_nesting_;
   std::unique_ptr<char[]> buffer_{new char[kBufferBytes]};
   std::size_t at_ = 0, filled_ = 0;
-  bool ended_ = false, failed_ = false;
+  bool ended_ = false;
+  ImportProblem source_problem_ = ImportProblem::none;
   std::uint64_t line_ = 1, offset_ = 0, line_start_ = 0;
   std::string text_;
 };
@@ -113,7 +116,7 @@ bool JsonStream::read_number(Handler& h) {
     }
   }
   int c = peek();
-  if (c < '0' || c > '9') return fail(h, "ongeldig getal");
+  if (c < '0' || c > '9') return fail(h, ImportProblem::invalid_number);
   if (c == '0') {
     next();
   } else {
@@ -128,14 +131,14 @@ bool JsonStream::read_number(Handler& h) {
   if (peek() == '.') {
     next();
     fraction = true;
-    if ((c = peek()) < '0' || c > '9') return fail(h, "ongeldig getal");
+    if ((c = peek()) < '0' || c > '9') return fail(h, ImportProblem::invalid_number);
     while ((c = peek()) >= '0' && c <= '9') next();
   }
   if (peek() == 'e' || peek() == 'E') {
     next();
     fraction = true;
     if (peek() == '+' || peek() == '-') next();
-    if ((c = peek()) < '0' || c > '9') return fail(h, "ongeldig getal");
+    if ((c = peek()) < '0' || c > '9') return fail(h, ImportProblem::invalid_number);
     while ((c = peek()) >= '0' && c <= '9') next();
   }
   if (fraction || overflow || (negative && value > static_cast<std::uint64_t>(INT64_MAX) + 1))
@@ -148,7 +151,7 @@ template <class Handler>
 bool JsonStream::read_literal(Handler& h, int first) {
   const char* word = first == 't' ? "true" : first == 'f' ? "false" : "null";
   for (const char* p = word; *p; ++p)
-    if (next() != *p) return peek() < 0 ? fail(h, "het bestand houdt te vroeg op") : fail(h, "ongeldige waarde");
+    if (next() != *p) return peek() < 0 ? fail(h, ImportProblem::ends_early) : fail(h, ImportProblem::invalid_literal);
   if (first == 'n') return h.null();
   return h.boolean(first == 't');
 }
@@ -175,15 +178,15 @@ bool JsonStream::parse(Handler& h) {
           if (open.empty()) break;
           continue;
         }
-        if (c < 0) return fail(h, "het bestand houdt te vroeg op");
+        if (c < 0) return fail(h, ImportProblem::ends_early);
         next();
-        if (c != '"') return fail(h, "verwachtte een naam tussen aanhalingstekens");
-        if (const char* e = read_string(text_)) return fail(h, e);
+        if (c != '"') return fail(h, ImportProblem::expected_key);
+        if (const ImportProblem e = read_string(text_); e != ImportProblem::none) return fail(h, e);
         if (!h.key(text_)) return false;
         c = skip_space();
-        if (c < 0) return fail(h, "het bestand houdt te vroeg op");
+        if (c < 0) return fail(h, ImportProblem::ends_early);
         next();
-        if (c != ':') return fail(h, "verwachtte ':'");
+        if (c != ':') return fail(h, ImportProblem::expected_colon);
         c = skip_space();
       } else if (c == ']' && !open.empty() && !after_comma) {
         next();
@@ -194,10 +197,10 @@ bool JsonStream::parse(Handler& h) {
         continue;
       }
       // A value.
-      if (c < 0) return fail(h, "het bestand houdt te vroeg op");
+      if (c < 0) return fail(h, ImportProblem::ends_early);
       if (c == '{' || c == '[') {
         next();
-        if (open.size() >= max_nesting_) return fail(h, "mappen te diep genest");
+        if (open.size() >= max_nesting_) return fail(h, ImportProblem::nested_too_deep);
         open.push_back(c == '{');
         if (!(c == '{' ? h.start_object(std::size_t(-1)) : h.start_array(std::size_t(-1)))) return false;
         want_value = true;
@@ -206,7 +209,7 @@ bool JsonStream::parse(Handler& h) {
       }
       if (c == '"') {
         next();
-        if (const char* e = read_string(text_)) return fail(h, e);
+        if (const ImportProblem e = read_string(text_); e != ImportProblem::none) return fail(h, e);
         if (!h.string(text_)) return false;
       } else if (c == '-' || (c >= '0' && c <= '9')) {
         if (!read_number(h)) return false;
@@ -214,14 +217,14 @@ bool JsonStream::parse(Handler& h) {
         if (!read_literal(h, c)) return false;
       } else {
         next();
-        return fail(h, "verwachtte een waarde");
+        return fail(h, ImportProblem::expected_value);
       }
       if (open.empty()) break;
       want_value = false;
       continue;
     }
     // After a value inside a container.
-    if (c < 0) return fail(h, "het bestand houdt te vroeg op");
+    if (c < 0) return fail(h, ImportProblem::ends_early);
     next();
     const bool in_object = open.back();
     if (c == ',') {
@@ -232,14 +235,14 @@ bool JsonStream::parse(Handler& h) {
       if (!(in_object ? h.end_object() : h.end_array())) return false;
       if (open.empty()) break;
     } else {
-      return fail(h, in_object ? "verwachtte ',' of '}'" : "verwachtte ',' of ']'");
+      return fail(h, in_object ? ImportProblem::expected_comma_or_brace : ImportProblem::expected_comma_or_bracket);
     }
   }
   if (skip_space() >= 0) {
     next();
-    return fail(h, "tekst na het einde");
+    return fail(h, ImportProblem::trailing_text);
   }
-  if (failed_) return fail(h, "het bestand kon niet verder gelezen worden");
+  if (source_problem_ != ImportProblem::none) return fail(h, source_problem_);
   return true;
 }
 

@@ -27,6 +27,6 @@ inline constexpr const char* kPagePlatform = "windows";
 #else
 inline constexpr const char* kPagePlatform = "linux";
 #endif
-inline constexpr const char* kStartFailure = "fout bij het starten van Tallyroot";
+inline constexpr const char* kStartFailure = "tallyroot: cannot start";
 
 }  // namespace tallyroot::host

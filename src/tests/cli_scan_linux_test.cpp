@@ -168,8 +168,12 @@ TEST_F(CliScan, ExportWritesTheWholeTreeToAFileOrStandardOutput) {
 }
 
 TEST_F(CliScan, OpenNeedsAnExistingRegularFile) {
+  // A FIFO without a writer is refused at once, not waited on.
+  const fs::path fifo = dir / "pipe.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& args : {"--open '" + (dir / "nope.json").string() + "'", "--open '" + dir.string() + "'",
-                                 "--serve --open '" + (dir / "nope.json").string() + "'"}) {
+                                 "--serve --open '" + (dir / "nope.json").string() + "'", "--open '" + fifo.string() + "'",
+                                 "--serve --port 0 --open '" + fifo.string() + "'"}) {
     CliRun r = run(args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_TRUE(r.out.empty()) << args;

@@ -41,12 +41,12 @@ const std::string program = TALLYROOT_BINARY;
 TEST(ProgramStart, FailsClearlyWithoutADisplayOrWithBadArguments) {
   Outcome window = run(program);
   EXPECT_EQ(window.status, 1);
-  EXPECT_EQ(window.output.rfind("fout bij het starten van Tallyroot: no display", 0), 0u) << window.output;
+  EXPECT_EQ(window.output.rfind("tallyroot: cannot start: no display", 0), 0u) << window.output;
   EXPECT_NE(window.output.find("tallyroot --serve"), std::string::npos);
 
   Outcome broken_display = run("DISPLAY=:9999 " + program);
   EXPECT_EQ(broken_display.status, 1);
-  EXPECT_EQ(broken_display.output.rfind("fout bij het starten van Tallyroot: cannot open the display :9999", 0), 0u)
+  EXPECT_EQ(broken_display.output.rfind("tallyroot: cannot start: cannot open the display :9999", 0), 0u)
       << broken_display.output;
 
   const std::pair<const char*, const char*> refused[] = {
