@@ -1,4 +1,4 @@
-// The snapshots on disk: folder names for any root, keeping the newest,
+// The snapshots on disk: folder names for any root, keys, keeping the newest,
 // passing over damaged files, and clearing only what is ours.
 
 #include <gtest/gtest.h>
@@ -160,7 +160,11 @@ TEST(HistoryStore, ClearRemovesOurFilesOnlyAndCountsThem) {
   save(store, header("/b", 3, true));
   const std::string history = dir.path() + "/history";
   const std::string a = history + "/" + HistoryStore::folder_name("/a", false);
-  write_file(a + "/.tmp-abcdef", "left by a crash");
+  // A crash leaves a whole snapshot under a temporary name, or a part of one.
+  const std::string whole = read_file(a + "/" + store.list("/a", false)[0].key + ".snap");
+  write_file(a + "/.tmp-abcdef", whole);
+  write_file(a + "/.tmp-ghijkl", whole.substr(0, 40));
+  write_file(a + "/0000000000000009.snap", "not a snapshot, whatever its name");
   write_file(a + "/keep.txt", "not ours");
   write_file(history + "/someone-else/0000000000000001.snap", "not ours either");
   write_file(history + "/README", "hello");
@@ -168,6 +172,8 @@ TEST(HistoryStore, ClearRemovesOurFilesOnlyAndCountsThem) {
   EXPECT_TRUE(store.list("/a", false).empty());
   EXPECT_TRUE(store.list("/b", true).empty());
   EXPECT_FALSE(exists(a + "/.tmp-abcdef"));
+  EXPECT_EQ(read_file(a + "/.tmp-ghijkl"), whole.substr(0, 40));
+  EXPECT_EQ(read_file(a + "/0000000000000009.snap"), "not a snapshot, whatever its name");
   EXPECT_EQ(read_file(a + "/keep.txt"), "not ours");
   EXPECT_EQ(read_file(history + "/someone-else/0000000000000001.snap"), "not ours either");
   EXPECT_EQ(read_file(history + "/README"), "hello");
