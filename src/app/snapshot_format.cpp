@@ -106,9 +106,8 @@ struct Parsed {
   std::string_view body;
 };
 
-// Checks the header: magic, version, checksum, flags and the body's claimed
-// lengths against what the writer makes for that many folders. Leaves `in`
-// after the header.
+// Checks the header: magic, version, checksum and flags. Leaves `in` after
+// the header.
 std::optional<Parsed> parse_header(Cursor& in, std::string_view file, std::uint64_t& stored, std::string& error) {
   std::string_view magic;
   if (!in.bytes(sizeof kMagic, magic) || std::memcmp(magic.data(), kMagic, sizeof kMagic) != 0) {
@@ -153,6 +152,19 @@ std::optional<Parsed> parse_header(Cursor& in, std::string_view file, std::uint6
   p.header.apparent = flags & kApparentFlag;
   p.compressed = flags & kBrotliFlag;
   p.header.root.assign(root);
+  return p;
+}
+
+// Checks the frame: the header, the claimed count and lengths, then the
+// body's length and checksum.
+std::optional<Parsed> parse_frame(std::string_view file, std::string& error) {
+  Cursor in(file);
+  std::uint64_t stored = 0;
+  std::optional<Parsed> parsed = parse_header(in, file, stored, error);
+  if (!parsed) return std::nullopt;
+  Parsed& p = *parsed;
+  // What the writer makes for that many folders, checked before anything is
+  // unpacked.
   if (p.header.folders == 0 || p.header.folders > kMaxSnapshotFolders) {
     error = "implausible folder count";
     return std::nullopt;
@@ -164,16 +176,6 @@ std::optional<Parsed> parse_header(Cursor& in, std::string_view file, std::uint6
     error = "implausible body length";
     return std::nullopt;
   }
-  return p;
-}
-
-// Checks the frame: the header, then the body's length and checksum.
-std::optional<Parsed> parse_frame(std::string_view file, std::string& error) {
-  Cursor in(file);
-  std::uint64_t stored = 0;
-  std::optional<Parsed> parsed = parse_header(in, file, stored, error);
-  if (!parsed) return std::nullopt;
-  Parsed& p = *parsed;
   const std::uint64_t left = file.size() - in.pos();
   if (left < 4 || stored != left - 4) {
     error = left < 4 || stored > left - 4 ? "truncated body" : "trailing bytes after the body";

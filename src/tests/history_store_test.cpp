@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 
+#include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -106,6 +109,55 @@ TEST(HistoryStore, KeepsTheNewestTenPerRootAndMeasure) {
   ASSERT_EQ(stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 #endif
+}
+
+std::uint64_t key_value(const std::string& key) {
+  const auto value = snapshot_key_value(key);
+  EXPECT_TRUE(value) << key;
+  return value.value_or(0);
+}
+
+// Keys are unique in the whole store, whichever root, measure, store or
+// thread saves, and each folder's keys grow with its saves.
+TEST(HistoryStore, KeysAreUniqueAcrossRootsMeasuresAndStores) {
+  TempDir dir;
+  const HistoryStore store(dir.path());
+  const HistoryStore other(dir.path());
+  // Saves in quick succession leave keys ahead of the clock; here one is a
+  // minute ahead. The next save of any root or measure goes above it.
+  const std::string first = save(store, header("/a", 1));
+  const std::string a = dir.path() + "/history/" + HistoryStore::folder_name("/a", false);
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  std::string ahead = std::to_string(now.count() + 60'000);
+  ahead.insert(0, 16 - ahead.size(), '0');
+  write_file(a + "/" + ahead + ".snap", read_file(a + "/" + first + ".snap"));
+  EXPECT_GT(key_value(save(other, header("/b", 2))), key_value(ahead));
+  EXPECT_GT(key_value(save(store, header("/a", 3, true))), key_value(ahead));
+
+  // Two stores' threads at once, two of them in one folder.
+  std::mutex mutex;
+  std::vector<std::string> keys, shared_keys;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      const HistoryStore& mine = t % 2 ? other : store;
+      for (std::uint64_t i = 0; i < 15; ++i) {
+        const std::string key = save(mine, header(t < 2 ? "/t0" : "/t1", 100 * t + i, t == 3));
+        std::lock_guard lock(mutex);
+        keys.push_back(key);
+        if (t < 2) shared_keys.push_back(key);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size());
+  // The folder both stores saved into keeps its ten newest, newest first.
+  std::sort(shared_keys.rbegin(), shared_keys.rend());
+  shared_keys.resize(kKeptSnapshots);
+  std::vector<std::string> listed;
+  for (const StoredSnapshot& s : store.list("/t0", false)) listed.push_back(s.key);
+  EXPECT_EQ(listed, shared_keys);
 }
 
 TEST(HistoryStore, DamagedSnapshotsArePassedOverWithOneLineEach) {
