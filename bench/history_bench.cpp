@@ -71,6 +71,20 @@ void BM_WriteSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteSnapshot)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
 
+// Reading a snapshot back: checks, unpacking and the folder records.
+void BM_ReadSnapshot(benchmark::State& state) {
+  const Tree& t = tree(static_cast<int>(state.range(0)));
+  const std::string file = write_snapshot(header_of(t), encode_folders(t));
+  std::size_t folders = 0;
+  for (auto _ : state) {
+    folders = read_snapshot(file).snapshot->folders.size();
+    benchmark::DoNotOptimize(folders);
+  }
+  state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
+  state.counters["folders"] = static_cast<double>(folders);
+}
+BENCHMARK(BM_ReadSnapshot)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // compare_snapshot (read, decompress, match) and one get_growth on top.
 void BM_CompareAndGrowth(benchmark::State& state) {
   const Tree& t = tree(static_cast<int>(state.range(0)));

@@ -1,12 +1,14 @@
 #include "history_commands.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 
 #include "args.hpp"
 
 #include "history.hpp"
+#include "utf8.hpp"
 #include "wire.hpp"
 
 namespace tallyroot {
@@ -178,6 +180,14 @@ Reply clear_history(AppState& app) {
 
 void open_history(AppState& app, const std::string& data_folder) {
   if (data_folder.empty() || app.history) return;
+  // A folder another user could change or swap is not used at all: scans go
+  // on without a history.
+  if (auto why = HistoryStore(data_folder).check()) {
+    std::string line = "tallyroot: no history of scans is kept: " + to_utf8_lossy(*why);
+    std::replace_if(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return;
+  }
   app.history = std::make_shared<History>(data_folder, app.tree_mutex);
 }
 

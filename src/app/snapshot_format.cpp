@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include <brotli/decode.h>
 #include <brotli/encode.h>
@@ -15,9 +16,10 @@ constexpr char kMagic[8] = {'T', 'R', 'H', 'S', 'N', 'A', 'P', '\x1a'};
 constexpr std::uint32_t kApparentFlag = 1;
 constexpr std::uint32_t kBrotliFlag = 2;
 constexpr std::uint32_t kKnownFlags = kApparentFlag | kBrotliFlag;
-// A body that claims more than this is refused before anything is allocated.
-constexpr std::uint64_t kMaxRawBody = 512ull << 20;
 constexpr std::size_t kMaxRootPath = 1u << 16;
+static_assert(kMaxSnapshotHeader >= 92 + kMaxRootPath + 4);
+// A body is unpacked in steps of this many bytes.
+constexpr std::size_t kUnpackStep = 1u << 16;
 // Quality 5 compresses a large body in a fraction of a second to about a third.
 constexpr int kBrotliQuality = 5;
 
@@ -104,9 +106,9 @@ struct Parsed {
   std::string_view body;
 };
 
-// Checks the frame: magic, version, header checksum, lengths, body checksum.
-std::optional<Parsed> parse_frame(std::string_view file, std::string& error) {
-  Cursor in(file);
+// Checks the header: magic, version, checksum and flags. Leaves `in` after
+// the header.
+std::optional<Parsed> parse_header(Cursor& in, std::string_view file, std::uint64_t& stored, std::string& error) {
   std::string_view magic;
   if (!in.bytes(sizeof kMagic, magic) || std::memcmp(magic.data(), kMagic, sizeof kMagic) != 0) {
     error = "not a snapshot file";
@@ -114,7 +116,6 @@ std::optional<Parsed> parse_frame(std::string_view file, std::string& error) {
   }
   Parsed p;
   std::uint32_t flags = 0, root_length = 0;
-  std::uint64_t stored = 0;
   if (!in.get(p.header.version)) {
     error = "truncated header";
     return std::nullopt;
@@ -151,13 +152,33 @@ std::optional<Parsed> parse_frame(std::string_view file, std::string& error) {
   p.header.apparent = flags & kApparentFlag;
   p.compressed = flags & kBrotliFlag;
   p.header.root.assign(root);
+  return p;
+}
+
+// Checks the frame: the header, the claimed count and lengths, then the
+// body's length and checksum.
+std::optional<Parsed> parse_frame(std::string_view file, std::string& error) {
+  Cursor in(file);
+  std::uint64_t stored = 0;
+  std::optional<Parsed> parsed = parse_header(in, file, stored, error);
+  if (!parsed) return std::nullopt;
+  Parsed& p = *parsed;
+  // What the writer makes for that many folders, checked before anything is
+  // unpacked.
+  if (p.header.folders == 0 || p.header.folders > kMaxSnapshotFolders) {
+    error = "implausible folder count";
+    return std::nullopt;
+  }
+  // Both bounds fit in 64 bits: the count is at most 200,000.
+  if (p.raw_length < std::uint64_t{p.header.folders} * kMinSnapshotRecord ||
+      p.raw_length > std::uint64_t{p.header.folders} * kMaxSnapshotRecord ||
+      (!p.compressed && p.raw_length != stored)) {
+    error = "implausible body length";
+    return std::nullopt;
+  }
   const std::uint64_t left = file.size() - in.pos();
   if (left < 4 || stored != left - 4) {
     error = left < 4 || stored > left - 4 ? "truncated body" : "trailing bytes after the body";
-    return std::nullopt;
-  }
-  if (p.raw_length > kMaxRawBody || (!p.compressed && p.raw_length != stored) || p.header.folders == 0) {
-    error = "implausible body length";
     return std::nullopt;
   }
   std::uint32_t body_crc = 0;
@@ -167,7 +188,38 @@ std::optional<Parsed> parse_frame(std::string_view file, std::string& error) {
     error = "body checksum mismatch";
     return std::nullopt;
   }
-  return p;
+  return parsed;
+}
+
+// Unpacks a Brotli body that must come to exactly `length` bytes. It goes in
+// steps, the output growing with what arrives, so a body that unpacks to more
+// than it claims is stopped one byte past its claim.
+std::optional<std::string> unpack(std::string_view stored, std::uint64_t length) {
+  std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
+  if (!decoder) return std::nullopt;
+  std::string out;
+  const auto* next_in = reinterpret_cast<const std::uint8_t*>(stored.data());
+  std::size_t avail_in = stored.size();
+  for (;;) {
+    const std::size_t at = out.size();
+    const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(kUnpackStep, length + 1 - at));
+    // Doubling as it fills, but never past the claim and one byte.
+    if (at + room > out.capacity()) {
+      out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length + 1, std::max(out.capacity() * 2, at + room))));
+    }
+    out.resize(at + room);
+    auto* next_out = reinterpret_cast<std::uint8_t*>(out.data() + at);
+    std::size_t avail_out = room;
+    const BrotliDecoderResult result =
+        BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
+    out.resize(at + room - avail_out);
+    if (out.size() > length) return std::nullopt;
+    if (result == BROTLI_DECODER_RESULT_SUCCESS) break;
+    if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return std::nullopt;
+  }
+  if (avail_in != 0 || out.size() != length) return std::nullopt;
+  return out;
 }
 
 }  // namespace
@@ -189,7 +241,7 @@ SnapshotBody encode_pass(const Tree& tree, std::uint64_t threshold, std::size_t 
     const Node& n = tree.node(id);
     std::uint32_t parent = 0;
     if (id != 0) {
-      if (!n.is_folder() || n.is_removed() || n.size < threshold) continue;
+      if (!n.is_folder() || n.is_removed() || n.size < threshold || tree.name(id).size() > kMaxSnapshotName) continue;
       parent = record[n.parent];
       if (parent == kNone) continue;
       sizes.push_back(n.size);
@@ -213,12 +265,13 @@ SnapshotBody encode_pass(const Tree& tree, std::uint64_t threshold, std::size_t 
 SnapshotBody encode_folders(const Tree& tree, std::uint64_t threshold, std::size_t max_folders) {
   if (tree.size() == 0) return {};
   std::vector<std::uint64_t> sizes;
-  const std::size_t limit = max_folders == 0 ? std::numeric_limits<std::size_t>::max() : max_folders;
+  // The reader takes no more than kMaxSnapshotFolders.
+  const std::size_t limit = max_folders == 0 ? kMaxSnapshotFolders : std::min(max_folders, kMaxSnapshotFolders);
   SnapshotBody body = encode_pass(tree, threshold, limit, sizes);
   if (body.folders <= limit) return body;
   // Too many: keep only the folders larger than the first one that does not
   // fit. Their parents are larger still, so they stay too.
-  const std::size_t keep = max_folders - 1;  // the root is always kept
+  const std::size_t keep = limit - 1;  // the root is always kept
   std::nth_element(sizes.begin(), sizes.begin() + keep, sizes.end(), std::greater<>());
   const std::uint64_t raised = sizes[keep] + 1;
   sizes = {};
@@ -260,6 +313,13 @@ std::string write_snapshot(SnapshotHeader header, const SnapshotBody& body, bool
   return out;
 }
 
+bool starts_as_snapshot(std::string_view start) {
+  Cursor in(start);
+  std::uint64_t stored = 0;
+  std::string error;
+  return parse_header(in, start, stored, error).has_value();
+}
+
 SnapshotRead read_snapshot_header(std::string_view file) {
   std::string error;
   auto parsed = parse_frame(file, error);
@@ -276,14 +336,9 @@ SnapshotRead read_snapshot(std::string_view file) {
   std::string decompressed;
   std::string_view raw = parsed->body;
   if (parsed->compressed) {
-    decompressed.resize(parsed->raw_length);
-    std::size_t length = decompressed.size();
-    if (BrotliDecoderDecompress(parsed->body.size(), reinterpret_cast<const std::uint8_t*>(parsed->body.data()),
-                                &length, reinterpret_cast<std::uint8_t*>(decompressed.data())) !=
-            BROTLI_DECODER_RESULT_SUCCESS ||
-        length != parsed->raw_length) {
-      return failed("body does not decompress");
-    }
+    std::optional<std::string> unpacked = unpack(parsed->body, parsed->raw_length);
+    if (!unpacked) return failed("body does not decompress");
+    decompressed = std::move(*unpacked);
     raw = decompressed;
   }
 
@@ -291,7 +346,7 @@ SnapshotRead read_snapshot(std::string_view file) {
   s.header = std::move(parsed->header);
   const std::uint32_t count = s.header.folders;
   // Every folder takes at least 10 bytes, which bounds what a count may ask for.
-  if (count > raw.size() / 10) return failed("folder count does not match the body");
+  if (count > raw.size() / kMinSnapshotRecord) return failed("folder count does not match the body");
   s.folders.reserve(count);
   Cursor in(raw);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -306,7 +361,7 @@ SnapshotRead read_snapshot(std::string_view file) {
       if (!in.varint(total)) return failed("folder " + std::to_string(i) + " is cut off");
     }
     const bool root = i == 0;
-    if (root ? (back != 0 || !name.empty()) : (back == 0 || back > i || name.empty() || name_length > 0xFFFF ||
+    if (root ? (back != 0 || !name.empty()) : (back == 0 || back > i || name.empty() || name_length > kMaxSnapshotName ||
                                                 name.find('/') != std::string_view::npos)) {
       return failed("folder " + std::to_string(i) + " is malformed");
     }

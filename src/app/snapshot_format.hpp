@@ -33,6 +33,22 @@ inline constexpr std::uint64_t kSnapshotThreshold = 1u << 20;
 // At most this many folders are kept; the threshold rises for a tree that
 // has more folders above it.
 inline constexpr std::size_t kMaxSnapshotFolders = 200'000;
+// Folders with longer names are left out, with everything below them. A name
+// of 255 UTF-16 units, the longest Windows has, takes at most 765 bytes in
+// UTF-8; Linux names take at most 255.
+inline constexpr std::size_t kMaxSnapshotName = 765;
+// The longest folder record the writer makes: the distance back (below
+// 200,000: three varint bytes), the name's length (two) and the name, then
+// eight figures of at most ten varint bytes each.
+inline constexpr std::size_t kMaxSnapshotRecord = 3 + 2 + kMaxSnapshotName + 8 * 10;
+// The shortest: the root's, with eight one-byte fields.
+inline constexpr std::size_t kMinSnapshotRecord = 10;
+// The longest header, with a root path of 64 KiB.
+inline constexpr std::size_t kMaxSnapshotHeader = 96 + (1u << 16);
+// The largest file the writer makes: the longest header and the largest body
+// stored as it is, which Brotli never falls far behind.
+inline constexpr std::size_t kMaxSnapshotFile =
+    kMaxSnapshotHeader + kMaxSnapshotFolders * kMaxSnapshotRecord + 4;
 
 struct SnapshotHeader {
   std::uint32_t version = kSnapshotVersion;
@@ -68,6 +84,8 @@ struct Snapshot {
 
 // The kept folders of a tree, encoded but not yet compressed: the part of a
 // save that reads the tree. Callers hold the tree's shared lock while it runs.
+// `max_folders` (0 or above kMaxSnapshotFolders: kMaxSnapshotFolders) bounds
+// the count by raising the threshold.
 struct SnapshotBody {
   std::uint64_t threshold = 0;
   std::uint32_t folders = 0;
@@ -87,6 +105,10 @@ struct SnapshotRead {
 
 // The header alone, checked against its checksum and the file's length.
 SnapshotRead read_snapshot_header(std::string_view file);
+// True when `start`, the first bytes of a file (kMaxSnapshotHeader or all of
+// a shorter file), holds a whole header of this program's snapshots with its
+// checksum right, whatever the rest of the file holds.
+bool starts_as_snapshot(std::string_view start);
 // Everything, checked.
 SnapshotRead read_snapshot(std::string_view file);
 

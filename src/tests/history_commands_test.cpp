@@ -11,6 +11,7 @@
 
 #include "commands.hpp"
 #include "history.hpp"
+#include "snapshot_fixtures.hpp"
 #include "test_support.hpp"
 #include "tree_builder.hpp"
 #include "wire.hpp"
@@ -254,6 +255,63 @@ TEST_F(HistoryCommands, ClearingRemovesEverySnapshotAndTheComparison) {
   EXPECT_EQ(call("get_growth", {{"limit", 5}}).text, "geen vergelijking");
   EXPECT_EQ(answer("list_snapshots"), json::array());
   EXPECT_EQ(answer("clear_history"), (json{{"removed", 0}}));
+}
+
+std::vector<std::string> snap_names(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(to_fs_path(folder))) {
+    std::string name = from_fs_path(e.path().filename());
+    if (name.ends_with(".snap")) out.push_back(std::move(name));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Snapshots planted in the history folder: one named far ahead of the clock
+// (whose key plus one has 17 digits) and a chain of more folders than a
+// snapshot keeps, which packs into a few hundred bytes. Neither is offered or
+// compared with; later scans are listed and compared as usual.
+TEST_F(HistoryCommands, PlantedSnapshotsAreNeitherOfferedNorFollowed) {
+  sized_file(disk / "d/f", 2 * MiB);
+  scan(disk.path());
+  const std::string folder = data / ("history/" + HistoryStore::folder_name(disk.path(), true));
+  const std::vector<std::string> saved = snap_names(folder);
+  ASSERT_EQ(saved.size(), 1u);
+  const std::string first = saved[0].substr(0, 16);
+  const std::string copy = read_file(folder + "/" + saved[0]);
+  write_file(folder + "/9999999999999999.snap", copy);
+  write_file(folder + "/10000000000000000.snap", copy);
+  SnapshotHeader bomb = empty_root(disk.path());
+  bomb.apparent = true;
+  const std::string chained = write_snapshot(bomb, chain(kMaxSnapshotFolders + 1));
+  ASSERT_LT(chained.size(), 4096u);
+  write_file(folder + "/0000000000000001.snap", chained);
+
+  ::testing::internal::CaptureStderr();
+  const std::uint64_t second = scan(disk.path());
+  EXPECT_EQ(answer("list_snapshots")[0]["key"], first);
+  EXPECT_EQ(answer("list_snapshots").size(), 1u);
+  EXPECT_EQ(call("compare_snapshot", {{"scanId", second}, {"key", "9999999999999999"}}).text, "niet gevonden");
+  EXPECT_EQ(call("compare_snapshot", {{"scanId", second}, {"key", "0000000000000001"}}).text,
+            "onleesbare momentopname");
+  const std::uint64_t third = scan(disk.path());
+  const json listed = answer("list_snapshots");
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(listed.size(), 2u) << listed;
+  EXPECT_EQ(listed[1]["key"], first);
+  const std::string newer = listed[0]["key"];
+  EXPECT_GT(newer, first);
+  EXPECT_TRUE(answer("compare_snapshot", {{"scanId", third}, {"key", newer}}).is_object());
+  for (const std::string& name : snap_names(folder)) {
+    EXPECT_TRUE(name.size() == 21 || name == "10000000000000000.snap") << name;
+  }
+  EXPECT_NE(errors.find("9999999999999999.snap: named for a time to come"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("0000000000000001.snap: implausible folder count"), std::string::npos) << errors;
+
+  // Both planted files are snapshots of ours by their headers: clearing
+  // takes them with the three scans. The name that is not a key stays.
+  EXPECT_EQ(answer("clear_history"), (json{{"removed", 5}}));
+  EXPECT_EQ(snap_names(folder), std::vector<std::string>{"10000000000000000.snap"});
 }
 
 // The saver reads the tree it was handed while moves to the trash change it;

@@ -1,10 +1,13 @@
-// The snapshots on disk: folder names for any root, keeping the newest,
+// The snapshots on disk: folder names for any root, keys, keeping the newest,
 // passing over damaged files, and clearing only what is ours.
 
 #include <gtest/gtest.h>
 
 
+#include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -108,6 +111,55 @@ TEST(HistoryStore, KeepsTheNewestTenPerRootAndMeasure) {
 #endif
 }
 
+std::uint64_t key_value(const std::string& key) {
+  const auto value = snapshot_key_value(key);
+  EXPECT_TRUE(value) << key;
+  return value.value_or(0);
+}
+
+// Keys are unique in the whole store, whichever root, measure, store or
+// thread saves, and each folder's keys grow with its saves.
+TEST(HistoryStore, KeysAreUniqueAcrossRootsMeasuresAndStores) {
+  TempDir dir;
+  const HistoryStore store(dir.path());
+  const HistoryStore other(dir.path());
+  // Saves in quick succession leave keys ahead of the clock; here one is a
+  // minute ahead. The next save of any root or measure goes above it.
+  const std::string first = save(store, header("/a", 1));
+  const std::string a = dir.path() + "/history/" + HistoryStore::folder_name("/a", false);
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  std::string ahead = std::to_string(now.count() + 60'000);
+  ahead.insert(0, 16 - ahead.size(), '0');
+  write_file(a + "/" + ahead + ".snap", read_file(a + "/" + first + ".snap"));
+  EXPECT_GT(key_value(save(other, header("/b", 2))), key_value(ahead));
+  EXPECT_GT(key_value(save(store, header("/a", 3, true))), key_value(ahead));
+
+  // Two stores' threads at once, two of them in one folder.
+  std::mutex mutex;
+  std::vector<std::string> keys, shared_keys;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      const HistoryStore& mine = t % 2 ? other : store;
+      for (std::uint64_t i = 0; i < 15; ++i) {
+        const std::string key = save(mine, header(t < 2 ? "/t0" : "/t1", 100 * t + i, t == 3));
+        std::lock_guard lock(mutex);
+        keys.push_back(key);
+        if (t < 2) shared_keys.push_back(key);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size());
+  // The folder both stores saved into keeps its ten newest, newest first.
+  std::sort(shared_keys.rbegin(), shared_keys.rend());
+  shared_keys.resize(kKeptSnapshots);
+  std::vector<std::string> listed;
+  for (const StoredSnapshot& s : store.list("/t0", false)) listed.push_back(s.key);
+  EXPECT_EQ(listed, shared_keys);
+}
+
 TEST(HistoryStore, DamagedSnapshotsArePassedOverWithOneLineEach) {
   TempDir dir;
   const HistoryStore store(dir.path());
@@ -160,7 +212,11 @@ TEST(HistoryStore, ClearRemovesOurFilesOnlyAndCountsThem) {
   save(store, header("/b", 3, true));
   const std::string history = dir.path() + "/history";
   const std::string a = history + "/" + HistoryStore::folder_name("/a", false);
-  write_file(a + "/.tmp-abcdef", "left by a crash");
+  // A crash leaves a whole snapshot under a temporary name, or a part of one.
+  const std::string whole = read_file(a + "/" + store.list("/a", false)[0].key + ".snap");
+  write_file(a + "/.tmp-abcdef", whole);
+  write_file(a + "/.tmp-ghijkl", whole.substr(0, 40));
+  write_file(a + "/0000000000000009.snap", "not a snapshot, whatever its name");
   write_file(a + "/keep.txt", "not ours");
   write_file(history + "/someone-else/0000000000000001.snap", "not ours either");
   write_file(history + "/README", "hello");
@@ -168,6 +224,8 @@ TEST(HistoryStore, ClearRemovesOurFilesOnlyAndCountsThem) {
   EXPECT_TRUE(store.list("/a", false).empty());
   EXPECT_TRUE(store.list("/b", true).empty());
   EXPECT_FALSE(exists(a + "/.tmp-abcdef"));
+  EXPECT_EQ(read_file(a + "/.tmp-ghijkl"), whole.substr(0, 40));
+  EXPECT_EQ(read_file(a + "/0000000000000009.snap"), "not a snapshot, whatever its name");
   EXPECT_EQ(read_file(a + "/keep.txt"), "not ours");
   EXPECT_EQ(read_file(history + "/someone-else/0000000000000001.snap"), "not ours either");
   EXPECT_EQ(read_file(history + "/README"), "hello");

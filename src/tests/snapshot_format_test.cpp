@@ -1,4 +1,5 @@
-// The snapshot file: what is kept, reading it back, and refusing damaged bytes.
+// The snapshot file: what is kept, reading it back, and refusing damaged
+// bytes and claims beyond what the writer makes.
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "removal.hpp"
+#include "snapshot_fixtures.hpp"
 #include "snapshot_format.hpp"
 #include "tree_builder.hpp"
 
@@ -129,6 +131,83 @@ TEST(SnapshotFormat, DamagedBytesAreRefusedWithAReason) {
   EXPECT_EQ(read_snapshot(future).error, "written by a newer version (format 2)");
   EXPECT_EQ(read_snapshot("not a snapshot at all").error, "not a snapshot file");
   EXPECT_EQ(read_snapshot("").error, "not a snapshot file");
+}
+
+// A few hundred bytes can unpack to tens of millions of folders, and a header
+// can claim any length: the reader takes what the writer makes at most, and
+// checks a claim before it unpacks anything.
+TEST(SnapshotFormat, ClaimsBeyondWhatTheWriterMakesAreRefused) {
+  const std::string widest = write_snapshot(empty_root(), chain(kMaxSnapshotFolders));
+  const SnapshotRead most = read_snapshot(widest);
+  ASSERT_TRUE(most.snapshot) << most.error;
+  EXPECT_EQ(most.snapshot->folders.size(), kMaxSnapshotFolders);
+  EXPECT_EQ(most.snapshot->folders.back().parent, kMaxSnapshotFolders - 2);
+
+  SnapshotBody three = chain(3);
+  three.folders = 2;  // with a claim of two folders' bytes, the body unpacks to more
+  const std::string bomb = write_snapshot(empty_root(), chain(kMaxSnapshotFolders + 1));
+  EXPECT_LT(bomb.size(), 4096u) << "the chain packs small";
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"one folder more than the writer keeps", bomb, "implausible folder count"},
+      {"512 MiB claimed for one folder", claiming(write_snapshot(empty_root(), chain(1)), 512ull << 20),
+       "implausible body length"},
+      {"more claimed than the longest records", claiming(widest, kMaxSnapshotFolders * kMaxSnapshotRecord + 1),
+       "implausible body length"},
+      {"less claimed than the shortest records", claiming(widest, kMaxSnapshotFolders * kMinSnapshotRecord - 1),
+       "implausible body length"},
+      {"more unpacked than claimed", claiming(write_snapshot(empty_root(), three), 2 * kMinSnapshotRecord),
+       "body does not decompress"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(read_snapshot(c.file).error, c.error) << c.what;
+    if (std::string_view(c.error) != "body does not decompress") {
+      EXPECT_EQ(read_snapshot_header(c.file).error, c.error) << c.what;
+    }
+  }
+}
+
+TEST(SnapshotFormat, NamesLongerThanTheWriterKeepsAreLeftOutAndRefused) {
+  const std::string longest(kMaxSnapshotName, 'n');
+  const Tree tree = make_tree(DirSpec{"/r",
+                                      {},
+                                      {DirSpec{longest, {{"a", 2 * MiB}}, {}},
+                                       DirSpec{longest + "x", {{"b", 2 * MiB}}, {DirSpec{"in", {{"c", 2 * MiB}}, {}}}}}});
+  const SnapshotRead read = read_snapshot(write_snapshot(header_for(tree), encode_folders(tree)));
+  ASSERT_TRUE(read.snapshot) << read.error;
+  EXPECT_EQ(paths_of(*read.snapshot), (std::vector<std::string>{".", longest}));
+
+  for (const std::size_t length : {kMaxSnapshotName, kMaxSnapshotName + 1}) {
+    SnapshotBody body;
+    body.folders = 2;
+    put_record(body.raw, 0, "");
+    put_record(body.raw, 1, std::string(length, 'n'));
+    const SnapshotRead crafted = read_snapshot(write_snapshot(empty_root(), body));
+    EXPECT_EQ(crafted.snapshot.has_value(), length == kMaxSnapshotName) << length;
+    if (length > kMaxSnapshotName) {
+      EXPECT_EQ(crafted.error, "folder 1 is malformed");
+    }
+  }
+}
+
+// A whole header with its checksum right, and only that, passes for one of ours.
+TEST(SnapshotFormat, AFileStartsAsASnapshotOnlyWithAWholeHeader) {
+  const std::string file = write_snapshot(header_for(sample_tree()), encode_folders(sample_tree()));
+  const std::size_t header = 8 + 4 + 4 + 8 * 6 + 4 + 8 + 8 + 4 + sample_tree().name(0).size() + 4;
+  EXPECT_TRUE(starts_as_snapshot(file));
+  EXPECT_TRUE(starts_as_snapshot(file.substr(0, header)));
+  EXPECT_FALSE(starts_as_snapshot(file.substr(0, header - 1)));
+  std::string flipped = file;
+  flipped[20] ^= 1;
+  EXPECT_FALSE(starts_as_snapshot(flipped));
+  // A header whose claims are refused is still one of ours, to be cleared.
+  EXPECT_TRUE(starts_as_snapshot(claiming(file, 512ull << 20)));
+  EXPECT_FALSE(starts_as_snapshot(""));
+  EXPECT_FALSE(starts_as_snapshot("TRHSNAP\x1a but nothing after"));
 }
 
 }  // namespace

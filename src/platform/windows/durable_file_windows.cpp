@@ -49,8 +49,6 @@ std::string temporary_name() {
          std::to_string(n);
 }
 
-}  // namespace
-
 DurableWrite write_new_file(const std::string& folder, std::string_view bytes,
                             const std::function<std::string(unsigned)>& name, unsigned attempts) {
   DurableWrite result;
@@ -120,7 +118,9 @@ std::optional<std::string> make_private_folders(const std::string& path) {
   return std::nullopt;
 }
 
-std::optional<std::string> read_small_file(const std::string& path, std::size_t limit, std::string& out) {
+// Reads a regular file, not following a final link: all of it when it has at
+// most `limit` bytes (or refused), or with `start` only its first `limit`.
+std::optional<std::string> read_small_file(const std::string& path, std::size_t limit, bool start, std::string& out) {
   // A final link (a reparse point) is opened itself, not followed.
   Handle file(CreateFileW(long_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -129,8 +129,8 @@ std::optional<std::string> read_small_file(const std::string& path, std::size_t 
   if (!GetFileInformationByHandle(file.get(), &info)) return system_text("stat", GetLastError());
   if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return "not a regular file";
   const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  if (size > limit) return "too large";
-  out.resize(static_cast<std::size_t>(size));
+  if (size > limit && !start) return "too large";
+  out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit)));
   std::size_t got = 0;
   while (got < out.size()) {
     DWORD n = 0;
@@ -157,10 +157,106 @@ std::vector<std::string> folder_names(const std::string& folder) {
   return out;
 }
 
-bool remove_file(const std::string& path) { return DeleteFileW(long_path(path).c_str()) != 0; }
-
-void remove_empty_folder(const std::string& path) { RemoveDirectoryW(long_path(path).c_str()); }
-
 bool exists(const std::string& path) { return GetFileAttributesW(long_path(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A folder by path; `create` makes it and the missing folders above it.
+OpenedFolder open_path(const std::string& path, bool create) {
+  OpenedFolder out;
+  if (create) {
+    if (auto error = make_private_folders(path)) {
+      out.error = "cannot be made: " + *error;
+      return out;
+    }
+  }
+  const DWORD attributes = GetFileAttributesW(long_path(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    out.missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    out.error = "cannot be opened: " + error_text(error);
+    return out;
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    out.error = "is not a folder";
+    return out;
+  }
+  return out;
+}
+
+bool plain_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string::npos;
+}
+
+}  // namespace
+
+// On Windows the folder is kept by its path, as the shell's folders are the
+// user's own; only names without separators are taken.
+struct Folder::State {
+  std::string path;
+};
+
+Folder::Folder() = default;
+Folder::Folder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Folder::~Folder() = default;
+Folder::Folder(Folder&&) noexcept = default;
+Folder& Folder::operator=(Folder&&) noexcept = default;
+Folder::operator bool() const { return state_ != nullptr; }
+
+OpenedFolder Folder::open(const std::string& path, bool create) {
+  OpenedFolder out = open_path(path, create);
+  if (out.error.empty()) out.folder = Folder(std::make_unique<State>(State{path}));
+  return out;
+}
+
+OpenedFolder Folder::child(const std::string& name, bool create) const {
+  if (!state_) return OpenedFolder{Folder(), "has no folder above it", false};
+  if (!plain_name(name)) return OpenedFolder{Folder(), "is not a name in the folder", false};
+  return open(join(state_->path, name), create);
+}
+
+std::optional<std::string> Folder::not_private() const {
+  if (!state_) return "no folder";
+  return std::nullopt;
+}
+
+std::vector<std::string> Folder::names() const {
+  return state_ ? folder_names(state_->path) : std::vector<std::string>();
+}
+
+std::optional<std::string> Folder::read_file(const std::string& name, std::size_t limit, std::string& out) const {
+  out.clear();
+  if (!state_ || !plain_name(name)) return "not a name in the folder";
+  return read_small_file(join(state_->path, name), limit, false, out);
+}
+
+std::optional<std::string> Folder::read_start(const std::string& name, std::size_t count, std::string& out) const {
+  out.clear();
+  if (!state_ || !plain_name(name)) return "not a name in the folder";
+  return read_small_file(join(state_->path, name), count, true, out);
+}
+
+DurableWrite Folder::write_new_file(std::string_view bytes, const std::function<std::string(unsigned)>& name,
+                                    unsigned attempts) const {
+  if (!state_) return DurableWrite{std::nullopt, "no folder"};
+  return files::write_new_file(state_->path, bytes, name, attempts);
+}
+
+bool Folder::remove_file(const std::string& name) const {
+  return state_ && plain_name(name) && DeleteFileW(long_path(join(state_->path, name)).c_str()) != 0;
+}
+
+void Folder::remove_empty_folder(const std::string& name) const {
+  if (state_ && plain_name(name)) RemoveDirectoryW(long_path(join(state_->path, name)).c_str());
+}
+
+bool Folder::exists(const std::string& name) const {
+  return state_ && plain_name(name) && files::exists(join(state_->path, name));
+}
+
+// No lock between processes here; callers keep their own threads in order.
+Folder::Lock Folder::lock() const {
+  Lock out;
+  if (state_) out.held_ = std::make_shared<int>(0);
+  return out;
+}
 
 }  // namespace tallyroot::files
