@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ncdu_input.hpp"
+#include "saturating.hpp"
 #include "scanner.hpp"
 
 namespace tallyroot {
@@ -256,8 +257,10 @@ class Reader {
     return true;
   }
 
+  // Sizes that add up past 2^64 are read all the same: the tree's sums stop
+  // at the ceiling, as a scan's do.
   bool add_size(std::uint64_t& total, std::uint64_t v) {
-    if (__builtin_add_overflow(total, v, &total)) return fail("de grootten tellen op tot meer dan 2^64");
+    total = saturating_add(total, v);
     return true;
   }
 
