@@ -29,7 +29,8 @@ Snapshot snapshot_of(const Tree& tree) {
   return read.snapshot ? std::move(*read.snapshot) : Snapshot{};
 }
 
-// Each change as "status path before→size", grown first.
+// Each change as "list status path before→size": the list that holds it
+// ("+" what grew, "-" what shrank), then its own status.
 std::vector<std::string> changes(const DirSpec& before, const DirSpec& after) {
   const Tree then = make_tree(before);
   const Tree now = make_tree(after);
@@ -39,10 +40,10 @@ std::vector<std::string> changes(const DirSpec& before, const DirSpec& after) {
   const Growth growth = growth_since(now, baseline, 100);
   std::vector<std::string> out;
   static const char* kStatus[] = {"added", "grown", "shrunk", "gone"};
-  for (const auto* list : {&growth.grew, &growth.shrank}) {
+  for (const auto& [list, sign] : {std::pair{&growth.grew, "+ "}, std::pair{&growth.shrank, "- "}}) {
     for (const Change& c : *list) {
-      out.push_back(std::string(kStatus[static_cast<int>(c.status)]) + " " + c.path + " " + std::to_string(c.before) +
-                    "→" + std::to_string(c.size));
+      out.push_back(sign + std::string(kStatus[static_cast<int>(c.status)]) + " " + c.path + " " +
+                    std::to_string(c.before) + "→" + std::to_string(c.size));
     }
   }
   return out;
@@ -67,18 +68,18 @@ TEST(GrowthCompare, ChangesOfHalfTheRangeAndMore) {
       {"a folder grows by 2^63 bytes",
        root({small}),
        root({folder("d", {{"f", 10}, {"h", kHugeFile}, {"g", 1}})}),
-       {"grown d 10→" + big}},
-      {"a new folder of 2^63 bytes", root({small}), root({small, new_big}), {"added n 0→" + big}},
-      {"a folder of 2^63 bytes gone", root({small, new_big}), root({small}), {"gone n " + big + "→0"}},
+       {"+ grown d 10→" + big}},
+      {"a new folder of 2^63 bytes", root({small}), root({small, new_big}), {"+ added n 0→" + big}},
+      {"a folder of 2^63 bytes gone", root({small, new_big}), root({small}), {"- gone n " + big + "→0"}},
       {"a folder shrinks from 2^63 bytes to none",
        root({folder("d", {{"h", kHugeFile}, {"g", 11}})}),
        root({folder("d", {})}),
-       {"shrunk d " + big + "→0"}},
+       {"- shrunk d " + big + "→0"}},
       // The root stays at the ceiling; the folder below it grows by one byte.
       {"one byte more below a total at the ceiling",
        root({x, y, z}),
        root({folder("one", {{"x", kHugeFile}, {"b", 1}}), y, z}),
-       {"grown one " + huge + "→" + std::to_string(kHugeFile + 1)}},
+       {"+ grown one " + huge + "→" + std::to_string(kHugeFile + 1)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
