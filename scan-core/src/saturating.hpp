@@ -27,6 +27,7 @@ constexpr std::uint64_t capped(WideSize sum) noexcept {
 
 // For counters that several threads add to.
 inline void saturating_add(std::atomic<std::uint64_t>& sum, std::uint64_t by) noexcept {
+  if (by == 0) return;
   std::uint64_t now = sum.load(std::memory_order_relaxed);
   while (!sum.compare_exchange_weak(now, saturating_add(now, by), std::memory_order_relaxed)) {
   }
