@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "queries.hpp"
+#include "saturating.hpp"
 #include "scan_export.hpp"
 #include "scanner.hpp"
 #include "utf8.hpp"
@@ -172,6 +173,8 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
   nlohmann::ordered_json out;
   out["path"] = to_utf8_lossy(path);
   out["size"] = tree.node(0).size;
+  // A total at the ceiling of 64 bits is the least the folder holds.
+  if (saturated(tree.node(0).size)) out["sizeSaturated"] = true;
   out["files"] = tree.files(0);
   out["dirs"] = state.dirs.load();
   out["denied"] = state.denied.load();

@@ -62,7 +62,6 @@ enum class ImportProblem : std::uint8_t {
   name_too_long,
   negative_number,    // at `key`
   not_whole_number,   // at `key`
-  sizes_overflow,
   too_many_entries,
   too_many_names,
 };

@@ -55,8 +55,6 @@ Texts texts(ImportProblem p) {
     case ImportProblem::name_too_long: return {"naam te lang", "name too long"};
     case ImportProblem::negative_number: return {"negatief getal bij", "negative number at"};
     case ImportProblem::not_whole_number: return {"geen geheel getal bij", "not a whole number at"};
-    case ImportProblem::sizes_overflow:
-      return {"de grootten tellen op tot meer dan 2^64", "the sizes add up to more than 2^64"};
     case ImportProblem::too_many_entries: return {"te veel mappen en bestanden", "too many files and folders"};
     case ImportProblem::too_many_names: return {"te veel namen in één map", "too many names in one folder"};
   }

@@ -19,8 +19,6 @@ constexpr std::uint64_t kFolderBytes = sizeof(ScannedDir) + sizeof(Node) + sizeo
                                        sizeof(void*) + 2 * sizeof(std::uint64_t) + 80;
 constexpr std::uint64_t kLinkBytes = sizeof(LinkedFile) + 160;
 
-bool add_size(std::uint64_t& total, std::uint64_t v) { return !__builtin_add_overflow(total, v, &total); }
-
 }  // namespace
 
 RecordBuilder::~RecordBuilder() {
@@ -75,8 +73,6 @@ ImportProblem RecordBuilder::add_entry(Entry& e, bool from_gdu) {
     folder.rec.own_size = size;
     folder.rec.own_other = other;
   }
-  if (!add_size(total_, folder.rec.own_size) || !add_size(total_other_, folder.rec.own_other))
-    return ImportProblem::sizes_overflow;
   return ImportProblem::none;
 }
 
@@ -105,13 +101,9 @@ ImportProblem RecordBuilder::add_file(OpenFolder& folder, Entry& e, std::uint64_
     // the tree, so the total does not hang on the order of the names.
     size = it->second.size;
     other = it->second.other;
-    if (added && !add_size(total_, size)) return ImportProblem::sizes_overflow;
     const auto links = static_cast<std::uint32_t>(std::min<std::uint64_t>(e.nlink == 0 ? 2 : e.nlink, UINT32_MAX));
     folder.links.push_back({it->second.inode, index, links, false});
-  } else if (!add_size(total_, size)) {
-    return ImportProblem::sizes_overflow;
   }
-  if (!add_size(total_other_, other)) return ImportProblem::sizes_overflow;
   const std::uint32_t packed = pack_other(other, limits_.apparent);
   if (packed == kWideOther) folder.wide_other.push_back({index, other});
   folder.other.push_back(packed);

@@ -65,7 +65,7 @@ class RecordBuilder {
   std::size_t depth_ = 0;
   std::optional<ScannedDir> root_;
   std::string root_name_;
-  std::uint64_t entries_ = 0, dirs_ = 0, denied_ = 0, total_ = 0, total_other_ = 0, needed_ = 0;
+  std::uint64_t entries_ = 0, dirs_ = 0, denied_ = 0, needed_ = 0;
   // A hard-linked file, by the first of its names read: its number in the
   // tree, and its sizes in the tree's measure and in the other.
   struct LinkedFileSizes {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "largest_index.hpp"
+#include "saturating.hpp"
 
 namespace tallyroot {
 namespace {
@@ -47,7 +48,8 @@ void build_view(const Tree& tree, ViewNode& out, NodeId id, std::uint32_t depth,
   while (included < kids.size() && included < kMaxViewChildren && tree.node(kids[included]).size >= floor) ++included;
   out.children.resize(included);
   for (std::size_t i = 0; i < included; ++i) build_view(tree, out.children[i], kids[i], depth - 1, threshold);
-  for (std::size_t i = included; i < kids.size(); ++i) out.rest_size += tree.node(kids[i]).size;
+  for (std::size_t i = included; i < kids.size(); ++i)
+    out.rest_size = saturating_add(out.rest_size, tree.node(kids[i]).size);
   out.rest_count = static_cast<std::uint32_t>(kids.size() - included);
 }
 

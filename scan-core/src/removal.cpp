@@ -1,16 +1,60 @@
 #include "removal.hpp"
 
 #include <algorithm>
+#include <vector>
+
+#include "saturating.hpp"
 
 namespace tallyroot {
 namespace {
 
 Delta delta_of(const Tree& tree, NodeId id) { return {tree.node(id).size, tree.files(id), tree.totals(id)}; }
 
-std::uint64_t apply(std::uint64_t value, std::uint64_t by, Direction d) {
-  if (d == Direction::add) return value + by;
+// A folder's sums as its current children (and its own size) give them.
+Delta sums_of_children(const Tree& tree, NodeId folder) {
+  Delta d;
+  const std::uint64_t own = tree.own_size(folder);
+  d.size = own;
+  d.totals[static_cast<std::size_t>(Category::other)] = own;
+  for (NodeId c : tree.children(folder)) {
+    d.size = saturating_add(d.size, tree.node(c).size);
+    d.files = saturating_add(d.files, tree.files(c));
+    const CategoryTotals t = tree.totals(c);
+    for (std::size_t i = 0; i < kCategoryCount; ++i) d.totals[i] = saturating_add(d.totals[i], t[i]);
+  }
+  return d;
+}
+
+// Adds, or subtracts stopping at 0. Sums stop at kSaturated, so a sum there
+// may hold more than it shows, and taking a part away from it cannot be done
+// by subtraction: it is counted again from the folder's children, whose own
+// sums are up to date by then (`count`). Only folders at the ceiling pay for
+// that.
+template <class Count>
+std::uint64_t apply(std::uint64_t value, std::uint64_t by, Direction d, Count count) {
+  if (d == Direction::add) return saturating_add(value, by);
+  if (saturated(value)) return count();
   return value > by ? value - by : 0;
 }
+
+// The recount of one folder, made once and only when a sum asks for it.
+class Recount {
+ public:
+  Recount(const Tree& tree, NodeId folder) : tree_(tree), folder_(folder) {}
+  const Delta& operator*() {
+    if (!done_) {
+      sums_ = sums_of_children(tree_, folder_);
+      done_ = true;
+    }
+    return sums_;
+  }
+
+ private:
+  const Tree& tree_;
+  NodeId folder_;
+  Delta sums_;
+  bool done_ = false;
+};
 
 // Number of leading children whose size is at least `size`.
 std::size_t insertion_position(const Tree& tree, const NodeId* kids, std::size_t count, std::uint64_t size) {
@@ -49,8 +93,10 @@ void resize_file(Tree& tree, NodeId id, std::uint64_t size) {
   for (NodeId at = n.parent; at != kNoNode; at = tree.node(at).parent) {
     Node& folder = tree.node(at);
     FolderData& data = tree.folder_data(at);
-    folder.size = apply(folder.size, by, direction);
-    data.totals[n.category] = apply(data.totals[n.category], by, direction);
+    Recount recount(tree, at);
+    folder.size = apply(folder.size, by, direction, [&] { return (*recount).size; });
+    data.totals[n.category] =
+        apply(data.totals[n.category], by, direction, [&] { return (*recount).totals[n.category]; });
     folder.category = static_cast<std::uint8_t>(dominant_category(data.totals));
     reposition(tree, at, arrived);
     if (folder.is_removed()) break;
@@ -92,10 +138,27 @@ std::uint64_t bytes_named_elsewhere(const Tree& tree) {
     while (end < names.size() && names[end].inode == names[begin].inode) ++end;
     bool any_attached = false;
     for (std::size_t i = begin; i < end && !any_attached; ++i) any_attached = attached(tree, names[i].id);
-    if (any_attached && names[begin].links > end - begin) bytes += names[begin].size;
+    if (any_attached && names[begin].links > end - begin) bytes = saturating_add(bytes, names[begin].size);
     begin = end;
   }
   return bytes;
+}
+
+WideSize uncapped_size(const Tree& tree, NodeId id) {
+  WideSize sum = 0;
+  std::vector<NodeId> stack{id};
+  while (!stack.empty()) {
+    const NodeId at = stack.back();
+    stack.pop_back();
+    const Node& n = tree.node(at);
+    if (!n.is_folder() || !saturated(n.size)) {
+      sum += n.size;
+      continue;
+    }
+    sum += tree.own_size(at);
+    for (NodeId c : tree.children(at)) stack.push_back(c);
+  }
+  return sum;
 }
 
 bool below_removed(const Tree& tree, NodeId id) noexcept {
@@ -109,9 +172,11 @@ void adjust_ancestors(Tree& tree, NodeId start, const Delta& delta, Direction di
   for (NodeId at = start; at != kNoNode; at = tree.node(at).parent) {
     Node& n = tree.node(at);
     FolderData& data = tree.folder_data(at);
-    n.size = apply(n.size, delta.size, direction);
-    data.files = apply(data.files, delta.files, direction);
-    for (std::size_t i = 0; i < kCategoryCount; ++i) data.totals[i] = apply(data.totals[i], delta.totals[i], direction);
+    Recount recount(tree, at);
+    n.size = apply(n.size, delta.size, direction, [&] { return (*recount).size; });
+    data.files = apply(data.files, delta.files, direction, [&] { return (*recount).files; });
+    for (std::size_t i = 0; i < kCategoryCount; ++i)
+      data.totals[i] = apply(data.totals[i], delta.totals[i], direction, [&] { return (*recount).totals[i]; });
     n.category = static_cast<std::uint8_t>(dominant_category(data.totals));
     if (arrived != kNoNode) reposition(tree, at, arrived);
     arrived = at;

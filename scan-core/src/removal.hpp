@@ -3,6 +3,7 @@
 // ancestor's sums, category and child order right. Callers hold the tree's
 // exclusive lock.
 
+#include "saturating.hpp"
 #include "tree.hpp"
 
 namespace tallyroot {
@@ -40,8 +41,15 @@ void settle_links(Tree& tree);
 // names out of the tree would give none of these bytes back to the disk.
 std::uint64_t bytes_named_elsewhere(const Tree& tree);
 
+// The bytes of `id` without the ceiling of kSaturated: its size, or for a
+// folder at the ceiling what its children hold, counted past 2^64.
+WideSize uncapped_size(const Tree& tree, NodeId id);
+
 // Applies a delta to `start` and each ancestor up to the root, recomputing the
 // category and moving the child it arrived through to its ordered place.
+// Sums stop at kSaturated when adding; a sum found there when subtracting is
+// counted again from the folder's children instead, so that a folder at the
+// ceiling shows its exact size again as soon as it falls below it.
 void adjust_ancestors(Tree& tree, NodeId start, const Delta& delta, Direction direction);
 
 }  // namespace tallyroot

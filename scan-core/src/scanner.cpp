@@ -18,6 +18,7 @@
 #include "dir_listing.hpp"
 #include "mount_points.hpp"
 #include "queries.hpp"
+#include "saturating.hpp"
 #include "task_handoff.hpp"
 #include "walk.hpp"
 
@@ -152,7 +153,7 @@ bool take_listing(WalkContext& ctx, Listing& l, MountPoints::Place place, Scanne
     pending.resize(kept);
   }
   ctx.state.files.fetch_add(l.files.size(), std::memory_order_relaxed);
-  ctx.state.bytes.fetch_add(l.bytes, std::memory_order_relaxed);
+  saturating_add(ctx.state.bytes, l.bytes);
   ctx.check_entries();
   // A huge folder must not leave a huge buffer behind on every thread.
   constexpr std::size_t kKeepEntries = 4096;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "largest_index.hpp"
+#include "saturating.hpp"
 #include "task_handoff.hpp"
 
 namespace tallyroot {
@@ -75,9 +76,9 @@ class TreeBuilder {
     std::uint64_t files = 0;
     CategoryTotals totals{};
     void add(const Sums& o) {
-      size += o.size;
-      files += o.files;
-      for (std::size_t i = 0; i < kCategoryCount; ++i) totals[i] += o.totals[i];
+      size = saturating_add(size, o.size);
+      files = saturating_add(files, o.files);
+      for (std::size_t i = 0; i < kCategoryCount; ++i) totals[i] = saturating_add(totals[i], o.totals[i]);
     }
   };
 
@@ -284,12 +285,14 @@ class TreeBuilder {
       }
       ++index;
       t_.child_pool_[frame.child_end++] = fid;
-      frame.sums.size += size;
-      frame.sums.files += 1;
-      frame.sums.totals[static_cast<std::size_t>(cat)] += size;
+      frame.sums.size = saturating_add(frame.sums.size, size);
+      frame.sums.files += 1;  // no folder lists 2^64 files
+      std::uint64_t& slot = frame.sums.totals[static_cast<std::size_t>(cat)];
+      slot = saturating_add(slot, size);
     }
-    frame.sums.size += rec.own_size;
-    frame.sums.totals[static_cast<std::size_t>(Category::other)] += rec.own_size;
+    frame.sums.size = saturating_add(frame.sums.size, rec.own_size);
+    std::uint64_t& other = frame.sums.totals[static_cast<std::size_t>(Category::other)];
+    other = saturating_add(other, rec.own_size);
     frame.next = {next_id, base.pool + lists, base.folder + 1};
     decltype(rec.files)().swap(rec.files);
     decltype(rec.links)().swap(rec.links);

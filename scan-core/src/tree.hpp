@@ -185,7 +185,9 @@ class Tree {
 
 // Builds the tree from the walk's records, consuming them. `root_name` is the
 // scanned path as passed. The arrays are sized exactly from the records, so
-// `file_count` (the walk's counter) is only a hint and is not needed.
+// `file_count` (the walk's counter) is only a hint and is not needed. A
+// folder's size, file count and totals are sums that stop at kSaturated
+// (saturating.hpp) rather than wrap.
 // `apparent` names the measure of the records' sizes. A file listed under
 // several names counts once, at its lowest id; its other names count 0.
 Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_count, bool apparent = false);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 #include <set>
 
 #include "queries.hpp"
@@ -187,4 +188,87 @@ TEST(DiskUsage, MovingANameKeepsTheFileInTheTotalsWhileAnotherNameRemains) {
   EXPECT_EQ(t.node(b).size, fresh.node(b).size);
   EXPECT_EQ(t.children(0).size(), fresh.children(0).size());
   for (std::size_t i = 0; i < t.children(0).size(); ++i) EXPECT_EQ(t.children(0)[i], fresh.children(0)[i]);
+}
+
+namespace {
+
+constexpr std::uint64_t kHugeFile = (std::uint64_t{1} << 63) - 1;  // the largest length Linux allows
+
+// Where files of kHugeFile bytes that take no room can be made: a file
+// system that allows them (tmpfs does, ext4 stops at 16 TiB), or none.
+std::optional<fs::path> huge_file_base() {
+  for (const char* base : {"/dev/shm", "/tmp"}) {
+    std::error_code ec;
+    if (!fs::is_directory(base, ec) || ::access(base, W_OK) != 0) continue;
+    TempDir dir(base);
+    const fs::path probe = dir.path / "probe";
+    const int fd = ::open(probe.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    const bool fits = fd >= 0 && ::ftruncate(fd, static_cast<off_t>(kHugeFile)) == 0;
+    if (fd >= 0) ::close(fd);
+    if (fits) return fs::path(base);
+  }
+  return std::nullopt;
+}
+
+void huge_file(const fs::path& p) {
+  fs::create_directories(p.parent_path());
+  const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << p;
+  EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(kHugeFile)), 0) << p;
+  ::close(fd);
+}
+
+}  // namespace
+
+// Sparse files whose lengths add up past 2^64: the apparent totals stop at
+// the ceiling, and a folder there shows its exact size again once names are
+// moved out of it, also when the size of a hard-linked file passes from one
+// name to another.
+TEST(DiskUsage, HugeSparseFilesStopAtTheCeilingAndComeBackBelowIt) {
+  const std::optional<fs::path> base = huge_file_base();
+  if (!base) GTEST_SKIP() << "no file system here takes a file of 2^63 - 1 bytes";
+  TempDir dir(*base);
+  const fs::path root = dir.path / "root";
+  ASSERT_NO_FATAL_FAILURE(huge_file(root / "one" / "x.img"));
+  fs::create_directories(root / "two");
+  fs::create_hard_link(root / "one" / "x.img", root / "two" / "x.img");
+  ASSERT_NO_FATAL_FAILURE(huge_file(root / "three" / "y.img"));
+  ASSERT_NO_FATAL_FAILURE(huge_file(root / "four" / "z.img"));
+
+  ScanState state;
+  state.apparent = true;
+  ScanOutcome out = scan_path(root.string(), state);
+  ASSERT_EQ(out.status, ScanStatus::finished);
+  Tree& t = *out.tree;
+  EXPECT_EQ(t.node(0).size, UINT64_MAX);
+  EXPECT_EQ(state.bytes.load(), UINT64_MAX) << "the running total of the walk";
+  EXPECT_EQ(uncapped_size(t, 0), WideSize{3} * kHugeFile);
+
+  // Of the two names of x.img, the one with the lower id carries its size.
+  const NodeId one = child(t, 0, "one"), two = child(t, 0, "two"), three = child(t, 0, "three");
+  const NodeId x1 = child(t, one, "x.img"), x2 = child(t, two, "x.img"), y = child(t, three, "y.img");
+  const NodeId carrier = std::min(x1, x2), heir = std::max(x1, x2);
+  const NodeId heir_folder = t.node(heir).parent;
+  EXPECT_EQ(t.node(t.node(carrier).parent).size, kHugeFile);
+  EXPECT_EQ(t.node(heir_folder).size, 0u);
+
+  remove_node(t, y);
+  EXPECT_EQ(t.node(0).size, 2 * kHugeFile);
+  remove_node(t, carrier);  // the other name takes over the size
+  EXPECT_EQ(t.node(heir_folder).size, kHugeFile);
+  EXPECT_EQ(t.node(0).size, 2 * kHugeFile);
+  // Put back, the first name carries again: the root passes the ceiling for
+  // a moment and must come back to exactly what its children hold.
+  restore_node(t, carrier);
+  EXPECT_EQ(t.node(heir_folder).size, 0u);
+  EXPECT_EQ(t.node(0).size, 2 * kHugeFile);
+  EXPECT_EQ(t.totals(0)[static_cast<int>(Category::archives)], 2 * kHugeFile);
+  restore_node(t, y);
+  EXPECT_EQ(t.node(0).size, UINT64_MAX);
+
+  // The disk-usage measure of the same files is a few blocks.
+  ScanState disk;
+  ScanOutcome blocks = scan_path(root.string(), disk);
+  ASSERT_EQ(blocks.status, ScanStatus::finished);
+  EXPECT_EQ(blocks.tree->node(0).size, Fixture::unique_sum(root, false));
 }

@@ -10,6 +10,7 @@
 #include "ncdu_support.hpp"
 #include "removal.hpp"
 #include "scan_fixture.hpp"
+#include "tree_fixture.hpp"
 
 namespace tallyroot::testing {
 namespace {
@@ -210,9 +211,6 @@ TEST(NcduFormat, BadInputFailsWithItsPlace) {
       {"[1,0,{},[{\"name\":\"/r\"},{\"name\":\"a\",\"dsize\":1.5}]]", "regel 1, kolom 24: geen geheel getal bij \"dsize\""},
       {"[1,0,{},[{\"name\":\"/r\"},{\"name\":\"a\",\"dsize\":99999999999999999999999}]]",
        "regel 1, kolom 24: geen geheel getal bij \"dsize\""},
-      {"[1,0,{},[{\"name\":\"/r\"},{\"name\":\"a\",\"dsize\":18446744073709551615},"
-       "{\"name\":\"b\",\"dsize\":1}]]",
-       "regel 1, kolom 66: de grootten tellen op tot meer dan 2^64"},
       {"[1,0,{},[{\"name\":\"/r\"},{\"name\":\"a\"}]]\xff", "regel 1, kolom 38: tekst na het einde"},
       {"[1,0,{},[{\"name\":\"/r\"},{\"name\":\"\\udc80\"}]]", "regel 1, kolom 38: ongeldige escape: losse surrogaat"},
       {"[1,0,{},[{\"name\":\"/r\"},]]", "regel 1, kolom 24: verwachtte een waarde"},
@@ -376,6 +374,41 @@ TEST(NcduImportErrors, EachSideRendersItsOwnLanguage) {
   ImportError missing;
   missing.problem = ImportProblem::not_found;
   EXPECT_EQ(import_error_text(missing, TextLanguage::english), "not found");
+}
+
+// --- Sizes past 2^64 ---------------------------------------------------------
+// Sparse files let a scan's sizes add up past 2^64: every file's own size
+// goes out as it is, and reading the export back gives the same tree with
+// its totals at the ceiling, as the scan had them.
+
+constexpr std::uint64_t kHugeFile = (std::uint64_t{1} << 63) - 1;
+
+TEST(NcduFormat, SizesAddingUpPast64BitsReadBack) {
+  Tree t =
+      make_tree({"/huge", {{"a.img", kHugeFile}, {"b.img", kHugeFile}}, {{"d", {{"c.img", kHugeFile}, {"e", 1}}}}});
+  ASSERT_EQ(t.node(0).size, UINT64_MAX);
+  const std::string text = export_text(t);
+  for (const bool apparent : {false, true}) {
+    SCOPED_TRACE(apparent ? "apparent" : "disk");
+    ImportOptions options;
+    options.apparent = apparent;
+    ImportOutcome back = import_ncdu_text(text, options);
+    ASSERT_TRUE(back.tree) << back.error;
+    EXPECT_EQ(back.tree->node(0).size, UINT64_MAX);
+    EXPECT_EQ(back.tree->files(0), 4u);
+    EXPECT_EQ(describe(*back.tree), describe(t));
+    EXPECT_EQ(export_text(*back.tree), text) << "written again, the same text";
+  }
+
+  // Another program's file: folders' own sizes and a file at the 64-bit limit.
+  const std::string foreign =
+      "[1,0,{},[{\"name\":\"/r\",\"dsize\":4096},{\"name\":\"a\",\"dsize\":18446744073709551615},"
+      "[{\"name\":\"s\",\"dsize\":4096},{\"name\":\"b\",\"dsize\":1}]]]";
+  ImportOutcome r = import_ncdu_text(foreign);
+  ASSERT_TRUE(r.tree) << r.error;
+  EXPECT_EQ(r.tree->node(0).size, UINT64_MAX);
+  EXPECT_EQ(r.tree->totals(0)[static_cast<int>(Category::other)], UINT64_MAX);
+  EXPECT_EQ(r.tree->node(r.tree->children(0)[1]).size, 4097u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "queries.hpp"
 #include "removal.hpp"
+#include "saturating.hpp"
 #include "tree_fixture.hpp"
 
 using namespace tallyroot;
@@ -37,10 +38,10 @@ void check_invariants(const Tree& t) {
     CategoryTotals totals{};
     std::uint64_t prev = UINT64_MAX;
     for (NodeId c : t.children(id)) {
-      size += t.node(c).size;
-      files += t.files(c);
+      size = saturating_add(size, t.node(c).size);
+      files = saturating_add(files, t.files(c));
       const auto ct = t.totals(c);
-      for (std::size_t k = 0; k < kCategoryCount; ++k) totals[k] += ct[k];
+      for (std::size_t k = 0; k < kCategoryCount; ++k) totals[k] = saturating_add(totals[k], ct[k]);
       ASSERT_LE(t.node(c).size, prev) << "order at " << id;
       prev = t.node(c).size;
     }
@@ -51,15 +52,21 @@ void check_invariants(const Tree& t) {
   }
 }
 
-D random_folder(std::mt19937& rng, int depth, int& counter) {
+// Files of up to 50 bytes; with `huge`, of up to 50 bytes less than the
+// largest file Linux allows, so that the sums of most folders reach the
+// ceiling and many others stop just short of it.
+D random_folder(std::mt19937& rng, int depth, int& counter, bool huge = false) {
   static const char* exts[] = {".mp4", ".jpg", ".pdf", ".exe", ".zip", ".dat"};
   D d{"d" + std::to_string(counter++)};
   const int files = std::uniform_int_distribution<int>(0, 5)(rng);
-  for (int i = 0; i < files; ++i)
-    d.files.push_back({"f" + std::to_string(counter++) + exts[rng() % 6], rng() % 4 == 0 ? 0 : rng() % 50});
+  for (int i = 0; i < files; ++i) {
+    std::uint64_t size = rng() % 4 == 0 ? 0 : rng() % 50;
+    if (huge && size > 0) size = (std::uint64_t{1} << 63) - 1 - size;
+    d.files.push_back({"f" + std::to_string(counter++) + exts[rng() % 6], size});
+  }
   if (depth > 0) {
     const int dirs = std::uniform_int_distribution<int>(0, 3)(rng);
-    for (int i = 0; i < dirs; ++i) d.dirs.push_back(random_folder(rng, depth - 1, counter));
+    for (int i = 0; i < dirs; ++i) d.dirs.push_back(random_folder(rng, depth - 1, counter, huge));
   }
   return d;
 }
@@ -81,11 +88,15 @@ struct Snapshot {
 
 }  // namespace
 
+// With huge files, the sums of most folders stand at the ceiling, and each
+// step must still leave every folder what its children add up to.
 TEST(Removal, RandomSequencesKeepTheInvariants) {
   std::mt19937 rng(12345);
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 120; ++round) {
+    const bool huge = round >= 60;
+    SCOPED_TRACE(huge ? "huge files" : "small files");
     int counter = 0;
-    D root = random_folder(rng, 5, counter);
+    D root = random_folder(rng, 5, counter, huge);
     root.name = "/r";
     Tree t = make_tree(root);
     check_invariants(t);

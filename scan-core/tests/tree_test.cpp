@@ -136,3 +136,34 @@ TEST(BuildTree, DeepRecordsBuildQueryAndRemoveWithoutDeepRecursion) {
   EXPECT_EQ(t.files(kLevels / 2), 1u);
   EXPECT_EQ(largest_files(t, 0, 5).size(), 1u);
 }
+
+// Sparse files let a few files add up past 2^64 bytes: sums stop at the
+// largest 64-bit value instead of wrapping round to a small one.
+namespace {
+constexpr std::uint64_t kHuge = (std::uint64_t{1} << 63) - 1;  // the largest file Linux allows
+constexpr std::uint64_t kTop = UINT64_MAX;
+}  // namespace
+
+TEST(BuildTree, SumsStopAtTheCeiling) {
+  Tree t = make_tree({"/r",
+                      {{"a.mp4", kHuge}, {"b.mp4", kHuge}, {"c.pdf", kHuge}},
+                      {{"X", {{"x.mp4", kHuge}, {"y.mp4", 1}}}, {"Y", {{"p.pdf", kHuge}, {"q.pdf", kHuge}}}}});
+  const NodeId X = 4, Y = 7;
+  EXPECT_EQ(t.node(0).size, kTop);
+  EXPECT_EQ(t.files(0), 7u);
+  const CategoryTotals root = t.totals(0);
+  EXPECT_EQ(root[static_cast<int>(Category::media)], kTop);
+  EXPECT_EQ(root[static_cast<int>(Category::documents)], kTop);
+  // Below the ceiling the sums are exact, up to its last byte.
+  EXPECT_EQ(t.node(X).size, kHuge + 1);
+  EXPECT_EQ(t.node(Y).size, 2 * kHuge);
+  EXPECT_EQ(t.totals(Y)[static_cast<int>(Category::documents)], 2 * kHuge);
+  EXPECT_EQ(child_names(t, 0), (std::vector<std::string>{"Y", "X", "a.mp4", "b.mp4", "c.pdf"}));
+
+  // Whatever a view folds into its rest block stops there too.
+  const auto view = view_slice(t, 0, 1, 1.0);
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(view->children.empty());
+  EXPECT_EQ(view->rest_count, 5u);
+  EXPECT_EQ(view->rest_size, kTop);
+}

@@ -22,17 +22,17 @@ struct Entry {
   std::uint64_t largest_gain = 0;  // of a child folder
   std::uint64_t largest_loss = 0;  // of a child folder
 
-  std::int64_t delta() const { return static_cast<std::int64_t>(now) - static_cast<std::int64_t>(before); }
+  // The change in size as its direction and its magnitude: sizes use all 64
+  // bits, so their difference fits no signed 64-bit number.
+  bool grew() const { return now > before; }
+  bool shrank() const { return now < before; }
+  std::uint64_t change() const { return now > before ? now - before : before - now; }
   ChangeStatus status() const {
     if (folder < 0) return ChangeStatus::added;
     if (node == kNoNode) return ChangeStatus::gone;
     return now > before ? ChangeStatus::grown : ChangeStatus::shrunk;
   }
 };
-
-std::uint64_t magnitude(std::int64_t delta) {
-  return delta < 0 ? static_cast<std::uint64_t>(-(delta + 1)) + 1 : static_cast<std::uint64_t>(delta);
-}
 
 std::vector<Entry> both_sides(const Tree& tree, const Baseline& baseline) {
   const Snapshot& snap = baseline.snapshot;
@@ -72,24 +72,23 @@ std::vector<Entry> both_sides(const Tree& tree, const Baseline& baseline) {
     entry_of[id] = static_cast<std::uint32_t>(entries.size() - 1);
   }
   for (std::size_t i = 1; i < entries.size(); ++i) {
-    const std::int64_t d = entries[i].delta();
-    Entry& parent = entries[entries[i].parent];
-    if (d > 0) parent.largest_gain = std::max(parent.largest_gain, magnitude(d));
-    if (d < 0) parent.largest_loss = std::max(parent.largest_loss, magnitude(d));
+    const Entry& e = entries[i];
+    Entry& parent = entries[e.parent];
+    if (e.grew()) parent.largest_gain = std::max(parent.largest_gain, e.change());
+    if (e.shrank()) parent.largest_loss = std::max(parent.largest_loss, e.change());
   }
   return entries;
 }
 
 bool listed(const std::vector<Entry>& entries, std::size_t i) {
   const Entry& e = entries[i];
-  const std::int64_t d = e.delta();
-  if (d == 0) return false;
+  if (e.now == e.before) return false;
   const ChangeStatus status = e.status();
   if (status == ChangeStatus::added || status == ChangeStatus::gone) {
     return i == 0 || entries[e.parent].status() != status;
   }
-  const std::uint64_t child = d > 0 ? e.largest_gain : e.largest_loss;
-  const std::uint64_t m = magnitude(d);
+  const std::uint64_t child = e.grew() ? e.largest_gain : e.largest_loss;
+  const std::uint64_t m = e.change();
   return child < m && child < m - child;  // no child holds half of it or more
 }
 
@@ -191,11 +190,11 @@ Growth growth_since(const Tree& tree, const Baseline& baseline, std::uint64_t li
   std::vector<std::size_t> up, down;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!listed(entries, i)) continue;
-    (entries[i].delta() > 0 ? up : down).push_back(i);
+    (entries[i].grew() ? up : down).push_back(i);
   }
   auto pick = [&](std::vector<std::size_t>& which, std::vector<Change>& out) {
     auto larger = [&](std::size_t a, std::size_t b) {
-      const std::uint64_t ma = magnitude(entries[a].delta()), mb = magnitude(entries[b].delta());
+      const std::uint64_t ma = entries[a].change(), mb = entries[b].change();
       return ma != mb ? ma > mb : a < b;
     };
     const std::size_t n = std::min<std::uint64_t>(which.size(), std::min(limit, kMaxGrowthItems));

@@ -7,6 +7,10 @@
 // listed when no single child folder accounts for at least half of its change
 // in the same direction; so one change deep down is listed once, at the
 // deepest folder that holds it, and not again for each folder above it.
+//
+// A size at the ceiling of the sums (kSaturated) may hold more than it says:
+// a change measured against one is the least the change can be, and two
+// sizes at the ceiling show no change.
 
 #include <cstdint>
 #include <optional>

@@ -8,6 +8,7 @@
 #include "queries.hpp"
 #include "recycle_bin.hpp"
 #include "removal.hpp"
+#include "saturating.hpp"
 
 namespace tallyroot {
 namespace {
@@ -107,7 +108,7 @@ TrashOutcome trash_items(AppState& app, std::uint64_t scan_id, const std::vector
   // What leaves the tree's total, less the files that keep a name outside
   // the tree: a name of a file that keeps another name frees nothing. Names
   // still inside the tree take over the size as the moved ones leave.
-  const std::uint64_t total_before = tree.node(0).size;
+  const WideSize total_before = uncapped_size(tree, 0);
   const bool linked = !tree.linked_names().empty();
   const std::uint64_t elsewhere_before = linked ? bytes_named_elsewhere(tree) : 0;
   auto entry = moved.moved.begin();
@@ -117,7 +118,9 @@ TrashOutcome trash_items(AppState& app, std::uint64_t scan_id, const std::vector
     remove_node(tree, id);
     record.items.push_back(MovedNode{id, std::move(*entry++)});
   }
-  const std::uint64_t left = total_before - std::min(total_before, tree.node(0).size);
+  const WideSize total_after = uncapped_size(tree, 0);
+  const WideSize gone = total_before - std::min(total_before, total_after);
+  const std::uint64_t left = capped(gone);
   const std::uint64_t kept = elsewhere_before - std::min(elsewhere_before, linked ? bytes_named_elsewhere(tree) : 0);
   out.result.freed = left - std::min(left, kept);
   out.result.count = record.items.size();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../dir_listing.hpp"
+#include "../saturating.hpp"
 #include "stat_measure_linux.hpp"
 
 namespace tallyroot {
@@ -127,7 +128,7 @@ void add_entry(int fd, const char* name, std::uint16_t length, std::uint64_t dev
     if (packed == kWideOther) out.wide_other.push_back({static_cast<std::uint32_t>(out.other.size()), other});
     out.other.push_back(packed);
     out.names.append(name, length);
-    out.bytes += size;
+    out.bytes = saturating_add(out.bytes, size);
   }
 }
 
@@ -153,7 +154,7 @@ bool merge(Listing& out, const Listing& part) {
   }
   out.names += part.names;
   out.dir_names += part.dir_names;
-  out.bytes += part.bytes;
+  out.bytes = saturating_add(out.bytes, part.bytes);
   out.broke_off = out.broke_off || part.broke_off;
   return true;
 }

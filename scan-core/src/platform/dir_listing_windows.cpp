@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../dir_listing.hpp"
+#include "../saturating.hpp"
 #include "wide_windows.hpp"
 
 namespace tallyroot {
@@ -66,7 +67,7 @@ bool add_entry(const WIN32_FIND_DATAW& e, std::uint64_t device, Listing& out) {
   const bool cloud = (e.dwFileAttributes & kCloudAttributes) != 0;
   const std::uint64_t size = cloud ? 0 : (std::uint64_t{e.nFileSizeHigh} << 32) | e.nFileSizeLow;
   out.files.emplace_back(size, modified, static_cast<std::uint16_t>(length), cloud);
-  out.bytes += size;
+  out.bytes = saturating_add(out.bytes, size);
   return true;
 }
 

@@ -25,6 +25,11 @@ describe("formatBytes", () => {
     [Infinity, "0 B", "0 B"],
     [NaN, "0 B", "0 B"],
     [1.05 * KB, "1,1 KB", "1.1 KB"],
+    // A native total at its ceiling of 2^64 − 1 bytes arrives as 2^64; a sum on the page may pass it.
+    [18446744073709551615, "meer dan 16.384 PB", "more than 16,384 PB"],
+    [3 * 2 ** 63, "meer dan 16.384 PB", "more than 16,384 PB"],
+    [2 ** 64 - 4096, "16.384 PB", "16,384 PB"],
+    [2 ** 63, "8.192 PB", "8,192 PB"],
   ])("%s bytes → %s / %s", (bytes, nl, en) => {
     expect(formatBytes(bytes, "nl")).toBe(nl);
     expect(formatBytes(bytes, "en")).toBe(en);

@@ -1,5 +1,5 @@
 // Number, size, share and path formatting in the interface language.
-import type { Language } from "./texts";
+import { tf, type Language } from "./texts";
 
 /** Rounds half away from zero to `decimals` places, ignoring binary noise such as 1.005 → 1.00499…. */
 function roundHalfAway(value: number, decimals: number): number {
@@ -21,9 +21,21 @@ export function formatNumber(value: number, decimals: number, language: Language
 
 const UNITS = ["B", "KB", "MB", "GB", "TB", "PB"] as const;
 
-/** Sizes in powers of 1024 with Explorer's labels: "1,5 GB". */
+/**
+ * The native side's sums stop at 2^64 − 1 bytes rather than wrap, and such a total means "this
+ * much or more". As a number on the page it reads as 2^64, which no real size reaches (sizes
+ * within 1 KiB of the ceiling round to it as well).
+ */
+export const SIZE_CEILING = 2 ** 64;
+
+/** Sizes in powers of 1024 with Explorer's labels: "1,5 GB"; a total at the ceiling: "meer dan 16.384 PB". */
 export function formatBytes(bytes: number, language: Language): string {
   if (!Number.isFinite(bytes) || bytes <= 0) return "0 B";
+  if (bytes >= SIZE_CEILING) return tf(language, "sizeBeyond", { n: inUnits(SIZE_CEILING, language) });
+  return inUnits(bytes, language);
+}
+
+function inUnits(bytes: number, language: Language): string {
   let e = 0;
   while (e < UNITS.length - 1 && bytes >= 1024 ** (e + 1)) e++;
   const value = bytes / 1024 ** e;

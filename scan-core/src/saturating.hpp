@@ -1,0 +1,36 @@
+#pragma once
+// Sums of sizes that stop at the largest unsigned 64-bit value instead of
+// wrapping. A sum at that ceiling stands for "this much or more": sparse
+// files and file systems such as tmpfs let a few files add up past 2^64.
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+
+namespace tallyroot {
+
+inline constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
+
+// For the few sums that must be exact past the ceiling; g++ and MinGW both
+// have the type.
+__extension__ typedef unsigned __int128 WideSize;
+
+constexpr std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
+  return a > kSaturated - b ? kSaturated : a + b;
+}
+
+constexpr bool saturated(std::uint64_t sum) noexcept { return sum == kSaturated; }
+
+constexpr std::uint64_t capped(WideSize sum) noexcept {
+  return sum > kSaturated ? kSaturated : static_cast<std::uint64_t>(sum);
+}
+
+// For counters that several threads add to.
+inline void saturating_add(std::atomic<std::uint64_t>& sum, std::uint64_t by) noexcept {
+  if (by == 0) return;
+  std::uint64_t now = sum.load(std::memory_order_relaxed);
+  while (!sum.compare_exchange_weak(now, saturating_add(now, by), std::memory_order_relaxed)) {
+  }
+}
+
+}  // namespace tallyroot
