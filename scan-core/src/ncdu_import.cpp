@@ -377,7 +377,15 @@ class Reader {
 }  // namespace
 
 ImportOutcome import_ncdu(const ImportSource& source, const ImportOptions& options) {
-  JsonStream in(source, options.max_depth + 8);
+  bool stopped = false;
+  const ImportSource watched = [&](char* buffer, std::size_t capacity) -> long {
+    if (options.cancel && options.cancel->load()) {
+      stopped = true;
+      return -1;
+    }
+    return source(buffer, capacity);
+  };
+  JsonStream in(watched, options.max_depth + 8);
   Reader reader(in, options);
   bool parsed = false;
   try {
@@ -387,7 +395,13 @@ ImportOutcome import_ncdu(const ImportSource& source, const ImportOptions& optio
     out.error = "te weinig geheugen";
     return out;
   }
-  return reader.finish(parsed);
+  ImportOutcome out = reader.finish(parsed);
+  if (stopped) {
+    out = ImportOutcome{};
+    out.cancelled = true;
+    out.error = "afgebroken";
+  }
+  return out;
 }
 
 }  // namespace tallyroot

@@ -2,6 +2,7 @@
 // Reads a scan saved in ncdu's JSON export format (major version 1, as
 // written by ncdu, gdu and Tallyroot) into a tree, streaming.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,6 +16,7 @@ struct ImportOptions {
   bool apparent = false;  // the measure: false takes `dsize`, true `asize`
   std::uint64_t max_entries = 4294967295u;
   std::size_t max_depth = 100000;  // folders inside folders
+  const std::atomic<bool>* cancel = nullptr;  // when it turns true, the import stops: outcome.cancelled
 };
 
 struct ImportOutcome {
@@ -22,6 +24,7 @@ struct ImportOutcome {
   std::string error;         // else where and what, e.g. "regel 3, kolom 17: verwachtte ':'"
   std::uint64_t dirs = 0;
   std::uint64_t denied = 0;  // folders marked with a read error
+  bool cancelled = false;
 };
 
 // Fills `buffer` with up to `capacity` bytes; 0 at the end, -1 on a read error.

@@ -12,7 +12,7 @@ namespace tallyroot {
 
 ImportOutcome import_ncdu_file(const std::string& path, const ImportOptions& options) {
   ImportOutcome out;
-  const int fd = path.find('\0') == std::string::npos ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  const int fd = path.find('\0') == std::string::npos ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
   if (fd < 0) {
     out.error = errno == EACCES ? "geen toegang" : "niet gevonden";
     return out;
