@@ -116,11 +116,8 @@ struct AppState {
 std::uint64_t install_tree(AppState& app, Tree tree, std::uint64_t job, bool read_only = false);
 
 // Cancels the saved scan being read, if any, and empties its slot: its
-// waiting caller is answered kCancelledOpen at once. Call with job_mutex held.
+// waiting caller is answered at once. Call with job_mutex held.
 void cancel_opening(AppState& app);
-
-// The answer of an open_scan that a newer job or Stop cancelled.
-inline constexpr const char* kCancelledOpen = "afgebroken";
 
 // The error text of a command that would touch the disk through a tree read
 // from a file.

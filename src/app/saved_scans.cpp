@@ -62,7 +62,7 @@ void read_saved_scan(AppState& app, const std::shared_ptr<OpenJob>& opening, con
     // Out of the slot from here on: whether it was cancelled is decided now.
     std::lock_guard lock(app.job_mutex);
     if (app.opening == opening) app.opening.reset();
-    if (opening->cancel.load() || outcome.cancelled) return settle(false, kCancelledOpen);
+    if (opening->cancel.load() || outcome.cancelled) return settle(false, std::string(kCancelledOpen));
     if (!outcome.tree) return settle(false, std::move(outcome.error));
     if (app.job) app.job->cancel.store(true);
     app.job.reset();
@@ -106,7 +106,7 @@ Reply open_scan(const std::shared_ptr<AppState>& app, const std::string& path, b
   });
   std::unique_lock lock(opening->mutex);
   opening->settled.wait(lock, [&] { return opening->finished || opening->cancel.load(); });
-  if (!opening->finished) return Reply{false, kCancelledOpen};
+  if (!opening->finished) return Reply{false, std::string(kCancelledOpen)};
   return Reply{opening->ok, opening->text};
 }
 

@@ -7,13 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstring>
 #include <future>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "commands.hpp"
+#include "stalled_read.hpp"
 #include "test_support.hpp"
 
 namespace tallyroot {
@@ -22,28 +20,6 @@ namespace {
 using namespace testing_support;
 using namespace std::chrono_literals;
 using nlohmann::json;
-
-// A saved scan that stalls after its first folder until the read is
-// cancelled, then goes on with files for ever: only the cancel ends it.
-ImportOutcome stalled_read(const ImportOptions& options, std::atomic<bool>& reading) {
-  const std::string head = "[1,2,{},[{\"name\":\"/stalled\"}";
-  const std::string more = ",{\"name\":\"f\",\"asize\":1}";
-  std::size_t at = 0;
-  return import_ncdu(
-      [&](char* buffer, std::size_t capacity) -> long {
-        const std::string& text = at < head.size() ? head : more;
-        if (at >= head.size()) {
-          reading = true;
-          while (!options.cancel->load()) std::this_thread::sleep_for(1ms);
-        }
-        const std::size_t from = at < head.size() ? at : 0;
-        const std::size_t n = std::min(capacity, text.size() - from);
-        std::memcpy(buffer, text.data() + from, n);
-        if (at < head.size()) at += n;
-        return static_cast<long>(n);
-      },
-      options);
-}
 
 class SavedScansLinux : public ::testing::Test {
  protected:
@@ -107,9 +83,9 @@ TEST_F(SavedScansLinux, AStalledReadIsCancelledByEveryNewerJobAndInstallsNothing
   const json done = scan();
   const std::string saved = out / "saved.json";
   ASSERT_TRUE(export_to(saved, done["scanId"]).ok);
-  std::atomic<bool> reading{false};
+  StalledRead stalled_read;
   app->import = [&](const std::string& path, const ImportOptions& options) {
-    return path == "/stalled" ? stalled_read(options, reading) : import_ncdu_file(path, options);
+    return path == "/stalled" ? stalled_read(options) : import_ncdu_file(path, options);
   };
   struct Case {
     const char* what;
@@ -125,11 +101,10 @@ TEST_F(SavedScansLinux, AStalledReadIsCancelledByEveryNewerJobAndInstallsNothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    reading = false;
     const std::uint64_t generation = app->tree_generation;
     const std::string before = whole_view();
     auto stalled = open_async("/stalled");
-    while (!reading) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(stalled_read.wait_stalled());
     // The other commands go on meanwhile.
     EXPECT_EQ(whole_view(), before);
     c.cancel();
