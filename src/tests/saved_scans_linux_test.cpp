@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <future>
 #include <nlohmann/json.hpp>
 
 #include "commands.hpp"
+#include "private_tmpfs.hpp"
 #include "stalled_read.hpp"
 #include "test_support.hpp"
 
@@ -166,6 +171,52 @@ TEST_F(SavedScansLinux, ExportLeavesWhatIsAtTheTargetAlone) {
   std::size_t entries = 0;
   for (const auto& e : fs::directory_iterator(out.path())) entries += e.path().filename().string().rfind(".tallyroot", 0) == 0;
   EXPECT_EQ(entries, 0u);
+}
+
+[[noreturn]] void fail(const std::string& why) {
+  std::fprintf(stderr, "%s\n", why.c_str());
+  std::_Exit(1);
+}
+
+// Runs in a process of its own (a death-test child), in a private mount
+// namespace where the export goes to a small tmpfs that is full.
+[[noreturn]] void export_onto_a_full_disk() {
+  const std::string root = private_tmpfs("size=64k", fail);
+  {
+    TempDir tree;
+    write_file(tree / "a.txt", "some bytes");
+    auto app = std::make_shared<AppState>();
+    auto sink = std::make_shared<RecordingSink>();
+    Commands commands(app, sink, {});
+    if (commands.call("start_scan", "{\"path\":" + quote(tree.path()) + "}").text != "null") fail("start_scan refused");
+    if (!sink->wait_closing() || !app->threads.wait_idle(30s)) fail("the scan did not end");
+    write_file(root + "/mine.json", "mine");
+    const int fd = ::open((root + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, "x", 1) > 0) {
+    }
+    ::close(fd);
+    const Reply r = commands.call("export_scan", "{\"path\":" + quote(root + "/scan.json") + ",\"scanId\":1}");
+    if (r.ok || r.text != "schijf vol") fail("the export answered " + r.text);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    if (names != std::vector<std::string>{"filler", "mine.json"}) fail("left behind: " + json(names).dump());
+    if (read_file(root + "/mine.json") != "mine") fail("the file beside it changed");
+  }
+  ::umount2(root.c_str(), MNT_DETACH);
+  ::rmdir(root.c_str());
+  std::_Exit(0);
+}
+
+TEST(SavedScansFullDisk, AnExportThatDoesNotFitLeavesNothingBehind) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  if (std::system("unshare --mount --propagation private true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no private mount namespace here";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(export_onto_a_full_disk(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
