@@ -21,8 +21,7 @@ std::uint64_t install_tree(AppState& app, Tree tree, std::uint64_t job, bool rea
 }
 
 void cancel_opening(AppState& app) {
-  std::shared_ptr<OpenJob> opening = std::move(app.opening);
-  app.opening.reset();
+  std::shared_ptr<OpenJob> opening = std::move(app.opening);  // the slot is empty now
   if (!opening) return;
   {
     std::lock_guard lock(opening->mutex);
