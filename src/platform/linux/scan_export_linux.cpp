@@ -98,7 +98,11 @@ ExportResult export_scan_file(const Tree& tree, const std::string& path) {
   if (check.error != ExportError::none) return check;
   // Every step goes through one descriptor of the folder, so that the file
   // lands in the folder that was checked even when its path changes meanwhile.
-  const int dir = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string folder = folder_of(path);
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder one may write in but not list is reached by path alone (its
+  // own flush to the disk is then skipped).
+  if (dir < 0 && errno == EACCES) dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return failure(errno);
   const std::string name = path.substr(path.find_last_of('/') + 1);
   std::string temp;
