@@ -20,4 +20,14 @@ std::uint64_t install_tree(AppState& app, Tree tree, std::uint64_t job, bool rea
   return generation;
 }
 
+void cancel_opening(AppState& app) {
+  std::shared_ptr<OpenJob> opening = std::move(app.opening);  // the slot is empty now
+  if (!opening) return;
+  {
+    std::lock_guard lock(opening->mutex);
+    opening->cancel.store(true);
+  }
+  opening->settled.notify_all();
+}
+
 }  // namespace tallyroot

@@ -1,8 +1,9 @@
 #pragma once
 // The native side's one shared state: the tree slot, the job slot and the
 // last-move record, each behind its own lock. The only nesting allowed is
-// tree slot before last-move record.
+// tree slot before last-move record, and job slot before an OpenJob's own lock.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ncdu_import.hpp"
 #include "recycle_bin.hpp"
 #include "scan_state.hpp"
 #include "scanner.hpp"
@@ -32,6 +34,20 @@ struct LastMove {
 };
 
 using ScanFunction = std::function<ScanOutcome(const std::string& path, ScanState& state)>;
+using ImportFunction = std::function<ImportOutcome(const std::string& path, const ImportOptions& options)>;
+
+// A saved scan being read by open_scan. The reader stops at `cancel`; the
+// caller waiting for the answer wakes when the reader has finished or when
+// the job is cancelled, whichever comes first, so that a read stuck in the
+// system does not keep it waiting.
+struct OpenJob {
+  std::atomic<bool> cancel{false};
+  std::mutex mutex;  // guards the answer below
+  std::condition_variable settled;
+  bool finished = false;
+  bool ok = false;
+  std::string text;  // the scan-done record, or the error text
+};
 
 // Counts the scan job's detached threads, so that a test (or a fuzzer run)
 // can wait until every job has ended.
@@ -69,10 +85,11 @@ struct AppState {
   std::uint64_t tree_job = 0;         // number of the job that built the tree
   bool tree_read_only = false;        // read from a file: nothing on the disk is its own
 
-  // Job slot: the most recently started scan.
+  // Job slot: the most recently started scan, and the saved scan being read.
   std::mutex job_mutex;
   std::shared_ptr<ScanState> job;
-  std::uint64_t jobs_started = 0;  // the number of the newest job
+  std::shared_ptr<OpenJob> opening;
+  std::uint64_t jobs_started = 0;  // the number of the newest job (scans and reads alike)
 
   // Last-move record.
   std::mutex last_move_mutex;
@@ -80,6 +97,8 @@ struct AppState {
 
   // How a scan job walks; the folder scanner unless a test substitutes it.
   ScanFunction scan = scan_path;
+  // How open_scan reads a saved scan; the file importer unless a test substitutes it.
+  ImportFunction import = import_ncdu_file;
 
   JobThreads threads;
 
@@ -95,6 +114,10 @@ struct AppState {
 // page sends back with ids of that tree), or 0 when it did not go in. The
 // previous tree is released after the lock.
 std::uint64_t install_tree(AppState& app, Tree tree, std::uint64_t job, bool read_only = false);
+
+// Cancels the saved scan being read, if any, and empties its slot: its
+// waiting caller is answered at once. Call with job_mutex held.
+void cancel_opening(AppState& app);
 
 // The error text of a command that would touch the disk through a tree read
 // from a file.

@@ -8,6 +8,8 @@ struct CommandSurface::Impl {
   Commands commands;
 };
 
+bool runs_apart(std::string_view command) { return command == "open_scan"; }
+
 CommandSurface::CommandSurface(std::shared_ptr<EventSink> sink, HostFacilities facilities)
     : impl_(std::make_unique<Impl>(Impl{Commands(std::make_shared<AppState>(), std::move(sink), std::move(facilities))})) {}
 

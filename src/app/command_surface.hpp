@@ -26,6 +26,15 @@ struct HostFacilities {
   std::string data_folder;
 };
 
+// Commands that may take long (reading a saved scan of any size). A host
+// runs them apart from its one-at-a-time order of the others and answers
+// them when they end; cancel_scan ends them early, answered kCancelledOpen.
+bool runs_apart(std::string_view command);
+
+// The answer of a command that runs apart and was cancelled: by a newer scan
+// or file, by Stop, or because the program is stopping.
+inline constexpr std::string_view kCancelledOpen = "afgebroken";
+
 class CommandSurface {
  public:
   CommandSurface(std::shared_ptr<EventSink> sink, HostFacilities facilities);

@@ -90,7 +90,7 @@ Reply Commands::call(std::string_view command, std::string_view args_json) {
     std::string path;
     bool apparent = false;
     if (!args.string("path", path) || !args.optional_boolean("apparent", apparent)) return fail(*args.error());
-    return open_scan(*app_, path, apparent);
+    return open_scan(app_, path, apparent);
   }
 
   if (command == "get_view") {
@@ -198,6 +198,7 @@ Reply Commands::start_scan(std::string path, bool apparent) {
   {
     std::lock_guard lock(app_->job_mutex);
     if (app_->job) app_->job->cancel.store(true);
+    cancel_opening(*app_);
     app_->job = scan;
     job = ++app_->jobs_started;
   }
@@ -209,9 +210,11 @@ Reply Commands::start_scan(std::string path, bool apparent) {
   return ok("null");
 }
 
+// Stop: the running scan and the saved scan being read alike.
 Reply Commands::cancel_scan() {
   std::lock_guard lock(app_->job_mutex);
   if (app_->job) app_->job->cancel.store(true);
+  cancel_opening(*app_);
   return ok("null");
 }
 

@@ -6,6 +6,8 @@
 #include "ncdu_import.hpp"
 #include "platform/native_path.hpp"
 #include "scan_export.hpp"
+#include "scan_job.hpp"
+#include "scanner.hpp"
 #include "wire.hpp"
 
 namespace tallyroot {
@@ -30,19 +32,40 @@ Reply export_scan(AppState& app, const std::string& path, std::uint64_t scan_id)
   return Reply{true, std::move(out)};
 }
 
-Reply open_scan(AppState& app, const std::string& path, bool apparent) {
+namespace {
+
+// The job thread's part: reads the file, then settles the job with the tree
+// installed or the reason why not.
+void read_saved_scan(AppState& app, const std::shared_ptr<OpenJob>& opening, const std::string& path, bool apparent,
+                     std::uint64_t job) {
   const auto started = std::chrono::steady_clock::now();
   ImportOptions options;
   options.apparent = apparent;
-  ImportOutcome outcome = import_ncdu_file(path, options);
-  if (!outcome.tree) return Reply{false, outcome.error};
-
-  std::uint64_t job = 0;
+  options.cancel = &opening->cancel;
+  ImportOutcome outcome;
+  try {
+    outcome = app.import(path, options);
+  } catch (const std::bad_alloc&) {
+    outcome = ImportOutcome{};
+    outcome.error = "te weinig geheugen";
+  }
+  const auto settle = [&](bool ok, std::string text) {
+    {
+      std::lock_guard lock(opening->mutex);
+      opening->finished = true;
+      opening->ok = ok;
+      opening->text = std::move(text);
+    }
+    opening->settled.notify_all();
+  };
   {
+    // Out of the slot from here on: whether it was cancelled is decided now.
     std::lock_guard lock(app.job_mutex);
+    if (app.opening == opening) app.opening.reset();
+    if (opening->cancel.load() || outcome.cancelled) return settle(false, std::string(kCancelledOpen));
+    if (!outcome.tree) return settle(false, std::move(outcome.error));
     if (app.job) app.job->cancel.store(true);
     app.job.reset();
-    job = ++app.jobs_started;
   }
   {
     std::lock_guard lock(app.last_move_mutex);
@@ -58,12 +81,33 @@ Reply open_scan(AppState& app, const std::string& path, bool apparent) {
   done.read_only = true;
   done.scan_id = install_tree(app, std::move(*outcome.tree), job, true);
   outcome.tree.reset();
+  release_dropped_tree_memory();
   const auto elapsed = std::chrono::steady_clock::now() - started;
   done.elapsed_ms = static_cast<std::uint64_t>(
       std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
   std::string out;
   write_scan_done(out, done);
-  return Reply{true, std::move(out)};
+  settle(true, std::move(out));
+}
+
+}  // namespace
+
+Reply open_scan(const std::shared_ptr<AppState>& app, const std::string& path, bool apparent) {
+  auto opening = std::make_shared<OpenJob>();
+  std::uint64_t job = 0;
+  {
+    std::lock_guard lock(app->job_mutex);
+    cancel_opening(*app);
+    app->opening = opening;
+    job = ++app->jobs_started;
+  }
+  start_job_thread(app, [state = app.get(), opening, path, apparent, job] {
+    read_saved_scan(*state, opening, path, apparent, job);
+  });
+  std::unique_lock lock(opening->mutex);
+  opening->settled.wait(lock, [&] { return opening->finished || opening->cancel.load(); });
+  if (!opening->finished) return Reply{false, std::string(kCancelledOpen)};
+  return Reply{opening->ok, opening->text};
 }
 
 }  // namespace tallyroot

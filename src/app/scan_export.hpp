@@ -1,7 +1,8 @@
 #pragma once
 // Saving a tree to a file in ncdu's export format, crash-safe: written to a
 // temporary file beside the target, flushed to the disk, then moved to its
-// name, which must not exist yet.
+// name, which must not exist yet (not even as a link). The file gets the
+// permissions the umask leaves of read and write for everyone.
 
 #include <cstdint>
 #include <functional>

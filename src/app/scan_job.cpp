@@ -76,18 +76,20 @@ void run_worker(AppState& app, const std::string& path, ScanState& scan, std::at
   save_to_history(app, scan_id);
 }
 
-template <typename F>
-void start_detached(AppState& app, F&& body) {
-  app.threads.started();
+}  // namespace
+
+void start_job_thread(std::shared_ptr<AppState> app, std::function<void()> body) {
+  app->threads.started();
   try {
-    std::thread(std::forward<F>(body)).detach();
+    std::thread([app, body = std::move(body)] {
+      body();
+      app->threads.ended();
+    }).detach();
   } catch (const std::system_error&) {
     std::fputs("tallyroot: cannot start a scan thread\n", stderr);
     std::abort();
   }
 }
-
-}  // namespace
 
 ProgressSnapshot snapshot(const ScanState& scan) {
   ProgressSnapshot s;
@@ -102,13 +104,10 @@ ProgressSnapshot snapshot(const ScanState& scan) {
 void spawn_scan(std::shared_ptr<AppState> app, std::string path, std::shared_ptr<ScanState> scan,
                 std::shared_ptr<EventSink> sink, std::uint64_t job) {
   auto done = std::make_shared<std::atomic<bool>>(false);
-  start_detached(*app, [app, scan, done, sink] {
-    report_progress(*scan, *done, *sink);
-    app->threads.ended();
-  });
-  start_detached(*app, [app, path = std::move(path), scan, done, sink, job] {
-    run_worker(*app, path, *scan, *done, *sink, job);
-    app->threads.ended();
+  AppState* state = app.get();
+  start_job_thread(app, [scan, done, sink] { report_progress(*scan, *done, *sink); });
+  start_job_thread(app, [state, path = std::move(path), scan, done, sink, job] {
+    run_worker(*state, path, *scan, *done, *sink, job);
   });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The scan job: a progress reporter and a worker, both detached threads.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,5 +20,9 @@ void spawn_scan(std::shared_ptr<AppState> app, std::string path, std::shared_ptr
                 std::shared_ptr<EventSink> sink, std::uint64_t job);
 
 ProgressSnapshot snapshot(const ScanState& scan);
+
+// Runs `body` on a detached thread that keeps `app` alive and is counted in
+// app->threads until it ends.
+void start_job_thread(std::shared_ptr<AppState> app, std::function<void()> body);
 
 }  // namespace tallyroot

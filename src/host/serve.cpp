@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -103,11 +105,27 @@ BrowserServer::BrowserServer(Dispatch dispatch, std::shared_ptr<EventHub> hub, s
   server_ = std::make_unique<GuardedServer>(hub_, server_options(), [token = token_](std::string_view head) {
     return head.find(token) != std::string_view::npos;
   });
-  // Commands run one at a time, as they do on the window's event thread.
-  auto lock = std::make_shared<std::mutex>();
-  dispatch_ = [lock, dispatch = std::move(dispatch)](std::string_view c, std::string_view a) {
-    std::lock_guard guard(*lock);
-    return dispatch(c, a);
+  // Commands run one at a time, as they do on the window's event thread;
+  // those that may take long run beside them, each on its own worker.
+  lanes_ = std::make_shared<Lanes>();
+  cancel_ = [dispatch] { dispatch("cancel_scan", "{}"); };
+  dispatch_ = [lanes = lanes_, dispatch = std::move(dispatch)](std::string_view c, std::string_view a) {
+    if (!runs_apart(c)) {
+      std::lock_guard guard(lanes->order);
+      return dispatch(c, a);
+    }
+    {
+      std::lock_guard guard(lanes->mutex);
+      if (lanes->stopped) return Reply{false, std::string(kCancelledOpen)};
+      ++lanes->apart;
+    }
+    Reply reply = dispatch(c, a);
+    {
+      std::lock_guard guard(lanes->mutex);
+      --lanes->apart;
+    }
+    lanes->ended.notify_all();
+    return reply;
   };
   routes();
 }
@@ -246,6 +264,19 @@ std::string BrowserServer::address() const {
 void BrowserServer::run() { server_->serve(); }
 
 void BrowserServer::stop() {
+  {
+    // A worker still waiting for a long command would hold up the end:
+    // cancel it (its page is told so), and again should one have begun just
+    // after the cancel.
+    std::unique_lock lock(lanes_->mutex);
+    lanes_->stopped = true;
+    while (lanes_->apart > 0) {
+      lock.unlock();
+      cancel_();
+      lock.lock();
+      lanes_->ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return lanes_->apart == 0; });
+    }
+  }
   hub_->close();
   server_->stop_serving();
 }

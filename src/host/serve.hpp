@@ -12,9 +12,11 @@
 // body is refused from its head alone unless it carries the token. Idle,
 // slow or refused connections cost no thread (see GuardedServer).
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "host/dispatch.hpp"
@@ -44,7 +46,9 @@ class BrowserServer {
 
   // Serves until stop(); call after bind().
   void run();
-  // Ends run() and every open event stream. Safe from any thread.
+  // Ends run() and every open event stream, and cancels a long command
+  // still under way (see runs_apart), returning once none is. Safe from any
+  // thread but a handler's.
   void stop();
 
   // Connections waiting for a request, and open event streams.
@@ -54,6 +58,17 @@ class BrowserServer {
  private:
   void routes();
 
+  // The order of the commands, and the long ones that run beside it.
+  struct Lanes {
+    std::mutex order;  // held by each command that is not long
+    std::mutex mutex;  // guards the two below
+    std::condition_variable ended;
+    std::size_t apart = 0;  // long commands under way
+    bool stopped = false;   // no long command starts any more
+  };
+
+  std::shared_ptr<Lanes> lanes_;
+  std::function<void()> cancel_;  // cancel_scan, straight to the commands
   Dispatch dispatch_;
   std::shared_ptr<EventHub> hub_;
   std::string token_;

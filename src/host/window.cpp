@@ -189,6 +189,9 @@ DesktopWindow::DesktopWindow(Dispatch dispatch, std::shared_ptr<WindowEvents> ev
 
 DesktopWindow::~DesktopWindow() {
   State* s = state_.get();
+  // Closing the window ends a long command still under way (reading a saved
+  // scan); its answer has no page left to go to.
+  if (*s->apart > 0) s->dispatch("cancel_scan", "{}");
   s->events->attach(nullptr);
   if (s->chooser) gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(s->chooser));
   if (s->window) {

@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "host/app_info.hpp"
 #include "host/dispatch.hpp"
@@ -23,6 +25,40 @@ void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const Repl
   JSCValue* value = jsc_value_new_string(context, text.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
+}
+
+// A long command's answer, carried from its thread to the main loop.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  Reply answer;
+};
+
+gboolean deliver_reply(gpointer data) {
+  std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
+  reply_with(pending->reply, pending->context, pending->answer);
+  webkit_script_message_reply_unref(pending->reply);
+  g_object_unref(pending->context);
+  return G_SOURCE_REMOVE;
+}
+
+// Runs a long command on a thread of its own, so that the main loop (and with
+// it the window and the other commands) goes on; the answer is given on the
+// main loop when the command ends.
+void invoke_apart(State* state, WebKitScriptMessageReply* reply, JSCContext* context, std::string request) {
+  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context)), {}};
+  ++*state->apart;
+  try {
+    std::thread([dispatch = state->dispatch, apart = state->apart, request = std::move(request), pending] {
+      pending->answer = dispatch_request(dispatch, request);
+      --*apart;
+      g_idle_add_full(G_PRIORITY_DEFAULT, deliver_reply, pending, nullptr);
+    }).detach();
+  } catch (const std::system_error&) {
+    --*state->apart;
+    pending->answer = Reply{false, "geen thread voor de opdracht"};
+    deliver_reply(pending);
+  }
 }
 
 struct ChooserRequest {
@@ -148,7 +184,12 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
                          ? message["kind"].get<std::string>()
                          : "";
   if (kind == "invoke") {
-    reply_with(reply, context, dispatch_request(state->dispatch, text));
+    if (message.contains("command") && message["command"].is_string() &&
+        runs_apart(message["command"].get_ref<const std::string&>())) {
+      invoke_apart(state, reply, context, std::move(text));
+    } else {
+      reply_with(reply, context, dispatch_request(state->dispatch, text));
+    }
   } else if (kind == "pickFolder") {
     bool english = message.contains("language") && message["language"] == "en";
     pick_folder(state, reply, context, english);

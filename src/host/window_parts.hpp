@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,8 @@ struct DesktopWindow::State {
   WebKitWebView* view = nullptr;
   WebKitWebContext* context = nullptr;
   GtkFileChooserNative* chooser = nullptr;
+  // Long commands (see runs_apart) under way on threads of their own.
+  std::shared_ptr<std::atomic<int>> apart = std::make_shared<std::atomic<int>>(0);
   bool loaded_once = false;
   std::function<void()> loaded;
   std::function<void(const std::string&)> fatal;

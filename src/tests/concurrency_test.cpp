@@ -52,6 +52,13 @@ TEST(Concurrency, QueriesScansAndTrashFromManyThreads) {
   ASSERT_EQ(commands.call("start_scan", scan_args).text, "null");
   ASSERT_TRUE(app->threads.wait_idle(60s));
 
+  TempDir saved;
+  std::string saved_file, missing_file;
+  write_string(saved_file, saved / "scan.json");
+  write_string(missing_file, saved / "missing.json");
+  ASSERT_TRUE(commands.call("export_scan", "{\"path\":" + saved_file + ",\"scanId\":1}").ok);
+  std::atomic<int> exports{0};
+
   std::atomic<std::uint64_t> answers{0};
   auto worker = [&](unsigned seed, int rounds, auto&& body) {
     return std::thread([&, seed, rounds, body] {
@@ -96,9 +103,23 @@ TEST(Concurrency, QueriesScansAndTrashFromManyThreads) {
     }));
   }
   threads.push_back(worker(30, 10, [&](std::mt19937&) { return commands.call("list_drives", "{}"); }));
+  // Saved scans opened (one of them not there) and exported meanwhile; the
+  // scans cancel some of the reads.
+  threads.push_back(worker(40, 30, [&](std::mt19937& rng) {
+    switch (rng() % 3) {
+      case 0: return commands.call("open_scan", "{\"path\":" + saved_file + "}");
+      case 1: return commands.call("open_scan", "{\"path\":" + missing_file + "}");
+      default: {
+        std::string target;
+        write_string(target, saved / ("export-" + std::to_string(++exports) + ".json"));
+        return commands.call("export_scan",
+                             "{\"path\":" + target + ",\"scanId\":" + std::to_string(1 + rng() % 8) + "}");
+      }
+    }
+  }));
   for (auto& t : threads) t.join();
   ASSERT_TRUE(app->threads.wait_idle(60s));
-  EXPECT_EQ(answers.load(), 4u * 300 + 40 + 2 * 40 + 10);
+  EXPECT_EQ(answers.load(), 4u * 300 + 40 + 2 * 40 + 10 + 30);
 
   // Whatever happened, every file is either in its place or in the trash.
   std::size_t in_place = 0;

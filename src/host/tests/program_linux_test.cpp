@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <signal.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <httplib.h>
@@ -120,6 +123,18 @@ struct ServeChild {
     auto token_at = printed.find("token=");
     if (token_at != std::string::npos) token = printed.substr(token_at + 6);
   }
+  // The exit status, or -signal when a signal ended it; -1000 when it has
+  // not ended after `limit`.
+  int wait_for(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > end) return -1000;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
   // The exit status, or -signal when a signal ended it.
   int wait() {
     int status = 0;
@@ -181,6 +196,32 @@ TEST(ProgramStart, ServeHandsTheOpenedFileToThePageOnce) {
   kill(serve.pid, SIGTERM);
   EXPECT_EQ(serve.wait(), 0);
   unlink(path);
+}
+
+// A FIFO given to open_scan is refused at once; the other commands and a
+// stop signal find the server free.
+TEST(ProgramStart, ServeRefusesAFifoToOpenAndStillStopsOnTerm) {
+  char folder[] = "/tmp/tallyroot-fifo-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string fifo = std::string(folder) + "/pipe.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ServeChild serve(0);
+  ASSERT_GT(serve.port, 0) << serve.printed;
+  httplib::Client client("127.0.0.1", serve.port);
+  client.set_read_timeout(20, 0);
+  const httplib::Headers headers = {{"Host", "127.0.0.1:" + std::to_string(serve.port)},
+                                    {"X-Tallyroot-Token", serve.token}};
+  auto invoke = [&](const nlohmann::json& body) {
+    auto res = client.Post("/bridge/invoke", headers, body.dump(), "application/json");
+    return res ? nlohmann::json::parse(res->body) : nlohmann::json();
+  };
+  EXPECT_EQ(invoke({{"command", "open_scan"}, {"args", {{"path", fifo}}}}),
+            (nlohmann::json{{"ok", false}, {"error", "geen bestand"}}));
+  EXPECT_EQ(invoke({{"command", "get_start_file"}})["ok"], true);
+  kill(serve.pid, SIGTERM);
+  EXPECT_EQ(serve.wait_for(std::chrono::seconds(20)), 0);
+  unlink(fifo.c_str());
+  rmdir(folder);
 }
 
 }  // namespace

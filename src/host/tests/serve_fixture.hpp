@@ -108,15 +108,19 @@ class RawSocket {
 
 class ServeFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    hub_ = std::make_shared<EventHub>();
-    Dispatch dispatch = [this](std::string_view command, std::string_view args) -> Reply {
+  // The commands behind the server: a recording stand-in, unless a suite
+  // gives its own (hub_ is there already).
+  virtual Dispatch commands() {
+    return [this](std::string_view command, std::string_view args) -> Reply {
       std::lock_guard lock(mutex_);
       calls_.push_back(std::string(command) + " " + std::string(args));
       if (command == "echo") return {true, std::string(args)};
       return {false, "onbekend"};
     };
-    server_ = std::make_unique<BrowserServer>(dispatch, hub_, token_);
+  }
+  void SetUp() override {
+    hub_ = std::make_shared<EventHub>();
+    server_ = std::make_unique<BrowserServer>(commands(), hub_, token_);
     std::string error;
     ASSERT_TRUE(server_->bind(0, &error)) << error;
     thread_ = std::thread([this] { server_->run(); });

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <iostream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <mutex>
 #include <thread>
 
 #include "command_surface.hpp"
@@ -369,6 +371,68 @@ TEST_F(Window, RealCommandsAnswerAndScanEventsArrive) {
   EXPECT_EQ(j["done"]["measure"], "apparent");
   EXPECT_EQ(j["done"]["files"], 2);
   EXPECT_EQ(j["done"]["dirs"], 2);
+}
+
+// Commands whose open_scan waits until "release" or "cancel_scan" arrives
+// (or a limit passes, so that a frozen main loop fails the test instead of
+// hanging it).
+struct SlowOpen {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool opening = false, released = false, cancelled = false, answered = false;
+
+  Dispatch dispatch() {
+    return [this](std::string_view command, std::string_view args) -> Reply {
+      std::unique_lock lock(mutex);
+      if (command == "echo") return {true, std::string(args)};
+      if (command == "release" || command == "cancel_scan") {
+        (command == "release" ? released : cancelled) = true;
+        changed.notify_all();
+        return {true, "null"};
+      }
+      if (command != "open_scan") return {false, "kapot"};
+      opening = true;
+      const bool woken = changed.wait_for(lock, std::chrono::seconds(20), [&] { return released || cancelled; });
+      answered = true;
+      if (!woken) return {false, "nooit vrijgegeven"};
+      return released ? Reply{true, R"({"readOnly":true})"} : Reply{false, "afgebroken"};
+    };
+  }
+  bool is(const bool& flag) {
+    std::lock_guard lock(mutex);
+    return flag;
+  }
+};
+
+TEST_F(Window, AFileBeingReadLeavesTheWindowFreeAndClosingCancelsIt) {
+  SlowOpen slow;
+  auto events = std::make_shared<WindowEvents>();
+  {
+    OpenWindow w(slow.dispatch(), events, options());
+    ASSERT_TRUE(w.loaded) << w.fatal;
+    JsResult r = run_js(w.view(), R"(
+      const host = window.tallyrootHost;
+      const opening = host.invoke("open_scan", { path: "/x" }).then((v) => ["ok", v], (e) => ["error", e]);
+      const echoed = await host.invoke("echo", { a: 1 });
+      await host.invoke("release");
+      return [echoed, await opening];)");
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(json::parse(r.json), json::parse(R"([{"a":1},["ok",{"readOnly":true}]])"));
+
+    {
+      std::lock_guard lock(slow.mutex);
+      slow.opening = slow.released = slow.answered = false;
+    }
+    r = run_js(w.view(), R"(window.tallyrootHost.invoke("open_scan", { path: "/y" }); return true;)");
+    ASSERT_EQ(r.error, "");
+    ASSERT_TRUE(spin_until([&] { return slow.is(slow.opening); }));
+  }
+  // The window is gone with the read still under way: it was cancelled.
+  EXPECT_TRUE(spin_until([&] { return slow.is(slow.answered); }));
+  EXPECT_TRUE(slow.is(slow.cancelled));
+  EXPECT_FALSE(slow.is(slow.released));
+  // Its answer, now without a page, reaches the main loop and goes nowhere.
+  spin_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(2));
 }
 
 // Addresses leave the window for the default handler: a stand-in browser,
