@@ -47,6 +47,7 @@ struct OpenJob {
   bool finished = false;
   bool ok = false;
   std::string text;  // the scan-done record, or the error text
+  std::string terminal_text;  // a failure in English, for the terminal
 };
 
 // Counts the scan job's detached threads, so that a test (or a fuzzer run)

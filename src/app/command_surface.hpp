@@ -15,6 +15,9 @@ namespace tallyroot {
 struct Reply {
   bool ok = false;
   std::string text;  // ok: the compact JSON result; otherwise the error text
+  // A failure told in English for a person at a terminal, where the command
+  // has such a text (a saved scan that cannot be read); else empty.
+  std::string terminal_text = {};
 };
 
 // Facilities only the host can provide.

@@ -55,6 +55,9 @@ void read_saved_scan(AppState& app, const std::shared_ptr<OpenJob>& opening, con
       opening->finished = true;
       opening->ok = ok;
       opening->text = std::move(text);
+      if (!ok && outcome.failure.problem != ImportProblem::none) {
+        opening->terminal_text = import_error_text(outcome.failure, TextLanguage::english);
+      }
     }
     opening->settled.notify_all();
   };
@@ -107,7 +110,7 @@ Reply open_scan(const std::shared_ptr<AppState>& app, const std::string& path, b
   std::unique_lock lock(opening->mutex);
   opening->settled.wait(lock, [&] { return opening->finished || opening->cancel.load(); });
   if (!opening->finished) return Reply{false, std::string(kCancelledOpen)};
-  return Reply{opening->ok, opening->text};
+  return Reply{opening->ok, opening->text, opening->terminal_text};
 }
 
 }  // namespace tallyroot

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <mutex>
 
+#include <nlohmann/json.hpp>
+
 #include "usage.hpp"
+#include "utf8.hpp"
 #include "wire.hpp"
 #include "host/event_hub.hpp"
 #include "host/opener.hpp"
@@ -68,8 +71,19 @@ HostFacilities facilities(std::shared_ptr<EventSink> sink) {
 }
 
 Dispatch with_start(CommandSurface* surface, std::optional<std::string> folder, std::optional<std::string> file) {
-  Dispatch commands = [surface](std::string_view command, std::string_view args) {
-    return surface->call(command, args);
+  // The page opens the file named on the command line; when that fails, the
+  // person who named it is told at the terminal too, in English.
+  Dispatch commands = [surface, named = file](std::string_view command, std::string_view args) {
+    Reply reply = surface->call(command, args);
+    if (named && command == "open_scan" && !reply.ok && !reply.terminal_text.empty()) {
+      const nlohmann::json request = nlohmann::json::parse(args, nullptr, false);
+      const auto path = request.is_object() ? request.find("path") : request.end();
+      if (path != request.end() && path->is_string() && path->get<std::string>() == *named) {
+        std::fprintf(stderr, "tallyroot: cannot open %s: %s\n", to_utf8_lossy(*named).c_str(),
+                     reply.terminal_text.c_str());
+      }
+    }
+    return reply;
   };
   return answer_once(answer_once(std::move(commands), "get_start_folder", std::move(folder)), "get_start_file",
                      std::move(file));

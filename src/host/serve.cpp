@@ -290,7 +290,7 @@ int run_serve(int port, Dispatch dispatch, std::shared_ptr<EventHub> hub, const 
   BrowserServer server(std::move(dispatch), std::move(hub), make_token());
   std::string error;
   if (!server.bind(port, &error)) {
-    std::fprintf(stderr, "fout bij het starten van Tallyroot: %s\n", error.c_str());
+    std::fprintf(stderr, "%s: %s\n", kStartFailure, error.c_str());
     return 1;
   }
   std::printf("Tallyroot is ready at %s\n", server.address().c_str());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -89,7 +90,7 @@ TEST(ProgramStart, ServeReportsAPortInUse) {
   Outcome r = run(program + " --serve --port " + std::to_string(ntohs(addr.sin_port)));
   close(s);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.output.rfind("fout bij het starten van Tallyroot: cannot listen on 127.0.0.1:", 0), 0u) << r.output;
+  EXPECT_EQ(r.output.rfind("tallyroot: cannot start: cannot listen on 127.0.0.1:", 0), 0u) << r.output;
 }
 
 // `tallyroot --serve --port PORT` as a child, its output read up to the address line.
@@ -99,13 +100,20 @@ struct ServeChild {
   std::string token;
   std::string printed;
 
-  explicit ServeChild(int wanted_port, const std::vector<std::string>& extra = {}) {
+  // With `errors`, standard error goes to that file instead, to be read later.
+  explicit ServeChild(int wanted_port, const std::vector<std::string>& extra = {}, const char* errors = nullptr) {
     int out[2];
     if (pipe(out) != 0) return;
     pid = fork();
     if (pid == 0) {
       dup2(out[1], 1);
-      dup2(out[1], 2);
+      if (errors) {
+        const int fd = open(errors, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) _exit(126);
+        dup2(fd, 2);
+      } else {
+        dup2(out[1], 2);
+      }
       close(out[0]);
       std::string p = std::to_string(wanted_port);
       std::vector<const char*> argv = {program.c_str(), "--serve", "--port", p.c_str()};
@@ -164,7 +172,7 @@ TEST(ProgramStart, ASecondServeOnTheSamePortFails) {
   ASSERT_GT(first.port, 0) << first.printed;
   ServeChild second(first.port);
   EXPECT_EQ(second.wait(), 1) << second.printed;
-  EXPECT_EQ(second.printed.rfind("fout bij het starten van Tallyroot: cannot listen on 127.0.0.1:", 0), 0u)
+  EXPECT_EQ(second.printed.rfind("tallyroot: cannot start: cannot listen on 127.0.0.1:", 0), 0u)
       << second.printed;
   kill(first.pid, SIGTERM);
   EXPECT_EQ(first.wait(), 0);
@@ -196,6 +204,43 @@ TEST(ProgramStart, ServeHandsTheOpenedFileToThePageOnce) {
   kill(serve.pid, SIGTERM);
   EXPECT_EQ(serve.wait(), 0);
   unlink(path);
+}
+
+// A saved scan named on the command line that cannot be read: the page gets
+// the bridge's text, the person at the terminal the same failure in English.
+TEST(ProgramStart, ServeTellsTheTerminalInEnglishWhyTheNamedFileDidNotOpen) {
+  char folder[] = "/tmp/tallyroot-badopen-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string saved = std::string(folder) + "/bad.json", errors = std::string(folder) + "/stderr";
+  {
+    FILE* f = std::fopen(saved.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("[1,2,{},\n[{\"name\" \"/r\"}]]", f);
+    std::fclose(f);
+  }
+  ServeChild serve(0, {"--open", saved}, errors.c_str());
+  ASSERT_GT(serve.port, 0) << serve.printed;
+  httplib::Client client("127.0.0.1", serve.port);
+  const httplib::Headers headers = {{"Host", "127.0.0.1:" + std::to_string(serve.port)},
+                                    {"X-Tallyroot-Token", serve.token}};
+  auto invoke = [&](const nlohmann::json& body) {
+    auto res = client.Post("/bridge/invoke", headers, body.dump(), "application/json");
+    return res ? nlohmann::json::parse(res->body) : nlohmann::json();
+  };
+  EXPECT_EQ(invoke({{"command", "open_scan"}, {"args", {{"path", saved}}}}),
+            (nlohmann::json{{"ok", false}, {"error", "regel 2, kolom 10: verwachtte ':'"}}));
+  kill(serve.pid, SIGTERM);
+  EXPECT_EQ(serve.wait_for(std::chrono::seconds(20)), 0);
+  std::string printed;
+  if (FILE* f = std::fopen(errors.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) printed.append(buffer, n);
+    std::fclose(f);
+  }
+  EXPECT_EQ(printed, "tallyroot: cannot open " + saved + ": line 2, column 10: expected ':'\n");
+  unlink(saved.c_str());
+  unlink(errors.c_str());
+  rmdir(folder);
 }
 
 // A FIFO given to open_scan is refused at once; the other commands and a
