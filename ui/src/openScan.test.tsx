@@ -57,6 +57,17 @@ describe("opening a saved scan", () => {
     expect(screen.getByRole("list", { name: /Kies een schijf|Choose a drive/ })).toBeInTheDocument();
   });
 
+  it("says nothing when a newer scan or file took over from the read", async () => {
+    const backend = createDemoBackend();
+    vi.spyOn(backend, "pickFile").mockResolvedValue("/home/v/groot.json");
+    vi.spyOn(backend, "openScan").mockRejectedValue(new Error("afgebroken"));
+    await start(backend);
+    fireEvent.click(screen.getByRole("button", { name: /^Opgeslagen scan openen/ }));
+    await flush(1000);
+    expect(toastText()).toBe("");
+    expect(screen.getByRole("list", { name: "Kies een schijf" })).toBeInTheDocument();
+  });
+
   it("opens the chosen file on the results screen as a read-only tree; a cancelled dialog does nothing", async () => {
     const backend = createDemoBackend();
     const pick = vi.spyOn(backend, "pickFile").mockResolvedValueOnce(null);

@@ -50,6 +50,9 @@ export interface ScanProgress {
 export type Measure = "disk" | "apparent";
 export const MEASURES: readonly Measure[] = ["disk", "apparent"];
 
+/** The error of an open_scan that a newer scan, another file or Stop took over from. */
+export const OPEN_CANCELLED = "afgebroken";
+
 export interface ScanDone {
   rootId: NodeId;
   path: string;

@@ -1,7 +1,7 @@
 // Opening a saved scan: from the file dialog or from the file the program was started on, in the
 // measure chosen at that moment; a file that cannot be read is named in a toast.
 import { useCallback, type RefObject } from "react";
-import type { Backend, Measure, ScanDone } from "../backend/types";
+import { OPEN_CANCELLED, type Backend, type Measure, type ScanDone } from "../backend/types";
 import type { ShowToast } from "../hooks/useToast";
 import type { TranslationKey, TextValues } from "../utils/texts";
 
@@ -25,6 +25,8 @@ export function useOpenScan({ backend, measure, onOpened, showToast, tf }: OpenS
         const done = await backend.openScan(file, inMeasure ?? measure.current);
         onOpened({ ...done, readOnly: true }, file);
       } catch (e) {
+        // Taken over by what the user did next: that is on the screen now.
+        if (message(e) === OPEN_CANCELLED) return;
         showToast(tf.current("openFailed", { error: message(e) }), 8000);
       }
     },
