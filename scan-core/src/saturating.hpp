@@ -25,12 +25,12 @@ constexpr std::uint64_t capped(WideSize sum) noexcept {
   return sum > kSaturated ? kSaturated : static_cast<std::uint64_t>(sum);
 }
 
-// For counters that several threads add to.
+// For counters that several threads add to, such as a walk's running
+// total. An add that carries past the ceiling puts the counter back on it;
+// a reader in between may see the carried value once.
 inline void saturating_add(std::atomic<std::uint64_t>& sum, std::uint64_t by) noexcept {
-  if (by == 0) return;
-  std::uint64_t now = sum.load(std::memory_order_relaxed);
-  while (!sum.compare_exchange_weak(now, saturating_add(now, by), std::memory_order_relaxed)) {
-  }
+  const std::uint64_t before = sum.fetch_add(by, std::memory_order_relaxed);
+  if (before > kSaturated - by) sum.store(kSaturated, std::memory_order_relaxed);
 }
 
 }  // namespace tallyroot
