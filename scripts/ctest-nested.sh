@@ -13,7 +13,7 @@ ctest_nested() {
   # just before its "[  SKIPPED ]" line.
   sed -n 's/^[[:space:]]*[0-9][0-9]* - \(.*\) (Skipped)$/\1/p' "$out" > "$build/skipped.names"
   awk '
-    FNR == NR { want[$0] = 1; next }
+    FILENAME == ARGV[1] { want[$0] = 1; next }
     /^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); why = ""; last = "" }
     /^\[  SKIPPED \]/ && why == "" { why = last }
     /^<end of output>$/ { if (why == "") why = last }
