@@ -14,6 +14,6 @@ if [[ ! -s $file ]]; then
   echo "report-skipped: that run skipped nothing"
   exit 0
 fi
-echo "report-skipped: that run skipped $(wc -l < "$file") tests (their reasons are in the log beside $file):"
+echo "report-skipped: that run skipped $(wc -l < "$file") tests, each named with its reason:"
 cat "$file"
 exit 77
