@@ -9,7 +9,7 @@ PACKAGES=(
   libbrotli-dev brotli libcpp-httplib-dev libssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   clang-14 libclang-rt-14-dev
-  nodejs npm chromium
+  nodejs npm libatomic1 chromium
   xvfb xauth dbus-x11 x11-utils imagemagick
   trash-cli util-linux time
   hyperfine gdu ncdu

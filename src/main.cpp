@@ -20,6 +20,7 @@ namespace {
 
 using tallyroot::kUsage;
 
+#if TALLYROOT_WITH_HOST
 // Next to this program in a build tree; in libexec once installed.
 int run_host(char** argv) {
   char self[PATH_MAX];
@@ -43,6 +44,7 @@ bool is_regular_file(const char* path) {
   struct stat info {};
   return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
+#endif
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { defineConfig } from "vite";
+import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 
@@ -19,10 +19,25 @@ function buildStamp(): string {
   }
 }
 
+/**
+ * Tailwind's plugin maps the stylesheet it generates only when the resolved config's
+ * css.devSourcemap is on; without that map the bundler warns that the source maps are broken.
+ * Vite 8 deprecates setting that option in the config (it reads dev.sourcemap.css, which the
+ * plugin does not), so it is switched on in the resolved config, before the plugin reads it.
+ */
+function mapTailwindOutput(): Plugin {
+  return {
+    name: "tallyroot:map-tailwind-output",
+    configResolved(config) {
+      (config.css as { devSourcemap?: boolean }).devSourcemap = true;
+    },
+  };
+}
+
 export default defineConfig({
   // The page is served from tallyroot://app/ and from http://127.0.0.1:PORT/, so every URL is relative.
   base: "./",
-  plugins: [react(), tailwindcss()],
+  plugins: [mapTailwindOutput(), react(), tailwindcss()],
   define: {
     __APP_VERSION__: JSON.stringify(pkg.version ?? "0.0.0"),
     __APP_BUILD__: JSON.stringify(buildStamp()),

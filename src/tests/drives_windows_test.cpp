@@ -16,7 +16,9 @@ TEST(DrivesWindows, ListTheSystemDriveSortedWithTheirSizes) {
     EXPECT_GT(d.total, 0u) << d.path;
     EXPECT_LE(d.free, d.total) << d.path;
     EXPECT_EQ(d.label.find('\0'), std::string::npos) << d.path;
-    if (i > 0) EXPECT_LT(drives[i - 1].path, d.path);
+    if (i > 0) {
+      EXPECT_LT(drives[i - 1].path, d.path);
+    }
   }
   EXPECT_TRUE(system);
 }

@@ -50,7 +50,8 @@ class SavedScans : public ::testing::Test {
 
   std::shared_ptr<AppState> app = std::make_shared<AppState>();
   std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
-  Commands commands{app, sink, {[](const std::string&) -> std::optional<std::string> { return std::nullopt; }}};
+  Commands commands{app, sink,
+                    HostFacilities{[](const std::string&) -> std::optional<std::string> { return std::nullopt; }, ""}};
   TempDir dir;
   TempDir out;
 };

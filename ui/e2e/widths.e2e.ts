@@ -31,6 +31,12 @@ async function shownChars(target: Locator): Promise<number> {
 
 const nameOf = (r: Locator) => r.getByTestId("row-name");
 
+/** The cut text's bubble as it is now, null when there is none. Read without a locator's wait for
+ *  the element: inside a poll that wait (30 s a call) would turn a missing bubble into a test
+ *  that times out instead of one that says what it saw. */
+const bubbleText = (page: Page) =>
+  page.evaluate(() => document.querySelector('[data-testid="full-text"]')?.textContent ?? null);
+
 describe.each(["light", "dark"] as const)("results in the %s theme", (mode) => {
   it.each([760, 1000, 1200])("at %i px keeps row names readable and is pictured", async (width) => {
     const { page, context, errors } = await openPage(env.browser, env.server.url, {
@@ -117,13 +123,13 @@ describe("a cut name", () => {
     const name = (await nameOf(first).textContent())!;
     expect(await shownChars(nameOf(first))).toBeLessThan(name.length);
     await nameOf(first).hover();
-    await expect.poll(() => bubble.textContent()).toBe(name);
+    await expect.poll(() => bubbleText(page)).toBe(name);
     await page.mouse.move(5, 690);
     await bubble.waitFor({ state: "detached" });
 
     await page.keyboard.press("Shift");
     await first.getByRole("button").first().focus();
-    await expect.poll(() => bubble.textContent()).toBe(name);
+    await expect.poll(() => bubbleText(page)).toBe(name);
     await screenshot(page, "cut-name-focus");
     await page.keyboard.press("Tab");
     await bubble.waitFor({ state: "detached" });
@@ -135,7 +141,7 @@ describe("a cut name", () => {
     const drawer = page.getByRole("complementary", { name: "Opruimlijst" });
     const path = drawer.getByText(/^C:\\/);
     await path.hover();
-    await expect.poll(() => bubble.textContent()).toMatch(/^C:\\.*\\/);
+    await expect.poll(() => bubbleText(page)).toMatch(/^C:\\.*\\/);
     await screenshot(page, "cut-path-hover");
     expect(errors).toEqual([]);
     await context.close();

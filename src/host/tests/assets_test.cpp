@@ -23,7 +23,11 @@ std::string read(const fs::path& p) {
 std::map<std::string, fs::path> built_files() {
   std::map<std::string, fs::path> files;
   for (const auto& e : fs::recursive_directory_iterator(TALLYROOT_UI_DIST))
-    if (e.is_regular_file()) files["/" + fs::relative(e.path(), TALLYROOT_UI_DIST).generic_string()] = e.path();
+    if (e.is_regular_file()) {
+      std::string key = "/";
+      key += fs::relative(e.path(), TALLYROOT_UI_DIST).generic_string();
+      files[key] = e.path();
+    }
   return files;
 }
 

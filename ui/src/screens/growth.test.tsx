@@ -66,6 +66,10 @@ function mount(backend: Backend, done: ScanDone, language: Language = "nl") {
 }
 
 const row = (name: string) => screen.getAllByTestId("item-row").find((r) => r.querySelector(".truncate")?.textContent === name)!;
+// A role query checks that each element of the role is visible, through jsdom's computed styles of
+// the element and every ancestor, which over the whole results screen costs about 0.4 s a query on
+// an idle core: the queries below look inside the one row or list they are about.
+const zoomInto = (name: string) => within(row(name)).getByRole("button", { name: `Inzoomen op ${name}` });
 const crumbs = () =>
   within(screen.getByRole("navigation")).getAllByRole("listitem").map((li) => li.textContent);
 
@@ -131,13 +135,13 @@ describe("growth on the results screen", () => {
     // Files carry no change.
     expect(within(row("pagefile.sys")).queryByTestId("row-change")).toBeNull();
 
-    fireEvent.click(screen.getByRole("button", { name: "Inzoomen op Users" }));
+    fireEvent.click(zoomInto("Users"));
     await flush();
-    fireEvent.click(screen.getByRole("button", { name: "Inzoomen op Veltrin" }));
+    fireEvent.click(zoomInto("Veltrin"));
     await flush();
-    fireEvent.click(screen.getByRole("button", { name: "Inzoomen op AppData" }));
+    fireEvent.click(zoomInto("AppData"));
     await flush();
-    fireEvent.click(screen.getByRole("button", { name: "Inzoomen op Local" }));
+    fireEvent.click(zoomInto("Local"));
     await flush();
     expect(within(row("Docker")).getByText("nieuw")).toBeInTheDocument();
     expect(within(row("Temp")).getByTestId("row-change").textContent).toBe("+2,4 GB");
@@ -154,19 +158,18 @@ describe("growth on the results screen", () => {
     const grew = within(screen.getByRole("region", { name: "Grew" })).getAllByTestId("growth-row");
     expect(grew[0].textContent).toContain("Docker");
     expect(grew[0].textContent).toContain("new");
-    const gone = within(screen.getByRole("region", { name: "Shrank" })).getByRole("button", {
-      name: /^Oude back-up is gone; show Downloads: \u22128\.7 GB$/,
-    });
+    const shrank = () => within(screen.getByRole("region", { name: "Shrank" }));
+    const gone = shrank().getByRole("button", { name: /^Oude back-up is gone; show Downloads: \u22128\.7 GB$/ });
     expect(gone.textContent).toContain("gone");
 
-    fireEvent.click(screen.getByRole("button", { name: /^Show Vakantie 2025 in the contents/ }));
+    fireEvent.click(within(screen.getByRole("region", { name: "Grew" })).getByRole("button", { name: /^Show Vakantie 2025 in the contents/ }));
     await flush();
     expect(crumbs().slice(-2)).toEqual(["Videos", "Vakantie 2025"]);
     expect(screen.getByRole("tab", { name: "Contents" })).toHaveAttribute("aria-selected", "true");
 
     fireEvent.click(screen.getByRole("tab", { name: "Growth" }));
     await flush();
-    fireEvent.click(screen.getByRole("button", { name: /^Oude back-up is gone/ }));
+    fireEvent.click(shrank().getByRole("button", { name: /^Oude back-up is gone/ }));
     await flush();
     expect(crumbs().slice(-2)).toEqual(["Veltrin", "Downloads"]);
   });
@@ -188,11 +191,11 @@ describe("growth on the results screen", () => {
     expect(compare).toHaveBeenLastCalledWith(done.scanId, "demo-2");
     expect(screen.getByTestId("root-change").textContent).not.toBe(first);
     // The second scan predates the Drone folder.
-    fireEvent.click(screen.getByRole("button", { name: "Inzoomen op Users" }));
+    fireEvent.click(zoomInto("Users"));
     await flush();
-    fireEvent.click(screen.getByRole("button", { name: "Inzoomen op Veltrin" }));
+    fireEvent.click(zoomInto("Veltrin"));
     await flush();
-    fireEvent.click(screen.getByRole("button", { name: "Inzoomen op Videos" }));
+    fireEvent.click(zoomInto("Videos"));
     await flush();
     expect(within(row("Drone")).getByText("nieuw")).toBeInTheDocument();
 
