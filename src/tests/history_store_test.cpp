@@ -52,7 +52,8 @@ std::vector<std::uint64_t> sizes(const std::vector<StoredSnapshot>& list) {
 
 TEST(HistoryStore, AnyRootPathMapsToOneSafeFolderName) {
   TempDir dir;
-  const std::string long_path = "/" + std::string(300, 'x');
+  std::string long_path(301, 'x');
+  long_path[0] = '/';
   const std::vector<std::string> roots = {"/",           "..",          ".",        "",       "/home/a b",
                                           "/home/a%20b", "/r\xff\xfe/\n", "a/../..", long_path, long_path + "y",
                                           std::string("/nul\0l", 6)};
