@@ -631,16 +631,19 @@ std::string probe(const fs::path& data_dir, const std::string& body) {
   return out;
 }
 
+// The stored value is one the page accepts and is not its default: the page
+// writes its settings back whenever it starts, and would put its default in
+// place of a value it does not know, sooner or later after the probe's script.
 TEST_F(Window, LocalStorageSurvivesARestart) {
   fs::path data = dir_.path() / "data";
   EXPECT_EQ(probe(data,
                   "const before = localStorage.getItem('app-theme-bg');"
-                  "localStorage.setItem('app-theme-bg', JSON.stringify('probe_theme'));"
+                  "localStorage.setItem('app-theme-bg', JSON.stringify('ocean_calm'));"
                   "return before;"),
             "null\n");
-  EXPECT_EQ(probe(data, "return localStorage.getItem('app-theme-bg');"), "\"\\\"probe_theme\\\"\"\n");
+  EXPECT_EQ(probe(data, "return localStorage.getItem('app-theme-bg');"), "\"\\\"ocean_calm\\\"\"\n");
   // The pre-paint script of the next run applied the stored value.
-  EXPECT_EQ(probe(data, "return document.documentElement.getAttribute('data-theme');"), "\"probe_theme\"\n");
+  EXPECT_EQ(probe(data, "return document.documentElement.getAttribute('data-theme');"), "\"ocean_calm\"\n");
 }
 
 // A probe that stays open after its script until SIGNAL reaches it; its
