@@ -27,6 +27,13 @@ class Descriptor {
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = other.release();
+    }
+    return *this;
+  }
   int get() const { return fd_; }
   int release() {
     const int fd = fd_;
@@ -122,6 +129,19 @@ std::optional<std::string> read_up_to(int fd, std::size_t count, std::string& ou
   return std::nullopt;
 }
 
+// Opens `name` in the folder `dir` for reading: a regular file, never through
+// a link, and without waiting on a pipe (O_NONBLOCK). Its size goes to `size`.
+std::optional<std::string> open_regular(int dir, const std::string& name, Descriptor& file, std::uint64_t& size) {
+  if (!plain_name(name)) return "not a name in the folder";
+  file = Descriptor(::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (file.get() < 0) return errno == ELOOP ? std::string("is a symbolic link") : system_text("open", errno);
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return system_text("stat", errno);
+  if (!S_ISREG(info.st_mode)) return "not a regular file";
+  size = static_cast<std::uint64_t>(info.st_size);
+  return std::nullopt;
+}
+
 }  // namespace
 
 struct Folder::State {
@@ -193,27 +213,20 @@ std::vector<std::string> Folder::names() const {
 std::optional<std::string> Folder::read_file(const std::string& name, std::size_t limit, std::string& out) const {
   out.clear();
   if (!state_) return "no folder";
-  if (!plain_name(name)) return "not a name in the folder";
-  // Without O_NONBLOCK, opening a pipe would wait for a writer.
-  Descriptor file(::openat(state_->fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-  if (file.get() < 0) return errno == ELOOP ? std::string("is a symbolic link") : system_text("open", errno);
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return system_text("stat", errno);
-  if (!S_ISREG(info.st_mode)) return "not a regular file";
-  if (static_cast<std::uint64_t>(info.st_size) > limit) return "too large";
-  return read_up_to(file.get(), static_cast<std::size_t>(info.st_size), out);
+  Descriptor file;
+  std::uint64_t size = 0;
+  if (auto error = open_regular(state_->fd, name, file, size)) return error;
+  if (size > limit) return "too large";
+  return read_up_to(file.get(), static_cast<std::size_t>(size), out);
 }
 
 std::optional<std::string> Folder::read_start(const std::string& name, std::size_t count, std::string& out) const {
   out.clear();
   if (!state_) return "no folder";
-  if (!plain_name(name)) return "not a name in the folder";
-  Descriptor file(::openat(state_->fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-  if (file.get() < 0) return errno == ELOOP ? std::string("is a symbolic link") : system_text("open", errno);
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return system_text("stat", errno);
-  if (!S_ISREG(info.st_mode)) return "not a regular file";
-  return read_up_to(file.get(), std::min<std::uint64_t>(count, static_cast<std::uint64_t>(info.st_size)), out);
+  Descriptor file;
+  std::uint64_t size = 0;
+  if (auto error = open_regular(state_->fd, name, file, size)) return error;
+  return read_up_to(file.get(), static_cast<std::size_t>(std::min<std::uint64_t>(count, size)), out);
 }
 
 DurableWrite Folder::write_new_file(std::string_view bytes, const std::function<std::string(unsigned)>& name,
