@@ -254,7 +254,8 @@ TEST_F(HistoryCommands, BadCallsGetClearErrors) {
       {"compare_snapshot",
        {{"scanId", id}, {"key", 5}},
        R"(invalid argument "key" for command "compare_snapshot": expected a string or null, found number 5)"},
-      {"get_changes", {{"ids", too_many}}, R"(invalid argument "ids" for command "get_changes": more than 1000 ids)"},
+      // Reported as get_crumb_lists reports its own limit.
+      {"get_changes", {{"ids", too_many}}, "te veel ids"},
       {"get_growth", {{"limit", -1}}, nullptr},
   };
   ::testing::internal::CaptureStderr();
