@@ -14,7 +14,7 @@ namespace {
 
 using namespace handlers;
 
-const CommandEntry kCommands[] = {
+constexpr CommandEntry kCommands[] = {
     // The scan.
     command<start_scan>("start_scan"),
     command<cancel_scan>("cancel_scan"),

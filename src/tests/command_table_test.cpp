@@ -34,7 +34,15 @@ class Preconditions : public ::testing::Test {
   void check(const std::vector<Case>& cases) {
     for (const Case& c : cases) EXPECT_EQ(commands.call(c.command, c.args).text, c.text) << c.command << " " << c.args;
   }
+  static std::string export_args(const std::string& path, int scan_id) {
+    return "{\"path\":" + path + ",\"scanId\":" + std::to_string(scan_id) + "}";
+  }
 
+  // An absolute path to export to, and one in a folder that does not exist.
+  std::string target(const char* name) const { return quote(dir / name); }
+  std::string missing() const { return quote(dir / "missing" + TempDir::kSeparator + "x.json"); }
+
+  TempDir dir;
   std::shared_ptr<AppState> app = std::make_shared<AppState>();
   Commands commands{app, nullptr, {}};
 };
@@ -44,7 +52,7 @@ TEST_F(Preconditions, WithoutATree) {
   for (int i = 0; i < 1000; ++i) ids += ",0";
   check({
       {"trash_items", R"({"ids":[1],"scanId":7})", kNoScan},
-      {"export_scan", R"({"path":"/tmp/x.json","scanId":7})", kNoScan},
+      {"export_scan", export_args(target("x.json"), 7).c_str(), kNoScan},
       // The path is an argument: refused before the tree is looked at.
       {"export_scan", R"({"path":"x.json","scanId":7})", kNotAbsolute},
       {"compare_snapshot", R"({"scanId":7,"key":null})", kNoScan},
@@ -70,8 +78,8 @@ TEST_F(Preconditions, ATreeReadFromAFile) {
       {"undo_trash", "{}", kReadOnlyScan},
       {"reveal", R"({"id":1})", kReadOnlyScan},
       {"reveal", R"({"id":99})", kReadOnlyScan},
-      {"export_scan", R"({"path":"/nonexistent-folder-of-tallyroot/x.json","scanId":2})", kStaleScan},
-      {"export_scan", R"({"path":"/nonexistent-folder-of-tallyroot/x.json","scanId":1})", kNotFound},
+      {"export_scan", export_args(missing(), 2).c_str(), kStaleScan},
+      {"export_scan", export_args(missing(), 1).c_str(), kNotFound},
       {"get_path", R"({"id":1})", quote("/saved" + testing::joined("/a.txt"))},
       {"list_snapshots", "{}", "[]"},
   });
@@ -82,7 +90,7 @@ TEST_F(Preconditions, ATreeReplacedSinceTheIdsWereHandedOut) {
   ASSERT_EQ(install_tree(*app, make_tree({"/r", {{"a.txt", 10}}, {}}), 1), 2u);
   check({
       {"trash_items", R"({"ids":[1],"scanId":1})", kStaleScan},
-      {"export_scan", R"({"path":"/nonexistent-folder-of-tallyroot/x.json","scanId":1})", kStaleScan},
+      {"export_scan", export_args(missing(), 1).c_str(), kStaleScan},
       {"compare_snapshot", R"({"scanId":1,"key":null})", kStaleScan},
       {"compare_snapshot", R"({"scanId":2,"key":null})", "null"},
       {"reveal", R"({"id":1})", kNoFileManager},
