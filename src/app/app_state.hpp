@@ -120,8 +120,4 @@ std::uint64_t install_tree(AppState& app, Tree tree, std::uint64_t job, bool rea
 // waiting caller is answered at once. Call with job_mutex held.
 void cancel_opening(AppState& app);
 
-// The error text of a command that would touch the disk through a tree read
-// from a file.
-inline constexpr const char* kReadOnlyScan = "alleen-lezen scan";
-
 }  // namespace tallyroot

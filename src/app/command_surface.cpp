@@ -1,5 +1,6 @@
 #include "command_surface.hpp"
 
+#include "command_table.hpp"
 #include "commands.hpp"
 
 namespace tallyroot {
@@ -8,7 +9,10 @@ struct CommandSurface::Impl {
   Commands commands;
 };
 
-bool runs_apart(std::string_view command) { return command == "open_scan"; }
+bool runs_apart(std::string_view command) {
+  const CommandEntry* entry = find_command(command);
+  return entry && entry->runs == Runs::apart;
+}
 
 CommandSurface::CommandSurface(std::shared_ptr<EventSink> sink, HostFacilities facilities)
     : impl_(std::make_unique<Impl>(Impl{Commands(std::make_shared<AppState>(), std::move(sink), std::move(facilities))})) {}

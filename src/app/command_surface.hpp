@@ -9,16 +9,10 @@
 #include <string_view>
 
 #include "event_sink.hpp"
+#include "reply.hpp"
+#include "wire_errors.hpp"
 
 namespace tallyroot {
-
-struct Reply {
-  bool ok = false;
-  std::string text;  // ok: the compact JSON result; otherwise the error text
-  // A failure told in English for a person at a terminal, where the command
-  // has such a text (a saved scan that cannot be read); else empty.
-  std::string terminal_text = {};
-};
 
 // Facilities only the host can provide.
 struct HostFacilities {
@@ -33,10 +27,6 @@ struct HostFacilities {
 // runs them apart from its one-at-a-time order of the others and answers
 // them when they end; cancel_scan ends them early, answered kCancelledOpen.
 bool runs_apart(std::string_view command);
-
-// The answer of a command that runs apart and was cancelled: by a newer scan
-// or file, by Stop, or because the program is stopping.
-inline constexpr std::string_view kCancelledOpen = "afgebroken";
 
 class CommandSurface {
  public:

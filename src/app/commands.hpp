@@ -7,6 +7,7 @@
 #include "app_state.hpp"
 #include "command_surface.hpp"
 #include "event_sink.hpp"
+#include "wire_errors.hpp"
 
 namespace tallyroot {
 
@@ -21,24 +22,9 @@ class Commands {
   AppState& state() { return *app_; }
 
  private:
-  Reply list_drives();
-  Reply start_scan(std::string path, bool apparent);
-  Reply cancel_scan();
-  Reply trash(std::uint64_t scan_id, const std::vector<NodeId>& ids);
-  Reply undo();
-  Reply reveal(NodeId id);
-  Reply list_folders(const std::string& path, bool files);
-
   std::shared_ptr<AppState> app_;
   std::shared_ptr<EventSink> sink_;
   HostFacilities facilities_;
 };
-
-// The error texts of the commands themselves.
-inline constexpr std::string_view kUnknown = "onbekend";
-inline constexpr std::string_view kNoScan = "geen scan";
-// trash_items with ids of a tree that has since been replaced.
-inline constexpr std::string_view kStaleScan = "verouderde scan";
-inline constexpr std::string_view kNoFileManager = "tonen in bestandsbeheer is hier niet beschikbaar";
 
 }  // namespace tallyroot

@@ -2,11 +2,19 @@
 // The drive list of the home screen: one entry per mount point of every local
 // fixed or removable volume.
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
-#include "wire.hpp"
-
 namespace tallyroot {
+
+struct Drive {
+  std::string path;   // raw bytes, the mount point
+  std::string label;  // raw bytes, possibly empty
+  std::uint64_t total = 0;
+  std::uint64_t free = 0;
+  bool removable = false;
+};
 
 // Built anew on every call; never fails (a volume that cannot be queried is
 // left out). Implemented per platform.

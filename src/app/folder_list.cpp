@@ -6,6 +6,7 @@
 
 #include "platform/native_path.hpp"
 #include "utf8.hpp"
+#include "wire_errors.hpp"
 
 namespace tallyroot {
 namespace {
@@ -42,8 +43,8 @@ bool before(const Entry& a, const Entry& b) {
 }
 
 std::string error_text(const std::error_code& ec) {
-  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return std::string(kFolderNotFound);
-  if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) return std::string(kFolderDenied);
+  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return std::string(kNotFound);
+  if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) return std::string(kNoAccess);
   return to_utf8_lossy(ec.message());
 }
 
@@ -83,7 +84,7 @@ std::string resolve_shown_path(const std::string& path) {
 FolderListOutcome list_subfolders(const std::string& shown_path, std::size_t cap, bool with_files) {
   // A path with a zero byte cannot name a folder; the system would see only
   // the part before it.
-  if (shown_path.empty() || shown_path.find('\0') != std::string::npos) return {std::nullopt, std::string(kFolderNotFound)};
+  if (shown_path.empty() || shown_path.find('\0') != std::string::npos) return {std::nullopt, std::string(kNotFound)};
   std::string path = resolve_shown_path(shown_path);
   std::error_code ec;
   fs::directory_iterator it(to_fs_path(path), ec);

@@ -29,12 +29,10 @@ struct FolderListing {
 
 struct FolderListOutcome {
   std::optional<FolderListing> listing;
-  std::string error;  // set when listing is empty
+  std::string error;  // set when listing is empty: kNotFound, kNoAccess or the system's text
 };
 
 inline constexpr std::size_t kMaxSubfolders = 2000;
-inline constexpr std::string_view kFolderNotFound = "niet gevonden";
-inline constexpr std::string_view kFolderDenied = "geen toegang";
 
 // The page knows names only in their UTF-8 form, with U+FFFD for bytes that
 // are not valid UTF-8. A path that names nothing as it stands has each

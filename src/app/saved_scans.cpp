@@ -12,24 +12,15 @@
 
 namespace tallyroot {
 
-Reply export_scan(AppState& app, const std::string& path, std::uint64_t scan_id) {
-  if (!is_absolute_path(path)) return Reply{false, "geen absoluut pad"};
-  ExportResult result;
-  {
-    // Shared for the whole write: a move to the trash cannot change the
-    // tree halfway through it.
-    std::shared_lock lock(app.tree_mutex);
-    if (!app.tree) return Reply{false, "geen scan"};
-    if (scan_id != app.tree_generation) return Reply{false, "verouderde scan"};
-    result = export_scan_file(*app.tree, path);
+std::string_view export_error_text(const ExportResult& result) {
+  switch (result.error) {
+    case ExportError::exists: return kExists;
+    case ExportError::no_folder: return kNotFound;
+    case ExportError::disk_full: return kDiskFull;
+    case ExportError::none:
+    case ExportError::other: break;
   }
-  if (result.error != ExportError::none) return Reply{false, result.text};
-  std::string out = "{\"path\":";
-  write_string(out, path);
-  out += ",\"bytes\":";
-  write_uint(out, result.bytes);
-  out += '}';
-  return Reply{true, std::move(out)};
+  return result.text;
 }
 
 namespace {
@@ -47,7 +38,7 @@ void read_saved_scan(AppState& app, const std::shared_ptr<OpenJob>& opening, con
     outcome = app.import(path, options);
   } catch (const std::bad_alloc&) {
     outcome = ImportOutcome{};
-    outcome.error = "te weinig geheugen";
+    outcome.error = std::string(kOutOfMemory);
   }
   const auto settle = [&](bool ok, std::string text) {
     {
@@ -95,7 +86,28 @@ void read_saved_scan(AppState& app, const std::shared_ptr<OpenJob>& opening, con
 
 }  // namespace
 
-Reply open_scan(const std::shared_ptr<AppState>& app, const std::string& path, bool apparent) {
+namespace handlers {
+
+std::string_view ExportArgs::invalid() const { return is_absolute_path(path) ? std::string_view() : kNotAbsolute; }
+
+Reply export_scan(CommandContext& c, const ExportArgs& a) {
+  // The slot stays held shared for the whole write: a move to the trash
+  // cannot change the tree halfway through it.
+  const ExportResult result = export_scan_file(*c.slot.tree(), a.path);
+  c.slot.release();
+  if (result.error != ExportError::none) return fail(export_error_text(result));
+  std::string out = "{\"path\":";
+  write_string(out, a.path);
+  out += ",\"bytes\":";
+  write_uint(out, result.bytes);
+  out += '}';
+  return ok(std::move(out));
+}
+
+Reply open_scan(CommandContext& c, const PathArgs& a) {
+  const std::shared_ptr<AppState>& app = c.app;
+  const std::string& path = a.path;
+  const bool apparent = a.apparent;
   auto opening = std::make_shared<OpenJob>();
   std::uint64_t job = 0;
   {
@@ -109,8 +121,9 @@ Reply open_scan(const std::shared_ptr<AppState>& app, const std::string& path, b
   });
   std::unique_lock lock(opening->mutex);
   opening->settled.wait(lock, [&] { return opening->finished || opening->cancel.load(); });
-  if (!opening->finished) return Reply{false, std::string(kCancelledOpen)};
+  if (!opening->finished) return fail(kCancelledOpen);
   return Reply{opening->ok, opening->text, opening->terminal_text};
 }
 
+}  // namespace handlers
 }  // namespace tallyroot

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "history_commands.hpp"
+#include "wire.hpp"
 
 namespace tallyroot {
 namespace {

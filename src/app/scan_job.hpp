@@ -7,9 +7,28 @@
 
 #include "app_state.hpp"
 #include "event_sink.hpp"
-#include "wire.hpp"
 
 namespace tallyroot {
+
+struct ProgressSnapshot {
+  std::uint64_t files = 0;
+  std::uint64_t dirs = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t denied = 0;
+  std::string current;  // raw bytes
+};
+
+struct ScanDone {
+  std::string path;  // raw bytes, as start_scan received it
+  std::uint64_t size = 0;
+  std::uint64_t files = 0;
+  std::uint64_t dirs = 0;
+  std::uint64_t denied = 0;
+  std::uint64_t elapsed_ms = 0;
+  std::uint64_t scan_id = 0;  // the installed tree's generation: its ids hold only for it
+  bool apparent = false;      // the measure of every size: apparent size, or disk usage
+  bool read_only = false;     // read from a saved file: nothing can be moved or shown
+};
 
 inline constexpr auto kProgressInterval = std::chrono::milliseconds(80);
 

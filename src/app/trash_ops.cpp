@@ -41,25 +41,8 @@ TrashRequest request_for(const Tree& tree, NodeId id) {
 
 }  // namespace
 
-TrashOutcome trash_items(AppState& app, std::uint64_t scan_id, const std::vector<NodeId>& ids) {
+TrashOutcome trash_items(AppState& app, const std::vector<NodeId>& ids) {
   TrashOutcome out;
-  // Held for the whole call, the move included: the tree cannot change
-  // between choosing the items and detaching them.
-  std::unique_lock tree_lock(app.tree_mutex);
-  if (!app.tree) {
-    out.error = "geen scan";
-    return out;
-  }
-  if (app.tree_read_only) {
-    out.error = kReadOnlyScan;
-    return out;
-  }
-  // Ids name nodes of one tree only; after a rescan the same number may name
-  // another file.
-  if (scan_id != app.tree_generation) {
-    out.error = "verouderde scan";
-    return out;
-  }
   Tree& tree = *app.tree;
 
   // Skipped paths with the position of their id, so that they can be
@@ -135,13 +118,6 @@ TrashOutcome trash_items(AppState& app, std::uint64_t scan_id, const std::vector
 
 UndoOutcome undo_trash(AppState& app) {
   UndoOutcome out;
-  {
-    std::shared_lock tree_lock(app.tree_mutex);
-    if (app.tree && app.tree_read_only) {
-      out.error = kReadOnlyScan;
-      return out;
-    }
-  }
   LastMove record;
   {
     std::lock_guard record_lock(app.last_move_mutex);

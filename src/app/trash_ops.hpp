@@ -7,12 +7,17 @@
 #include <vector>
 
 #include "app_state.hpp"
-#include "wire.hpp"
 
 namespace tallyroot {
 
+struct TrashResult {
+  std::uint64_t count = 0;
+  std::uint64_t freed = 0;
+  std::vector<std::string> skipped;  // raw bytes
+};
+
 struct TrashOutcome {
-  std::optional<std::string> error;  // "geen scan", "verouderde scan" or the trash's description
+  std::optional<std::string> error;  // the trash's description
   TrashResult result;
 };
 
@@ -21,9 +26,12 @@ struct UndoOutcome {
   std::uint64_t restored = 0;
 };
 
-// `scan_id` names the tree the ids belong to; ids of any other tree are
-// refused with "verouderde scan" and nothing changes.
-TrashOutcome trash_items(AppState& app, std::uint64_t scan_id, const std::vector<NodeId>& ids);
+// Moves the nodes `ids` of the current tree to the trash. The caller holds
+// the tree slot exclusively for the whole call, with a tree in it that is
+// not read-only and that the ids belong to.
+TrashOutcome trash_items(AppState& app, const std::vector<NodeId>& ids);
+// Takes the last move back. The caller holds no lock of the tree slot, and
+// has made sure that the current tree is not read-only.
 UndoOutcome undo_trash(AppState& app);
 
 }  // namespace tallyroot

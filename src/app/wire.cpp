@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "drives.hpp"
+#include "scan_job.hpp"
+#include "trash_ops.hpp"
 #include "utf8.hpp"
 
 namespace tallyroot {
@@ -32,8 +35,6 @@ void append_escaped(std::string& out, std::string_view text) {
   }
   out.append(text.data() + run, text.size() - run);
 }
-
-void write_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
 
 void write_item_fields(std::string& out, const Item& item) {
   out += "\"id\":";
@@ -90,6 +91,8 @@ void write_int(std::string& out, std::int64_t value) {
   out.append(buf, end);
 }
 
+void write_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
+
 void write_item(std::string& out, const Item& item) {
   out += '{';
   write_item_fields(out, item);
@@ -98,12 +101,7 @@ void write_item(std::string& out, const Item& item) {
 
 void write_items(std::string& out, const std::vector<Item>& items) {
   out.reserve(out.size() + items.size() * 192 + 2);
-  out += '[';
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ',';
-    write_item(out, items[i]);
-  }
-  out += ']';
+  write_array(out, items, write_item);
 }
 
 namespace {
@@ -118,12 +116,9 @@ std::size_t count_view_nodes(const ViewNode& node) {
 void append_view_node(std::string& out, const ViewNode& node) {
   out += '{';
   write_item_fields(out, node.item);
-  out += ",\"children\":[";
-  for (std::size_t i = 0; i < node.children.size(); ++i) {
-    if (i) out += ',';
-    append_view_node(out, node.children[i]);
-  }
-  out += "],\"restSize\":";
+  out += ",\"children\":";
+  write_array(out, node.children, append_view_node);
+  out += ",\"restSize\":";
   write_uint(out, node.rest_size);
   out += ",\"restCount\":";
   write_uint(out, node.rest_count);
@@ -138,26 +133,16 @@ void write_view_node(std::string& out, const ViewNode& node) {
 }
 
 void write_crumbs(std::string& out, const std::vector<Crumb>& crumbs) {
-  out += '[';
-  for (std::size_t i = 0; i < crumbs.size(); ++i) {
-    if (i) out += ',';
-    out += "{\"id\":";
-    write_uint(out, crumbs[i].id);
-    out += ",\"name\":";
-    write_string(out, crumbs[i].name);
-    out += '}';
-  }
-  out += ']';
+  write_array(out, crumbs, [](std::string& o, const Crumb& crumb) {
+    o += "{\"id\":";
+    write_uint(o, crumb.id);
+    o += ",\"name\":";
+    write_string(o, crumb.name);
+    o += '}';
+  });
 }
 
-void write_totals(std::string& out, const CategoryTotals& totals) {
-  out += '[';
-  for (std::size_t i = 0; i < totals.size(); ++i) {
-    if (i) out += ',';
-    write_uint(out, totals[i]);
-  }
-  out += ']';
-}
+void write_totals(std::string& out, const CategoryTotals& totals) { write_array(out, totals, write_uint); }
 
 void write_drive(std::string& out, const Drive& drive) {
   out += "{\"path\":";
@@ -173,26 +158,16 @@ void write_drive(std::string& out, const Drive& drive) {
   out += '}';
 }
 
-void write_drives(std::string& out, const std::vector<Drive>& drives) {
-  out += '[';
-  for (std::size_t i = 0; i < drives.size(); ++i) {
-    if (i) out += ',';
-    write_drive(out, drives[i]);
-  }
-  out += ']';
-}
+void write_drives(std::string& out, const std::vector<Drive>& drives) { write_array(out, drives, write_drive); }
 
 void write_trash_result(std::string& out, const TrashResult& result) {
   out += "{\"count\":";
   write_uint(out, result.count);
   out += ",\"freed\":";
   write_uint(out, result.freed);
-  out += ",\"skipped\":[";
-  for (std::size_t i = 0; i < result.skipped.size(); ++i) {
-    if (i) out += ',';
-    write_string(out, result.skipped[i]);
-  }
-  out += "]}";
+  out += ",\"skipped\":";
+  write_array(out, result.skipped, write_string);
+  out += '}';
 }
 
 void write_progress(std::string& out, const ProgressSnapshot& progress) {
@@ -232,29 +207,25 @@ void write_scan_done(std::string& out, const ScanDone& done) {
 void write_folder_listing(std::string& out, const FolderListing& listing) {
   out += "{\"path\":";
   write_string(out, listing.path);
-  out += ",\"folders\":[";
-  for (std::size_t i = 0; i < listing.folders.size(); ++i) {
-    if (i) out += ',';
-    out += "{\"name\":";
-    write_string(out, listing.folders[i].name);
-    out += ",\"link\":";
-    write_bool(out, listing.folders[i].link);
-    out += ",\"exact\":";
-    write_bool(out, is_valid_utf8(listing.folders[i].name));
-    out += '}';
-  }
-  out += ']';
+  out += ",\"folders\":";
+  write_array(out, listing.folders, [](std::string& o, const Subfolder& folder) {
+    o += "{\"name\":";
+    write_string(o, folder.name);
+    o += ",\"link\":";
+    write_bool(o, folder.link);
+    o += ",\"exact\":";
+    write_bool(o, is_valid_utf8(folder.name));
+    o += '}';
+  });
   if (listing.files) {
-    out += ",\"files\":[";
-    for (std::size_t i = 0; i < listing.files->size(); ++i) {
-      if (i) out += ',';
-      out += "{\"name\":";
-      write_string(out, (*listing.files)[i].name);
-      out += ",\"exact\":";
-      write_bool(out, is_valid_utf8((*listing.files)[i].name));
-      out += '}';
-    }
-    out += ']';
+    out += ",\"files\":";
+    write_array(out, *listing.files, [](std::string& o, const ListedFile& file) {
+      o += "{\"name\":";
+      write_string(o, file.name);
+      o += ",\"exact\":";
+      write_bool(o, is_valid_utf8(file.name));
+      o += '}';
+    });
   }
   out += ",\"more\":";
   write_bool(out, listing.more);

@@ -1,7 +1,8 @@
 #pragma once
 // Compact JSON encoding of every record that leaves the native side, with the
 // keys in their fixed order. Names are raw file-system bytes; they are written
-// as UTF-8 with U+FFFD in place of invalid sequences.
+// as UTF-8 with U+FFFD in place of invalid sequences. The records belong to
+// the modules that make them; only their encoding is here.
 
 #include <cstdint>
 #include <string>
@@ -13,39 +14,10 @@
 
 namespace tallyroot {
 
-struct Drive {
-  std::string path;   // raw bytes, the mount point
-  std::string label;  // raw bytes, possibly empty
-  std::uint64_t total = 0;
-  std::uint64_t free = 0;
-  bool removable = false;
-};
-
-struct TrashResult {
-  std::uint64_t count = 0;
-  std::uint64_t freed = 0;
-  std::vector<std::string> skipped;  // raw bytes
-};
-
-struct ProgressSnapshot {
-  std::uint64_t files = 0;
-  std::uint64_t dirs = 0;
-  std::uint64_t bytes = 0;
-  std::uint64_t denied = 0;
-  std::string current;  // raw bytes
-};
-
-struct ScanDone {
-  std::string path;  // raw bytes, as start_scan received it
-  std::uint64_t size = 0;
-  std::uint64_t files = 0;
-  std::uint64_t dirs = 0;
-  std::uint64_t denied = 0;
-  std::uint64_t elapsed_ms = 0;
-  std::uint64_t scan_id = 0;  // the installed tree's generation: its ids hold only for it
-  bool apparent = false;      // the measure of every size: apparent size, or disk usage
-  bool read_only = false;     // read from a saved file: nothing can be moved or shown
-};
+struct Drive;             // drives.hpp
+struct TrashResult;       // trash_ops.hpp
+struct ProgressSnapshot;  // scan_job.hpp
+struct ScanDone;          // scan_job.hpp
 
 // How a measure is named in JSON: "apparent" or "disk".
 inline const char* measure_name(bool apparent) { return apparent ? "apparent" : "disk"; }
@@ -55,6 +27,20 @@ inline const char* measure_name(bool apparent) { return apparent ? "apparent" : 
 void write_string(std::string& out, std::string_view raw);
 void write_uint(std::string& out, std::uint64_t value);
 void write_int(std::string& out, std::int64_t value);
+void write_bool(std::string& out, bool value);
+
+// A JSON array of `items`, each written by `write(out, item)`.
+template <typename Range, typename Write>
+void write_array(std::string& out, const Range& items, Write&& write) {
+  out += '[';
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) out += ',';
+    first = false;
+    write(out, item);
+  }
+  out += ']';
+}
 
 void write_item(std::string& out, const Item& item);
 void write_items(std::string& out, const std::vector<Item>& items);

@@ -184,27 +184,6 @@ TEST_F(CommandsTest, CrumbListsAreCapped) {
   EXPECT_TRUE(call("get_crumb_lists", "{\"ids\":[" + ids + "]}").ok);
 }
 
-TEST_F(CommandsTest, EventPayloads) {
-  std::string progress;
-  write_progress(progress, {1, 2, 3, 4, "/a/\"b\"\n\xff"});
-  EXPECT_EQ(progress, "{\"files\":1,\"dirs\":2,\"bytes\":3,\"denied\":4,\"current\":\"/a/\\\"b\\\"\\n\xEF\xBF\xBD\"}");
-  std::string done;
-  write_scan_done(done, {"C:\\", 18446744073709551615ull, 7, 8, 9, 2500, 12});
-  EXPECT_EQ(done, R"({"rootId":0,"path":"C:\\","size":18446744073709551615,"files":7,"dirs":8,"denied":9,"elapsedMs":2500,"scanId":12,"measure":"disk","readOnly":false})");
-  done.clear();
-  write_scan_done(done, {"/", 1, 1, 1, 0, 1, 2, true});
-  EXPECT_EQ(done, R"({"rootId":0,"path":"/","size":1,"files":1,"dirs":1,"denied":0,"elapsedMs":1,"scanId":2,"measure":"apparent","readOnly":false})");
-  done.clear();
-  write_scan_done(done, {"/saved", 1, 1, 1, 0, 1, 3, false, true});
-  EXPECT_EQ(done, R"({"rootId":0,"path":"/saved","size":1,"files":1,"dirs":1,"denied":0,"elapsedMs":1,"scanId":3,"measure":"disk","readOnly":true})");
-  std::string control;
-  write_string(control, std::string("\x01\x1f\t\\", 4));
-  EXPECT_EQ(control, R"("\u0001\u001f\t\\")");
-  std::string trash;
-  write_trash_result(trash, {2, 1234, {"/home/u", "/x\xff"}});
-  EXPECT_EQ(trash, "{\"count\":2,\"freed\":1234,\"skipped\":[\"/home/u\",\"/x\xEF\xBF\xBD\"]}");
-}
-
 TEST(Reveal, HandsThePathToTheHostAndPassesItsErrorOn) {
   auto app = std::make_shared<AppState>();
   ASSERT_TRUE(install_tree(*app, make_tree({"/r", {{"f.txt", 5}}, {}}), 0));

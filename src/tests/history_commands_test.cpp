@@ -167,6 +167,33 @@ TEST_F(HistoryCommands, TwoScansAroundAChangeShowExactlyItsDeltas) {
   EXPECT_EQ(answer("get_changes", {{"ids", {0}}}), json::array({nullptr}));
 }
 
+// The answers' exact bytes: keys in their order, compact.
+TEST_F(HistoryCommands, AnswersInTheirExactEncoding) {
+  sized_file(disk / "a/f.bin", 1 * MiB);
+  sized_file(disk / "b q/g.bin", 2 * MiB);
+  scan(disk.path());
+  sized_file(disk / "a/f.bin", 3 * MiB);
+  std::filesystem::remove_all(to_fs_path(disk / "b q"));
+  const std::uint64_t second = scan(disk.path());
+  const Reply list = call("list_snapshots");
+  const json parsed = json::parse(list.text);
+  ASSERT_EQ(parsed.size(), 1u);
+  const std::string key = parsed[0]["key"];
+  const std::string time = std::to_string(parsed[0]["time"].get<std::int64_t>());
+  EXPECT_EQ(list.text, "[{\"key\":\"" + key + "\",\"time\":" + time + ",\"size\":3145728,\"files\":2}]");
+  EXPECT_EQ(call("compare_snapshot", {{"scanId", second}, {"key", key}}).text,
+            "{\"key\":\"" + key + "\",\"time\":" + time + ",\"before\":3145728,\"size\":3145728}");
+  const std::uint32_t a = id_of("a");
+  EXPECT_EQ(call("get_growth", {{"limit", 5}}).text,
+            "{\"grew\":[{\"id\":" + std::to_string(a) +
+                ",\"name\":\"a\",\"path\":\"a\",\"size\":3145728,\"before\":1048576,\"status\":\"grown\"}],"
+                "\"shrank\":[{\"id\":0,\"name\":\"b q\",\"path\":\"b q\",\"size\":0,\"before\":2097152,"
+                "\"status\":\"gone\"}]}");
+  EXPECT_EQ(call("get_changes", {{"ids", {a, 0, 99999}}}).text, "[1048576,3145728,null]");
+  EXPECT_EQ(call("get_changes", {{"ids", json::array()}}).text, "[]");
+  EXPECT_EQ(call("clear_history").text, "{\"removed\":2}");
+}
+
 TEST_F(HistoryCommands, ANewTreeEndsTheComparisonAndEachMeasureHasItsOwnHistory) {
   sized_file(disk / "d/f", 2 * MiB);
   scan(disk.path());
@@ -227,7 +254,8 @@ TEST_F(HistoryCommands, BadCallsGetClearErrors) {
       {"compare_snapshot",
        {{"scanId", id}, {"key", 5}},
        R"(invalid argument "key" for command "compare_snapshot": expected a string or null, found number 5)"},
-      {"get_changes", {{"ids", too_many}}, R"(invalid argument "ids" for command "get_changes": more than 1000 ids)"},
+      // Reported as get_crumb_lists reports its own limit.
+      {"get_changes", {{"ids", too_many}}, "te veel ids"},
       {"get_growth", {{"limit", -1}}, nullptr},
   };
   ::testing::internal::CaptureStderr();

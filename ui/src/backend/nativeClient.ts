@@ -3,6 +3,8 @@ import type { HostBridge } from "./bridge";
 import type {
   Backend,
   CategoryTotals,
+  CommandArgs,
+  CommandName,
   Crumb,
   Comparison,
   Drive,
@@ -31,10 +33,36 @@ function doneRecord(done: ScanDone): ScanDone {
 /** The most ids one changes query may carry. */
 export const CHANGES_BATCH = 1000;
 
+/** What the page takes each command's answer to be; unknown where it checks the answer itself. */
+interface KnownResults {
+  list_drives: Drive[];
+  get_view: ViewNode;
+  get_children: Item[];
+  get_crumbs: Crumb[];
+  get_crumb_lists: Crumb[][];
+  get_largest: Item[];
+  get_categories: CategoryTotals;
+  get_path: string;
+  trash_items: TrashResult;
+  undo_trash: number;
+  list_snapshots: Snapshot[] | null;
+  compare_snapshot: Comparison | null;
+  get_changes: (number | null)[];
+  get_growth: Growth;
+  clear_history: { removed?: number } | null;
+  export_scan: ExportResult;
+  open_scan: ScanDone;
+}
+type Results = KnownResults & Record<Exclude<CommandName, keyof KnownResults>, unknown>;
+
+/** A command's arguments: optional where it takes none that must be there. */
+type ArgsParam<C extends CommandName> = {} extends CommandArgs[C] ? [args?: CommandArgs[C]] : [args: CommandArgs[C]];
+
 export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard | undefined = () => navigator.clipboard): Backend {
-  async function call<T>(command: string, args?: Record<string, unknown>): Promise<T> {
+  // Every command goes through here, named and shaped as the native command table has it.
+  async function call<C extends CommandName>(command: C, ...args: ArgsParam<C>): Promise<Results[C]> {
     try {
-      return (await host.invoke(command, args)) as T;
+      return (await host.invoke(command, args[0])) as Results[C];
     } catch (reason) {
       throw failure(reason);
     }
@@ -43,14 +71,14 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
   return {
     isDemo: false,
     platform: host.platform === "windows" ? "windows" : "linux",
-    listDrives: () => call<Drive[]>("list_drives"),
+    listDrives: () => call("list_drives"),
     async pickFolder() {
       const chosen = await host.pickFolder();
       return typeof chosen === "string" && chosen !== "" ? chosen : null;
     },
     async startFolder() {
       // A host without the command answers an error: no start folder then.
-      const path = await call<unknown>("get_start_folder").catch(() => null);
+      const path = await call("get_start_folder").catch(() => null);
       return typeof path === "string" && path !== "" ? path : null;
     },
     async startScan(path, handlers, measure = "disk") {
@@ -73,21 +101,21 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
       try {
         // A Windows listing gives each file's length only, so its scans count lengths and say so.
         const apparent = measure === "apparent" || host.platform === "windows";
-        await call<unknown>("start_scan", { path, apparent });
+        await call("start_scan", { path, apparent });
       } catch (e) {
         end();
         throw e;
       }
       return end;
     },
-    cancelScan: () => call<unknown>("cancel_scan").then(() => undefined),
-    view: (id, depth, minRatio) => call<ViewNode>("get_view", { id, depth, minRatio }),
-    children: (id, offset, limit) => call<Item[]>("get_children", { id, offset, limit }),
-    crumbs: (id) => call<Crumb[]>("get_crumbs", { id }),
-    crumbLists: (ids) => call<Crumb[][]>("get_crumb_lists", { ids }),
-    largest: (id, limit) => call<Item[]>("get_largest", { id, limit }),
-    categories: (id) => call<CategoryTotals>("get_categories", { id }),
-    reveal: (id) => call<unknown>("reveal", { id }).then(() => undefined),
+    cancelScan: () => call("cancel_scan").then(() => undefined),
+    view: (id, depth, minRatio) => call("get_view", { id, depth, minRatio }),
+    children: (id, offset, limit) => call("get_children", { id, offset, limit }),
+    crumbs: (id) => call("get_crumbs", { id }),
+    crumbLists: (ids) => call("get_crumb_lists", { ids }),
+    largest: (id, limit) => call("get_largest", { id, limit }),
+    categories: (id) => call("get_categories", { id }),
+    reveal: (id) => call("reveal", { id }).then(() => undefined),
     onRevealFailed: (handler) =>
       host
         .listen("reveal-failed", (p) => {
@@ -95,39 +123,39 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
           handler({ path: String(failure.path ?? ""), error: String(failure.error ?? "") });
         })
         .catch((reason: unknown) => Promise.reject(failure(reason))),
-    trash: (ids, scanId) => call<TrashResult>("trash_items", { ids, scanId }),
-    undoTrash: () => call<number>("undo_trash"),
+    trash: (ids, scanId) => call("trash_items", { ids, scanId }),
+    undoTrash: () => call("undo_trash"),
     openUrl: (url) => host.openUrl(url).catch((reason: unknown) => Promise.reject(failure(reason))),
     async copyPath(id) {
-      const path = await call<string>("get_path", { id });
+      const path = await call("get_path", { id });
       const board = clipboard();
       if (!board) throw new Error("no clipboard");
       await board.writeText(path);
       return path;
     },
     async listSnapshots() {
-      const list = await call<Snapshot[] | null>("list_snapshots", {});
+      const list = await call("list_snapshots", {});
       return Array.isArray(list) ? list : [];
     },
-    compareSnapshot: (scanId, key) => call<Comparison | null>("compare_snapshot", { scanId, key }),
+    compareSnapshot: (scanId, key) => call("compare_snapshot", { scanId, key }),
     async changes(ids) {
       // The native side takes a bounded number of ids per query.
       const out: (number | null)[] = [];
       for (let at = 0; at < ids.length; at += CHANGES_BATCH) {
         const part = ids.slice(at, at + CHANGES_BATCH);
-        const answer = await call<(number | null)[]>("get_changes", { ids: part });
+        const answer = await call("get_changes", { ids: part });
         for (let i = 0; i < part.length; i++) out.push(typeof answer?.[i] === "number" ? answer[i] : null);
       }
       return out;
     },
-    growth: (limit) => call<Growth>("get_growth", { limit }),
+    growth: (limit) => call("get_growth", { limit }),
     async clearHistory() {
-      const answer = await call<{ removed?: number } | null>("clear_history", {});
+      const answer = await call("clear_history", {});
       return typeof answer?.removed === "number" ? answer.removed : 0;
     },
-    exportScan: (path, scanId) => call<ExportResult>("export_scan", { path, scanId }),
+    exportScan: (path, scanId) => call("export_scan", { path, scanId }),
     async openScan(path, measure: Measure = "disk") {
-      const done = await call<ScanDone>("open_scan", { path, apparent: measure === "apparent" });
+      const done = await call("open_scan", { path, apparent: measure === "apparent" });
       return { ...doneRecord(done), readOnly: true };
     },
     async pickFile(mode, suggestedName) {
@@ -141,7 +169,7 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
       return typeof chosen === "string" && chosen !== "" ? chosen : null;
     },
     async startFile() {
-      const path = await call<unknown>("get_start_file").catch(() => null);
+      const path = await call("get_start_file").catch(() => null);
       return typeof path === "string" && path !== "" ? path : null;
     },
   };

@@ -50,9 +50,6 @@ export interface ScanProgress {
 export type Measure = "disk" | "apparent";
 export const MEASURES: readonly Measure[] = ["disk", "apparent"];
 
-/** The error of an open_scan that a newer scan, another file or Stop took over from. */
-export const OPEN_CANCELLED = "afgebroken";
-
 export interface ScanDone {
   rootId: NodeId;
   path: string;
@@ -186,3 +183,59 @@ export interface Backend {
 export type FileMode = "open" | "save";
 
 export const EMPTY_PROGRESS: ScanProgress = { files: 0, dirs: 0, bytes: 0, denied: 0, current: "" };
+
+/** How the native command table names an argument's type; "?" marks one that may be left out. */
+export type ArgType = "u32" | "u64" | "number" | "string" | "string|null" | "u32[]" | "boolean?";
+
+/** Every command of the native command table with its arguments. bridgeCommands.json holds the
+ *  table's own description and a test keeps the two the same; list_folders is sent by the host's
+ *  browser-mode script, the others by nativeClient. */
+export const BRIDGE_COMMANDS = {
+  start_scan: { path: "string", apparent: "boolean?" },
+  cancel_scan: {},
+  get_view: { id: "u32", depth: "u32", minRatio: "number" },
+  get_children: { id: "u32", offset: "u64", limit: "u64" },
+  get_crumbs: { id: "u32" },
+  get_crumb_lists: { ids: "u32[]" },
+  get_largest: { id: "u32", limit: "u64" },
+  get_categories: { id: "u32" },
+  get_path: { id: "u32" },
+  trash_items: { ids: "u32[]", scanId: "u64" },
+  undo_trash: {},
+  list_snapshots: {},
+  compare_snapshot: { scanId: "u64", key: "string|null" },
+  get_changes: { ids: "u32[]" },
+  get_growth: { limit: "u64" },
+  clear_history: {},
+  export_scan: { path: "string", scanId: "u64" },
+  open_scan: { path: "string", apparent: "boolean?" },
+  list_drives: {},
+  list_folders: { path: "string", files: "boolean?" },
+  reveal: { id: "u32" },
+} as const satisfies Record<string, Record<string, ArgType>>;
+
+/** Commands the host program answers itself, in front of the command table. */
+export const HOST_COMMANDS = {
+  get_start_folder: {},
+  get_start_file: {},
+} as const satisfies Record<string, Record<string, ArgType>>;
+
+type ArgValue<T extends ArgType> = T extends "u32" | "u64" | "number"
+  ? number
+  : T extends "string"
+    ? string
+    : T extends "string|null"
+      ? string | null
+      : T extends "u32[]"
+        ? number[]
+        : boolean;
+type ArgsOf<S extends Record<string, ArgType>> = {
+  [K in keyof S as S[K] extends `${string}?` ? never : K]: ArgValue<S[K]>;
+} & {
+  [K in keyof S as S[K] extends `${string}?` ? K : never]?: ArgValue<S[K]>;
+};
+type CommandSpecs = typeof BRIDGE_COMMANDS & typeof HOST_COMMANDS;
+
+export type CommandName = keyof CommandSpecs;
+/** The arguments each command takes, as the page sends them. */
+export type CommandArgs = { [C in CommandName]: ArgsOf<CommandSpecs[C]> };

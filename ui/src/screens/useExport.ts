@@ -1,6 +1,7 @@
 // The results screen's export: a file name asked for in the save dialog, then the whole tree
 // written there, with a toast of where it went or why it did not.
 import { useCallback, useRef } from "react";
+import { BRIDGE_ERRORS } from "../backend/errors";
 import type { Backend } from "../backend/types";
 import type { ShowToast } from "../hooks/useToast";
 import { formatBytes } from "../utils/format";
@@ -21,7 +22,10 @@ export function exportName(rootPath: string, now = new Date()): string {
 const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /** The native side's refusals of an export that the page words itself; other texts stand as they are. */
-const EXPORT_REFUSALS: Record<string, TranslationKey> = { "bestaat al": "exportExists", "niet gevonden": "exportNoFolder" };
+const EXPORT_REFUSALS: Record<string, TranslationKey> = {
+  [BRIDGE_ERRORS.exists]: "exportExists",
+  [BRIDGE_ERRORS.notFound]: "exportNoFolder",
+};
 
 export function useExport(backend: Backend, rootPath: string, scanId: number, showToast: ShowToast) {
   const { t, tf, language } = useT();

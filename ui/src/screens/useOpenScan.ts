@@ -1,7 +1,8 @@
 // Opening a saved scan: from the file dialog or from the file the program was started on, in the
 // measure chosen at that moment; a file that cannot be read is named in a toast.
 import { useCallback, type RefObject } from "react";
-import { OPEN_CANCELLED, type Backend, type Measure, type ScanDone } from "../backend/types";
+import { BRIDGE_ERRORS } from "../backend/errors";
+import type { Backend, Measure, ScanDone } from "../backend/types";
 import type { ShowToast } from "../hooks/useToast";
 import type { TranslationKey, TextValues } from "../utils/texts";
 
@@ -26,7 +27,7 @@ export function useOpenScan({ backend, measure, onOpened, showToast, tf }: OpenS
         onOpened({ ...done, readOnly: true }, file);
       } catch (e) {
         // Taken over by what the user did next: that is on the screen now.
-        if (message(e) === OPEN_CANCELLED) return;
+        if (message(e) === BRIDGE_ERRORS.cancelled) return;
         showToast(tf.current("openFailed", { error: message(e) }), 8000);
       }
     },

@@ -1,6 +1,7 @@
 // The demo backend's earlier results: fixed edits of the sample tree that stand for what changed
 // since then, so the results screen has growth to show without the native side.
 import type { Change, Growth, Snapshot } from "../types";
+import { BRIDGE_ERRORS } from "../errors";
 import { GB } from "./sampleDrive";
 import type { DemoNode } from "./tree";
 
@@ -123,7 +124,7 @@ export class DemoHistory {
     }));
   }
 
-  /** Makes `key` the baseline; null clears it. Throws "niet gevonden" for an unknown key. */
+  /** Makes `key` the baseline; null clears it. Throws notFound for an unknown key. */
   compare(key: string | null, now = Date.now()) {
     if (key === null) {
       this.baseline = null;
@@ -131,7 +132,7 @@ export class DemoHistory {
     }
     const earlier = EARLIER_TREES.find((s) => s.key === key);
     const sizes = this.then.get(key);
-    if (!earlier || !sizes) throw new Error("niet gevonden");
+    if (!earlier || !sizes) throw new Error(BRIDGE_ERRORS.notFound);
     this.baseline = sizes;
     return { key, time: Math.floor(now / 1000) - earlier.age, before: this.baseline.get("") ?? 0, size: this.nodes[0].size };
   }
@@ -155,7 +156,7 @@ export class DemoHistory {
    *  gone folder only the topmost one is listed. */
   growth(limit: number): Growth {
     const base = this.baseline;
-    if (!base) throw new Error("geen vergelijking");
+    if (!base) throw new Error(BRIDGE_ERRORS.noComparison);
     const paths = folderPaths(this.nodes);
     const idOf = new Map<string, number>();
     for (const [id, path] of paths) idOf.set(path, id);

@@ -1,5 +1,6 @@
 // The demo backend: answers every operation from the built-in sample drive, in an ordinary browser.
 import type { Backend, CategoryTotals, Crumb, Drive, Item, Measure, NodeId, ScanDone, ScanHandlers } from "../types";
+import { BRIDGE_ERRORS } from "../errors";
 import { DemoHistory } from "./history";
 import { DEMO_DRIVES, SAMPLE_DRIVE, SYSTEM_DRIVE_OTHER_USE } from "./sampleDrive";
 import {
@@ -32,7 +33,6 @@ function sampleTreeSize(): number {
 /** Where the demo's file dialog "finds" a saved scan, and where it saves one. */
 export const DEMO_SAVED_SCAN = "C:\\Users\\Veltrin\\Documents\\C-2026-11-30.json";
 export const DEMO_SAVE_FOLDER = "C:\\Users\\Veltrin\\Downloads";
-export const READ_ONLY = "alleen-lezen scan";
 
 /** About what the export format takes per node: its name, sizes, inode and brackets. */
 const EXPORT_BYTES_PER_NODE = 96;
@@ -74,8 +74,8 @@ export function createDemoBackend(): Backend {
     readOnly,
   });
   const checkScan = (forScan: number) => {
-    if (scanId === 0) throw new Error("geen scan");
-    if (forScan !== scanId) throw new Error("verouderde scan");
+    if (scanId === 0) throw new Error(BRIDGE_ERRORS.noScan);
+    if (forScan !== scanId) throw new Error(BRIDGE_ERRORS.staleScan);
   };
 
   const stopSimulation = () => {
@@ -141,7 +141,7 @@ export function createDemoBackend(): Backend {
     },
     view(id, depth, minRatio) {
       // Like the native side before its first scan: there is no tree to slice.
-      if (nodes.length === 0) return Promise.reject(new Error("geen scan"));
+      if (nodes.length === 0) return Promise.reject(new Error(BRIDGE_ERRORS.noScan));
       return answer(viewOf(nodes, isLive(nodes, id) ? id : 0, depth, minRatio));
     },
     children(id, offset, limit): Promise<Item[]> {
@@ -174,13 +174,13 @@ export function createDemoBackend(): Backend {
     categories(id): Promise<CategoryTotals> {
       return answer(isLive(nodes, id) ? ([...nodes[id].cats] as CategoryTotals) : [0, 0, 0, 0, 0, 0]);
     },
-    reveal: () => (readOnly ? Promise.reject(new Error(READ_ONLY)) : answer(undefined)),
+    reveal: () => (readOnly ? Promise.reject(new Error(BRIDGE_ERRORS.readOnlyScan)) : answer(undefined)),
     openUrl(url) {
       openInNewTab(url);
       return answer(undefined);
     },
     async copyPath(id) {
-      if (!Number.isInteger(id) || id < 0 || id >= nodes.length) throw new Error("onbekend");
+      if (!Number.isInteger(id) || id < 0 || id >= nodes.length) throw new Error(BRIDGE_ERRORS.unknown);
       const path = pathOf(nodes, id);
       try {
         await navigator.clipboard?.writeText(path);
@@ -191,9 +191,9 @@ export function createDemoBackend(): Backend {
     },
     trash(ids, forScan) {
       // Ids name nodes of one tree only: a request for an earlier tree moves nothing.
-      if (scanId === 0) return Promise.reject(new Error("geen scan"));
-      if (forScan !== scanId) return Promise.reject(new Error("verouderde scan"));
-      if (readOnly) return Promise.reject(new Error(READ_ONLY));
+      if (scanId === 0) return Promise.reject(new Error(BRIDGE_ERRORS.noScan));
+      if (forScan !== scanId) return Promise.reject(new Error(BRIDGE_ERRORS.staleScan));
+      if (readOnly) return Promise.reject(new Error(BRIDGE_ERRORS.readOnlyScan));
       let freed = 0;
       const moved: number[] = [];
       const skipped: string[] = [];
@@ -213,7 +213,7 @@ export function createDemoBackend(): Backend {
       return answer({ count: moved.length, freed, skipped });
     },
     undoTrash() {
-      if (readOnly) return Promise.reject(new Error(READ_ONLY));
+      if (readOnly) return Promise.reject(new Error(BRIDGE_ERRORS.readOnlyScan));
       const restored = lastTrash;
       lastTrash = [];
       for (const id of restored) reattach(nodes, id);
@@ -233,7 +233,7 @@ export function createDemoBackend(): Backend {
     },
     async exportScan(path, forScan) {
       checkScan(forScan);
-      if (exported.has(path)) throw new Error("bestaat al");
+      if (exported.has(path)) throw new Error(BRIDGE_ERRORS.exists);
       exported.add(path);
       return { path, bytes: nodes.filter((n) => !n.removed).length * EXPORT_BYTES_PER_NODE };
     },

@@ -1,0 +1,81 @@
+#include "command_table.hpp"
+
+#include <algorithm>
+
+#include "folder_commands.hpp"
+#include "history_commands.hpp"
+#include "saved_scans.hpp"
+#include "scan_commands.hpp"
+#include "trash_commands.hpp"
+#include "view_commands.hpp"
+
+namespace tallyroot {
+namespace {
+
+using namespace handlers;
+
+constexpr CommandEntry kCommands[] = {
+    // The scan.
+    command<start_scan>("start_scan"),
+    command<cancel_scan>("cancel_scan"),
+
+    // Views of the current tree.
+    command<get_view>("get_view"),
+    command<get_children>("get_children"),
+    command<get_crumbs>("get_crumbs"),
+    command<get_crumb_lists>("get_crumb_lists"),
+    command<get_largest>("get_largest"),
+    command<get_categories>("get_categories"),
+    command<get_path>("get_path"),
+
+    // The trash: the ids name nodes of one tree only, and a tree read from a
+    // file has nothing on the disk of its own.
+    command<trash_items, Lock::exclusive, Need::tree, Need::writable, Need::current>("trash_items"),
+    command<undo_trash, Lock::shared, Need::writable>("undo_trash"),
+
+    // The history.
+    command<list_snapshots>("list_snapshots"),
+    command<compare_snapshot, Lock::shared, Need::tree, Need::current, Need::writable>("compare_snapshot"),
+    command<get_changes>("get_changes"),
+    command<get_growth>("get_growth"),
+    command<clear_history>("clear_history"),
+
+    // Saved scans.
+    command<export_scan, Lock::shared, Need::tree, Need::current>("export_scan"),
+    command<open_scan>("open_scan", Runs::apart),
+
+    // Drives and folders on the disk.
+    command<list_drives>("list_drives"),
+    command<list_folders>("list_folders"),
+    command<reveal, Lock::shared, Need::writable>("reveal"),
+};
+
+}  // namespace
+
+TreeSlot::TreeSlot(AppState& app, Lock lock) : app_(app) {
+  if (lock == Lock::shared) shared_ = std::shared_lock(app.tree_mutex);
+  if (lock == Lock::exclusive) exclusive_ = std::unique_lock(app.tree_mutex);
+}
+
+void TreeSlot::release() {
+  if (shared_.owns_lock()) shared_.unlock();
+  if (exclusive_.owns_lock()) exclusive_.unlock();
+}
+
+std::span<const CommandEntry> command_table() { return kCommands; }
+
+const CommandEntry* find_command(std::string_view name) {
+  const auto* found = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                   [&](const CommandEntry& entry) { return entry.name == name; });
+  return found == std::end(kCommands) ? nullptr : found;
+}
+
+nlohmann::json describe_commands() {
+  nlohmann::json commands = nlohmann::json::object();
+  for (const CommandEntry& entry : kCommands) entry.describe(commands[std::string(entry.name)]);
+  nlohmann::json errors = nlohmann::json::object();
+  for (const WireError& error : kWireErrors) errors[std::string(error.name)] = std::string(error.text);
+  return nlohmann::json{{"commands", std::move(commands)}, {"errors", std::move(errors)}};
+}
+
+}  // namespace tallyroot

@@ -1,0 +1,35 @@
+#include "scan_commands.hpp"
+
+#include "folder_list.hpp"
+#include "scan_job.hpp"
+
+namespace tallyroot::handlers {
+
+Reply start_scan(CommandContext& c, const PathArgs& a) {
+  AppState& app = *c.app;
+  auto scan = std::make_shared<ScanState>();
+  scan->apparent = a.apparent;
+  std::uint64_t job = 0;
+  {
+    std::lock_guard lock(app.job_mutex);
+    if (app.job) app.job->cancel.store(true);
+    cancel_opening(app);
+    app.job = scan;
+    job = ++app.jobs_started;
+  }
+  {
+    std::lock_guard lock(app.last_move_mutex);
+    app.last_move = {};
+  }
+  spawn_scan(c.app, resolve_shown_path(a.path), std::move(scan), c.sink, job);
+  return ok("null");
+}
+
+Reply cancel_scan(CommandContext& c, const NoArgs&) {
+  std::lock_guard lock(c.app->job_mutex);
+  if (c.app->job) c.app->job->cancel.store(true);
+  cancel_opening(*c.app);
+  return ok("null");
+}
+
+}  // namespace tallyroot::handlers

@@ -1,0 +1,13 @@
+#pragma once
+// start_scan and cancel_scan.
+
+#include "command_table.hpp"
+
+namespace tallyroot::handlers {
+
+// start_scan {path, apparent?} → null at once; the scan's end comes as an event.
+Reply start_scan(CommandContext& c, const PathArgs& a);
+// Stop: the running scan and the saved scan being read alike. → null.
+Reply cancel_scan(CommandContext& c, const NoArgs& a);
+
+}  // namespace tallyroot::handlers

@@ -1,0 +1,28 @@
+#include "trash_commands.hpp"
+
+#include "trash_ops.hpp"
+#include "wire.hpp"
+
+namespace tallyroot::handlers {
+
+Reply trash_items(CommandContext& c, const TrashArgs& a) {
+  // The slot stays held for the whole move: the tree cannot change between
+  // choosing the items and detaching them.
+  TrashOutcome outcome = tallyroot::trash_items(*c.app, a.ids);
+  if (outcome.error) return fail(*outcome.error);
+  std::string out;
+  write_trash_result(out, outcome.result);
+  return ok(std::move(out));
+}
+
+Reply undo_trash(CommandContext& c, const NoArgs&) {
+  // The restore takes the slot exclusively once the entries are back.
+  c.slot.release();
+  UndoOutcome outcome = tallyroot::undo_trash(*c.app);
+  if (outcome.error) return fail(*outcome.error);
+  std::string out;
+  write_uint(out, outcome.restored);
+  return ok(std::move(out));
+}
+
+}  // namespace tallyroot::handlers
