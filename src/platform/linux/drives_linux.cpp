@@ -126,7 +126,7 @@ std::vector<Drive> drives_from_mounts(const std::vector<MountEntry>& mounts, con
 }  // namespace linux_platform
 
 std::vector<Drive> list_drives() {
-  return linux_platform::drives_from_mounts(linux_platform::read_mounts(), linux_platform::system_probe());
+  return linux_platform::drives_from_mounts(read_mounts(), linux_platform::system_probe());
 }
 
 }  // namespace tallyroot

@@ -14,14 +14,14 @@
 #include <set>
 #include <utility>
 
-#include "platform/linux/mountinfo.hpp"
+#include "mountinfo_linux.hpp"
 #include "platform/linux/paths.hpp"
 #include "platform/linux/place_walk.hpp"
 #include "platform/linux/trash_bins.hpp"
 #include "platform/linux/trash_text.hpp"
 #include "platform/linux/trashinfo.hpp"
-#include "platform/stat_measure_linux.hpp"
 #include "recycle_bin.hpp"
+#include "stat_measure_linux.hpp"
 #include "utf8.hpp"
 
 namespace tallyroot {

@@ -9,7 +9,7 @@
 #include <set>
 #include <string_view>
 
-#include "platform/linux/mountinfo.hpp"
+#include "mountinfo_linux.hpp"
 #include "platform/linux/paths.hpp"
 
 namespace tallyroot::linux_platform {
@@ -204,7 +204,8 @@ std::vector<OpenBin> listing_bins(int& home_err) {
     home_err = err;
   }
   for (const MountEntry& m : read_mounts()) {
-    if (skip_for_listing(m.fs_type)) continue;
+    // A covered mount's top directory would only reach what covers it.
+    if (!m.visible || skip_for_listing(m.fs_type)) continue;
     const Fd top = open_top(m.mount_point, err);
     if (!top) continue;
     if (auto bin = open_shared_bin(top.get(), m.mount_point, false, err)) bins.push_back(std::move(*bin));
