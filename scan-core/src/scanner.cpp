@@ -17,7 +17,7 @@
 
 #include "dir_listing.hpp"
 #include "mount_points.hpp"
-#include "queries.hpp"
+#include "path_join.hpp"
 #include "saturating.hpp"
 #include "task_handoff.hpp"
 #include "walk.hpp"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "mountinfo_linux.hpp"
+#include "path_join.hpp"
 #include "platform/linux/paths.hpp"
 #include "protected_places.hpp"
 
@@ -68,9 +69,9 @@ PersonalPlaces read_personal_places() {
   if (home) add_place(places.homes, home);
   const char* data = std::getenv("XDG_DATA_HOME");
   if (data && data[0] == '/') {
-    add_place(places.home_trashes, std::string(data) + "/Trash");
+    add_place(places.home_trashes, joined_path(data, "Trash"));
   } else if (home && home[0] == '/') {
-    add_place(places.home_trashes, std::string(home) + "/.local/share/Trash");
+    add_place(places.home_trashes, joined_path(home, ".local/share/Trash"));
   }
   return places;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "mountinfo_linux.hpp"
+#include "path_join.hpp"
 #include "platform/linux/paths.hpp"
 
 namespace tallyroot::linux_platform {
@@ -25,13 +26,12 @@ std::string data_home() {
   } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
     base = pw->pw_dir;
   }
-  return base + "/.local/share";
+  return joined_path(base, ".local/share");
 }
 
-std::string base_of(const std::string& topdir) { return topdir == "/" ? "" : topdir; }
 std::string uid_text() { return std::to_string(getuid()); }
-std::string shared_bin_dir(const std::string& topdir) { return base_of(topdir) + "/.Trash/" + uid_text(); }
-std::string own_bin_dir(const std::string& topdir) { return base_of(topdir) + "/.Trash-" + uid_text(); }
+std::string shared_bin_dir(const std::string& topdir) { return joined_path(joined_path(topdir, ".Trash"), uid_text()); }
+std::string own_bin_dir(const std::string& topdir) { return joined_path(topdir, ".Trash-" + uid_text()); }
 
 // What a folder of a trash must be, beyond a real folder (no link).
 enum class Rule {
