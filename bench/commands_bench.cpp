@@ -84,7 +84,7 @@ struct Fixture {
     flat_dir.name_offset = static_cast<std::uint32_t>(used);
     flat_dir.name_length = 4;
     root.subdirs.push_back(std::move(flat_dir));
-    Tree tree = build_tree(std::move(root), "/bench", files);
+    Tree tree = build_tree(std::move(root), "/bench");
     nodes = tree.size();
     for (NodeId c : tree.children(0)) {
       if (tree.name(c) == "flat") flat = c;

@@ -27,7 +27,7 @@ using bench::synthetic_records;
 Tree& big_tree() {
   static Tree tree = [] {
     std::mt19937_64 rng(7);
-    return build_tree(synthetic_records(rng, 6, 6, 88), "/bench", 0);
+    return build_tree(synthetic_records(rng, 6, 6, 88), "/bench");
   }();
   return tree;
 }
@@ -89,7 +89,7 @@ void BM_BuildTree(benchmark::State& state) {
     std::mt19937_64 rng(7);
     ScannedDir rec = synthetic_records(rng, 5, 6, 88);  // about 830,000 nodes
     state.ResumeTiming();
-    Tree t = build_tree(std::move(rec), "/bench", 0);
+    Tree t = build_tree(std::move(rec), "/bench");
     nodes = t.size();
     state.PauseTiming();
     { Tree gone = std::move(t); }
@@ -142,7 +142,7 @@ BENCHMARK(BM_LargestFilesWalk)->ArgName("depth")->Arg(0)->Arg(1)->Arg(2)->Arg(3)
 // The root's answer when the hundred largest files of the tree were removed.
 void BM_LargestFilesRootAfterRemovals(benchmark::State& state) {
   std::mt19937_64 rng(7);
-  Tree t = build_tree(synthetic_records(rng, 6, 6, 88), "/bench", 0);
+  Tree t = build_tree(synthetic_records(rng, 6, 6, 88), "/bench");
   const auto files = t.files_by_size();
   const std::vector<NodeId> gone(files.begin(), files.begin() + 100);
   for (NodeId id : gone) remove_node(t, id);
@@ -160,7 +160,7 @@ BENCHMARK(BM_IndexFilesBySize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RemoveRestoreDepth10(benchmark::State& state) {
   std::mt19937_64 rng(3);
-  Tree t = build_tree(synthetic_records(rng, 10, 2, 20), "/bench", 0);  // depth-10 chains of folders
+  Tree t = build_tree(synthetic_records(rng, 10, 2, 20), "/bench");  // depth-10 chains of folders
   NodeId deepest = 0;
   for (NodeId id = 0; id < t.size(); ++id)
     if (!t.node(id).is_folder() && crumb_trail(t, id).size() == 12) {

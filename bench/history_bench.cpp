@@ -32,8 +32,8 @@ using bench::synthetic_records;
 // snapshot keeps.
 Tree make(int shape) {
   std::mt19937_64 rng(7);
-  if (shape == 0) return build_tree(synthetic_records(rng, 6, 6, 88, 1u << 24), "/bench", 0);
-  return build_tree(synthetic_records(rng, 7, 7, 4, 1u << 21), "/bench", 0);
+  if (shape == 0) return build_tree(synthetic_records(rng, 6, 6, 88, 1u << 24), "/bench");
+  return build_tree(synthetic_records(rng, 7, 7, 4, 1u << 21), "/bench");
 }
 
 const Tree& tree(int shape) {

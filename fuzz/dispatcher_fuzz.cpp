@@ -57,7 +57,7 @@ Tree sample_tree(const std::string& root_name) {
   sub.name_offset = static_cast<std::uint32_t>(files.size());
   sub.name_length = 3;
   root.subdirs.push_back(std::move(sub));
-  return build_tree(std::move(root), root_name, 5);
+  return build_tree(std::move(root), root_name);
 }
 
 ScanOutcome fake_scan(const std::string& path, ScanState& state) {

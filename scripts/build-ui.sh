@@ -4,7 +4,7 @@
 # build/node). Installs the locked npm packages first when node_modules is
 # missing or older than the lock file. Does nothing when ui/dist was built from
 # the same inputs (the page's files, lock file and configs, the revision it
-# names and the Node that builds it): a content hash of them is kept in
+# names, the version and the Node that builds it): a content hash of them is kept in
 # build/ui-page.stamp.
 #   scripts/build-ui.sh [--force]
 set -euo pipefail
@@ -26,6 +26,16 @@ if [[ -z "${TALLYROOT_BUILD:-}" ]]; then
   TALLYROOT_BUILD=$(git rev-parse --short=10 HEAD 2>/dev/null || echo dev)
 fi
 export TALLYROOT_BUILD
+# The version the page shows: the one in project() of the top CMakeLists.txt.
+if [[ -z "${TALLYROOT_VERSION:-}" ]]; then
+  TALLYROOT_VERSION=$(sed -nE 's/^[[:space:]]*project[[:space:]]*\([[:space:]]*[^[:space:]]+[[:space:]]+VERSION[[:space:]]+([0-9][0-9.]*).*/\1/Ip' \
+    "$root/CMakeLists.txt" | head -n1)
+fi
+if [[ -z "$TALLYROOT_VERSION" ]]; then
+  echo "build-ui: no version in project() of $root/CMakeLists.txt" >&2
+  exit 1
+fi
+export TALLYROOT_VERSION
 
 # Every file of the page's source that git does not ignore (the build's own output is ignored).
 inputs() {
@@ -36,7 +46,7 @@ inputs() {
     find . \( -path ./node_modules -o -path ./dist -o -path ./e2e/screenshots \) -prune -o \
       -type f ! -name '*.tsbuildinfo' -print0 | sort -z | xargs -0 -r sha256sum --
   fi
-  echo "node $(node --version) build $TALLYROOT_BUILD epoch $SOURCE_DATE_EPOCH"
+  echo "node $(node --version) build $TALLYROOT_BUILD version $TALLYROOT_VERSION epoch $SOURCE_DATE_EPOCH"
 }
 page_stamp="$root/build/ui-page.stamp"
 want=$(inputs | sha256sum | cut -d' ' -f1)

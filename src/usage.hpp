@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tallyroot_version.hpp"
+
 namespace tallyroot {
 
 #ifdef _WIN32
@@ -34,8 +36,5 @@ inline constexpr const char* kUsage =
     "       tallyroot --serve --open FILE  the same in the browser mode\n"
     "       tallyroot --version\n";
 #endif
-
-inline constexpr const char* kVersionNumber = "1.0.1";
-inline constexpr const char* kVersionText = "Tallyroot 1.0.1";
 
 }  // namespace tallyroot

@@ -4,7 +4,20 @@ import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 
-const pkg = JSON.parse(readFileSync(new URL("./package.json", import.meta.url), "utf8")) as { version?: string };
+/**
+ * The program's version, set once in project() of the top CMakeLists.txt: as scripts/build-ui.sh
+ * passes it (TALLYROOT_VERSION), else read there; "0.0.0" when neither gives one.
+ */
+function programVersion(): string {
+  const fromEnv = process.env.TALLYROOT_VERSION;
+  if (fromEnv) return fromEnv;
+  try {
+    const cmake = readFileSync(new URL("../CMakeLists.txt", import.meta.url), "utf8");
+    return /^\s*project\s*\(\s*\S+\s+VERSION\s+([0-9][0-9.]*)/im.exec(cmake)?.[1] ?? "0.0.0";
+  } catch {
+    return "0.0.0";
+  }
+}
 
 /** Short revision of the checkout the page is built from; "dev" outside git. */
 function buildStamp(): string {
@@ -39,7 +52,7 @@ export default defineConfig({
   base: "./",
   plugins: [mapTailwindOutput(), react(), tailwindcss()],
   define: {
-    __APP_VERSION__: JSON.stringify(pkg.version ?? "0.0.0"),
+    __APP_VERSION__: JSON.stringify(programVersion()),
     __APP_BUILD__: JSON.stringify(buildStamp()),
   },
   build: {

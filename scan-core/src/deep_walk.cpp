@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "queries.hpp"
+#include "path_join.hpp"
 #include "walk.hpp"
 
 namespace tallyroot {

@@ -34,17 +34,9 @@ class MountPoints {
   std::size_t mounts_ = 0;
 };
 
-// The mount points that lie strictly below `root` (an absolute path without
-// links or trailing slash) and are visible there, read from the text of
-// /proc/self/mountinfo. Mount points covered by a later mount on one of
-// their ancestors are left out.
-MountPoints mount_points_below(std::string_view root, std::string_view mountinfo);
-
-// mountinfo's octal escapes (\040 for a space and so on) turned back into bytes.
-std::string unescape_mountinfo(std::string_view field);
-
-// The mount points below the folder `path`, as the system reports them now;
-// empty when they cannot be read.
+// The mount points below the folder `path`, as the system reports them now
+// (mountinfo_linux.hpp); empty when they cannot be read, and always on
+// Windows, whose mounted folders the listing skips as reparse points.
 MountPoints read_mount_points_below(const std::string& path);
 
 }  // namespace tallyroot

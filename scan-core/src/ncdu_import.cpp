@@ -158,7 +158,6 @@ class Reader {
     return records_.take_root();
   }
   std::string take_root_name() { return records_.take_root_name(); }
-  std::uint64_t entries() const noexcept { return records_.entries(); }
 
  private:
   enum class Value { number, other };
@@ -278,7 +277,6 @@ ImportOutcome import_ncdu(const ImportSource& source, const ImportOptions& optio
   };
   std::optional<ScannedDir> records;
   std::string root_name;
-  std::uint64_t entries = 0;
   try {
     JsonStream in(options.cancel ? checked : source, options.max_depth + 8);
     const RecordLimits limits{options.apparent, options.max_entries, options.max_depth,
@@ -287,7 +285,6 @@ ImportOutcome import_ncdu(const ImportSource& source, const ImportOptions& optio
     const bool parsed = in.parse(reader);
     records = reader.finish(parsed && !stopped, out);
     root_name = reader.take_root_name();
-    entries = reader.entries();
   } catch (const std::bad_alloc&) {
     out.failure.problem = ImportProblem::out_of_memory;
     return failed(std::move(out));
@@ -301,7 +298,7 @@ ImportOutcome import_ncdu(const ImportSource& source, const ImportOptions& optio
   }
   if (!records) return failed(std::move(out));
   try {
-    out.tree = build_tree(std::move(*records), std::move(root_name), entries, options.apparent);
+    out.tree = build_tree(std::move(*records), std::move(root_name), options.apparent);
   } catch (const std::bad_alloc&) {
     out.failure.problem = ImportProblem::out_of_memory;
     return failed(std::move(out));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "largest_index.hpp"
+#include "path_join.hpp"
 #include "saturating.hpp"
 
 namespace tallyroot {
@@ -101,18 +102,6 @@ std::vector<Item> largest_files(const Tree& tree, NodeId id, std::uint64_t limit
 CategoryTotals category_totals(const Tree& tree, NodeId id) {
   if (!attached(tree, id)) return {};
   return tree.totals(id);
-}
-
-void join_path(std::string& path, std::string_view name) {
-#ifdef _WIN32
-  // One backslash, none after a separator or a bare drive ("C:").
-  const bool bare_drive = path.size() == 2 && path[1] == ':' &&
-                          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-  if (path.empty() || (path.back() != '\\' && path.back() != '/' && !bare_drive)) path.push_back('\\');
-#else
-  if (path.empty() || path.back() != '/') path.push_back('/');
-#endif
-  path.append(name);
 }
 
 std::optional<std::string> node_path(const Tree& tree, NodeId id) {

@@ -53,8 +53,4 @@ CategoryTotals category_totals(const Tree& tree, NodeId id);
 // the scanned path ("\\" on Windows).
 std::optional<std::string> node_path(const Tree& tree, NodeId id);
 
-// Appends `name` to `path` with one separator, unless the path already ends
-// in one (on Windows, either slash; nor after a bare drive such as "C:").
-void join_path(std::string& path, std::string_view name);
-
 }  // namespace tallyroot

@@ -17,7 +17,7 @@
 
 #include "dir_listing.hpp"
 #include "mount_points.hpp"
-#include "queries.hpp"
+#include "path_join.hpp"
 #include "saturating.hpp"
 #include "task_handoff.hpp"
 #include "walk.hpp"
@@ -173,12 +173,6 @@ unsigned pool_threads(unsigned processors) noexcept {
   return std::clamp(2 * processors, 4u, 32u);
 }
 
-ScannedDir scan_dir(const std::string& path, std::int64_t modified, std::uint64_t device, ScanState& state) {
-  const MountPoints none;
-  WalkContext ctx{state, none, kMaxTreeEntries};
-  return walk(ctx, path, modified, device, false, none.root(), 0);
-}
-
 void discard(ScannedDir&& root) {
   std::vector<ScannedDir> work;
   work.push_back(std::move(root));
@@ -242,7 +236,7 @@ ScanOutcome scan_path_with(const std::string& path, ScanState& state, const Scan
     return outcome;
   }
   release_free_memory();
-  outcome.tree = build_tree(std::move(records), path, state.files.load(), state.apparent);
+  outcome.tree = build_tree(std::move(records), path, state.apparent);
   outcome.status = ScanStatus::finished;
   return outcome;
 }

@@ -35,10 +35,6 @@ unsigned pool_threads(unsigned processors) noexcept;
 ScanOutcome scan_path(const std::string& path, ScanState& state);
 ScanOutcome scan_path_with(const std::string& path, ScanState& state, const ScanOptions& options);
 
-// Walks one folder and everything below it on the current pool. `path` is the
-// folder's full path; the record's name fields are left for the caller.
-ScannedDir scan_dir(const std::string& path, std::int64_t modified, std::uint64_t device, ScanState& state);
-
 // Frees a record tree without deep native recursion.
 void discard(ScannedDir&& root);
 

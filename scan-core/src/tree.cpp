@@ -320,8 +320,7 @@ class TreeBuilder {
   std::mutex wide_mutex_;
 };
 
-Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_count, bool apparent) {
-  (void)file_count;  // the exact count is taken from the records themselves
+Tree build_tree(ScannedDir&& root, std::string root_name, bool apparent) {
   Tree tree;
   bool own_sizes = false;
   TreeBuilder::count(root, own_sizes);

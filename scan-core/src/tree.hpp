@@ -162,7 +162,7 @@ class Tree {
   std::span<const NodeId> files_by_size() const noexcept { return files_by_size_; }
 
  private:
-  friend Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_count, bool apparent);
+  friend Tree build_tree(ScannedDir&& root, std::string root_name, bool apparent);
   friend class TreeBuilder;
   friend void index_files_by_size(Tree& tree);
 
@@ -184,12 +184,11 @@ class Tree {
 };
 
 // Builds the tree from the walk's records, consuming them. `root_name` is the
-// scanned path as passed. The arrays are sized exactly from the records, so
-// `file_count` (the walk's counter) is only a hint and is not needed. A
+// scanned path as passed. The arrays are sized exactly from the records. A
 // folder's size, file count and totals are sums that stop at kSaturated
 // (saturating.hpp) rather than wrap.
 // `apparent` names the measure of the records' sizes. A file listed under
 // several names counts once, at its lowest id; its other names count 0.
-Tree build_tree(ScannedDir&& root, std::string root_name, std::uint64_t file_count, bool apparent = false);
+Tree build_tree(ScannedDir&& root, std::string root_name, bool apparent = false);
 
 }  // namespace tallyroot

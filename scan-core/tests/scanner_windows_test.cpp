@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/wide_windows.hpp"
+#include "path_join.hpp"
 #include "queries.hpp"
 #include "scan_fixture.hpp"
 #include "scanner.hpp"

@@ -56,12 +56,6 @@ inline ScannedDir to_record(const D& d) {
   return r;
 }
 
-inline std::uint64_t count_files(const D& d) {
-  std::uint64_t n = d.files.size();
-  for (const D& s : d.dirs) n += count_files(s);
-  return n;
-}
-
-inline Tree make_tree(const D& root) { return build_tree(to_record(root), root.name, count_files(root)); }
+inline Tree make_tree(const D& root) { return build_tree(to_record(root), root.name); }
 
 }  // namespace tallyroot::testing

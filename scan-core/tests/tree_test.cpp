@@ -111,7 +111,7 @@ TEST(BuildTree, DeepRecordsBuildQueryAndRemoveWithoutDeepRecursion) {
     up.subdirs.push_back(std::move(chain));
     chain = std::move(up);
   }
-  Tree t = build_tree(std::move(chain), "/r", 1);
+  Tree t = build_tree(std::move(chain), "/r");
   ASSERT_EQ(t.size(), kLevels + 2);
   EXPECT_EQ(t.node(0).size, 1u);
   EXPECT_EQ(static_cast<Category>(t.node(0).category), Category::media);

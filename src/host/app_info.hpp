@@ -1,10 +1,12 @@
 #pragma once
 // The program's fixed settings.
 
+#include "tallyroot_version.hpp"
+
 namespace tallyroot::host {
 
 inline constexpr const char* kProductName = "Tallyroot";
-inline constexpr const char* kVersion = "1.0.1";
+inline constexpr const char* kVersion = kVersionNumber;
 inline constexpr const char* kAuthor = "Brakton";
 inline constexpr const char* kDescription = "Tallyroot: zie in één oogopslag wat je schijf vult";
 // Names the per-user data folder, the .desktop file and the icon.

@@ -1,6 +1,5 @@
 #include "host/connection_gate.hpp"
 
-
 namespace tallyroot::host {
 
 namespace {
@@ -16,93 +15,39 @@ bool head_complete(std::string_view buffer) {
   return buffer.find("\r\n\r\n") != std::string_view::npos || buffer.find("\n\n") != std::string_view::npos;
 }
 
-ConnectionGate::ConnectionGate(Options options, Ready ready) : options_(options), ready_(std::move(ready)) {
-  thread_ = std::thread([this] { loop(); });
+// Deadlines are looked at this often; they need no more precision.
+constexpr std::chrono::milliseconds kSweep{100};
+
+ConnectionGate::ConnectionGate(Options options, Ready ready)
+    : options_(options), ready_(std::move(ready)), loop_(kSweep) {
+  loop_.start({
+      .take = [this](Incoming&& in) { hold(std::move(in)); },
+      .event = [this](const SocketPoller::Event& event) { on_readable(event.socket); },
+      .woken = nullptr,
+      .tick = [this] { sweep(Clock::now()); },
+      .finish =
+          [this] {
+            for (auto& [fd, held] : held_) close_socket(fd);
+            held_.clear();
+          },
+      .refuse = [](Incoming&& in) { close_socket(in.fd); },
+  });
 }
 
 ConnectionGate::~ConnectionGate() { stop(); }
 
 void ConnectionGate::admit(Socket fd, std::string carried, bool trusted) {
-  bool taken = false;
-  {
-    std::lock_guard lock(mutex_);
-    if (!stopped_) {
-      incoming_.push_back({fd, std::move(carried), trusted, false});
-      ++count_;
-      taken = true;
-    }
-  }
-  if (!taken) return close_socket(fd);
-  poller_.wake();
+  loop_.post({fd, std::move(carried), trusted, false});
 }
 
 void ConnectionGate::linger(Socket fd) {
   shutdown_send(fd);
-  bool taken = false;
-  {
-    std::lock_guard lock(mutex_);
-    if (!stopped_) {
-      incoming_.push_back({fd, {}, false, true});
-      ++count_;
-      taken = true;
-    }
-  }
-  if (!taken) return close_socket(fd);
-  poller_.wake();
+  loop_.post({fd, {}, false, true});
 }
 
-void ConnectionGate::stop() {
-  {
-    std::lock_guard lock(mutex_);
-    if (stopped_) return;
-    stopped_ = true;
-  }
-  poller_.wake();
-  if (thread_.joinable()) thread_.join();
-  // The thread has closed what it held; what came in after its last look is closed here.
-  std::lock_guard lock(mutex_);
-  for (auto& in : incoming_) close_socket(in.fd);
-  incoming_.clear();
-  count_ = 0;
-}
+void ConnectionGate::stop() { loop_.stop(); }
 
-std::size_t ConnectionGate::waiting() const {
-  std::lock_guard lock(mutex_);
-  return count_;
-}
-
-void ConnectionGate::loop() {
-  std::vector<SocketPoller::Event> events;
-  // Deadlines are looked at this often; they need no more precision.
-  constexpr int kSweepMs = 100;
-  auto next_sweep = Clock::now();
-  while (true) {
-    bool stopping = false;
-    if (poller_.wait(events, kSweepMs)) {
-      std::lock_guard lock(mutex_);
-      stopping = stopped_;
-    }
-    for (const auto& event : events) on_readable(event.socket);
-    if (stopping) break;
-    take_incoming();
-    auto now = Clock::now();
-    if (now >= next_sweep) {
-      sweep(now);
-      next_sweep = now + std::chrono::milliseconds(kSweepMs);
-    }
-  }
-  for (auto& [fd, held] : held_) close_socket(fd);
-  held_.clear();
-}
-
-void ConnectionGate::take_incoming() {
-  std::vector<Incoming> batch;
-  {
-    std::lock_guard lock(mutex_);
-    batch.swap(incoming_);
-  }
-  for (auto& in : batch) hold(std::move(in));
-}
+std::size_t ConnectionGate::waiting() const { return loop_.count(); }
 
 void ConnectionGate::hold(Incoming in) {
   Held held;
@@ -114,11 +59,9 @@ void ConnectionGate::hold(Incoming in) {
     held.lingering = true;
     held.deadline = Clock::now() + options_.linger;
   }
-  if (!poller_.add(in.fd)) {
+  if (!loop_.poller().add(in.fd)) {
     close_socket(in.fd);
-    std::lock_guard lock(mutex_);
-    --count_;
-    return;
+    return loop_.gone();
   }
   bool ready = !held.lingering && head_complete(held.buffer);
   held_.emplace(in.fd, std::move(held));
@@ -164,20 +107,16 @@ void ConnectionGate::hand_over(Socket fd) {
   std::string head = std::move(it->second.buffer);
   bool trusted = it->second.trusted;
   held_.erase(it);
-  poller_.remove(fd);
-  {
-    std::lock_guard lock(mutex_);
-    --count_;
-  }
+  loop_.poller().remove(fd);
+  loop_.gone();
   ready_(fd, std::move(head), trusted);
 }
 
 void ConnectionGate::close_held(Socket fd) {
-  poller_.remove(fd);
+  loop_.poller().remove(fd);
   close_socket(fd);
   held_.erase(fd);
-  std::lock_guard lock(mutex_);
-  --count_;
+  loop_.gone();
 }
 
 // The connection that goes when too many wait: a lingering one, else the

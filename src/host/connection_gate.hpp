@@ -1,26 +1,21 @@
 #pragma once
 // Holds the browser mode's connections while they wait for a request, so
 // that a connection costs no thread until a whole request head has arrived.
-// One thread watches them all (SocketPoller). A connection that takes too long, or
+// One thread watches them all (PollLoop). A connection that takes too long, or
 // the oldest one when too many wait, is closed; a connection whose last
 // request carried the run's token (trusted) may wait longer and is closed
 // last.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
-#include <vector>
 
+#include "host/poll_loop.hpp"
 #include "host/socket_io.hpp"
-#include "host/socket_poller.hpp"
 
 namespace tallyroot::host {
 
@@ -68,8 +63,6 @@ class ConnectionGate {
     bool linger;
   };
 
-  void loop();
-  void take_incoming();
   void hold(Incoming in);
   void on_readable(Socket fd);
   void close_held(Socket fd);
@@ -80,13 +73,7 @@ class ConnectionGate {
 
   const Options options_;
   const Ready ready_;
-  SocketPoller poller_;
-  std::thread thread_;
-
-  mutable std::mutex mutex_;  // incoming_, stopped_, count_
-  std::vector<Incoming> incoming_;
-  bool stopped_ = false;
-  std::size_t count_ = 0;
+  PollLoop<Incoming> loop_;
 
   // The gate's thread only.
   std::unordered_map<Socket, Held> held_;

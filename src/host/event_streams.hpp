@@ -1,5 +1,5 @@
 #pragma once
-// Writes the browser mode's open event streams, all from one thread (SocketPoller),
+// Writes the browser mode's open event streams, all from one thread (PollLoop),
 // so that a stream costs a socket and no thread. Events are written as they
 // come; a short comment line goes out on a quiet stream every heartbeat, and
 // a stream whose peer has gone is closed as soon as the socket says so or a
@@ -9,15 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
-#include <vector>
+#include <utility>
 
 #include "host/event_hub.hpp"
+#include "host/poll_loop.hpp"
 #include "host/socket_io.hpp"
-#include "host/socket_poller.hpp"
 
 namespace tallyroot::host {
 
@@ -50,9 +48,10 @@ class EventStreams {
     bool waiting_to_write = false;
   };
 
-  void loop();
-  void wake();
-  void take_incoming();
+  using Incoming = std::pair<Socket, std::shared_ptr<EventHub::Subscription>>;
+
+  void take(Incoming in);
+  void on_event(const SocketPoller::Event& event);
   void pull_events();
   void heartbeat();
   void flush(Socket fd, Stream& stream);
@@ -60,13 +59,7 @@ class EventStreams {
 
   const std::shared_ptr<EventHub> hub_;
   const Options options_;
-  SocketPoller poller_;
-  std::thread thread_;
-
-  mutable std::mutex mutex_;
-  std::vector<std::pair<Socket, std::shared_ptr<EventHub::Subscription>>> incoming_;
-  bool stopped_ = false;
-  std::size_t count_ = 0;
+  PollLoop<Incoming> loop_;
 
   std::unordered_map<Socket, Stream> streams_;  // the thread's own
   std::uint64_t next_order_ = 0;

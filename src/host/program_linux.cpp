@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "utf8.hpp"
 #include "host/app_info.hpp"
+#include "path_join.hpp"
+#include "utf8.hpp"
 
 namespace tallyroot::host {
 
@@ -29,9 +30,9 @@ std::string data_folder() {
     } else {
       return {};
     }
-    base += "/.local/share";
+    base = joined_path(base, ".local/share");
   }
-  return base + "/" + kApplicationId;
+  return joined_path(base, kApplicationId);
 }
 
 bool start_path_from(const char* arg, bool folder, std::optional<std::string>* out) {

@@ -5,16 +5,14 @@
 #include <optional>
 
 #include "drives.hpp"
+#include "mountinfo_linux.hpp"
 #include "platform/linux/drives_linux.hpp"
-#include "mount_points.hpp"
-#include "platform/linux/mountinfo.hpp"
 #include "wire.hpp"
 
 namespace tallyroot {
 namespace {
 
 using linux_platform::DriveProbe;
-using linux_platform::MountEntry;
 using linux_platform::Space;
 
 std::string drives_json(const std::vector<Drive>& drives) {
@@ -62,24 +60,6 @@ TEST(Drives, TotalAndFreeAreWhatDfReports) {
   // Other processes write meanwhile: allow a few MB of drift.
   const auto drift = ours->free > df->free ? ours->free - df->free : df->free - ours->free;
   EXPECT_LT(drift, 64u << 20) << "ours " << ours->free << ", df " << df->free;
-}
-
-TEST(Mountinfo, ParsesFieldsAndUnescapesOctal) {
-  const auto mounts = linux_platform::parse_mountinfo(
-      "36 35 98:0 /mnt1 /mnt/with\\040space rw,noatime master:1 - ext3 /dev/root rw,errors=continue\n"
-      "garbage line\n"
-      "37 35 8:17 / /back\\134slash rw shared:2 master:3 - vfat /dev/sdb\\0401 rw\n");
-  ASSERT_EQ(mounts.size(), 2u);
-  EXPECT_EQ(mounts[0].major, 98u);
-  EXPECT_EQ(mounts[0].root, "/mnt1");
-  EXPECT_EQ(mounts[0].mount_point, "/mnt/with space");
-  EXPECT_EQ(mounts[0].fs_type, "ext3");
-  EXPECT_EQ(mounts[0].source, "/dev/root");
-  EXPECT_EQ(mounts[0].super_options, "rw,errors=continue");
-  EXPECT_EQ(mounts[1].mount_point, "/back\\slash");
-  EXPECT_EQ(mounts[1].source, "/dev/sdb 1");
-  EXPECT_EQ(unescape_mountinfo("a\\04"), "a\\04");  // cut short: kept as it is
-  EXPECT_EQ(unescape_mountinfo("\\777x"), "\\777x");
 }
 
 TEST(Drives, SelectsLocalDiskMountsFromMountinfo) {
@@ -141,7 +121,7 @@ TEST(Drives, SelectsLocalDiskMountsFromMountinfo) {
        "[{\"path\":\"/srv/\xEF\xBF\xBD\",\"label\":\"\",\"total\":10,\"free\":5,\"removable\":false}]"},
   };
   for (const Case& c : cases) {
-    const auto drives = linux_platform::drives_from_mounts(linux_platform::parse_mountinfo(c.mountinfo), fake_probe());
+    const auto drives = linux_platform::drives_from_mounts(parse_mountinfo(c.mountinfo), fake_probe());
     EXPECT_EQ(drives_json(drives), c.expected) << c.what;
   }
 }
@@ -170,7 +150,7 @@ TEST(Drives, RealMachineListHoldsRoot) {
   const auto drives = list_drives();
   // Containers may mount their root from an overlay; then there is no local disk at "/".
   bool root_is_disk = false;
-  for (const auto& m : linux_platform::disk_mounts(linux_platform::read_mounts())) root_is_disk |= m.mount_point == "/";
+  for (const auto& m : disk_mounts(read_mounts())) root_is_disk |= m.mount_point == "/";
   if (!root_is_disk) GTEST_SKIP() << "the root file system is not a local disk here";
   bool found = false;
   for (const Drive& d : drives) {

@@ -22,7 +22,7 @@
 
 #include "../dir_listing.hpp"
 #include "../saturating.hpp"
-#include "stat_measure_linux.hpp"
+#include "../stat_measure_linux.hpp"
 
 namespace tallyroot {
 namespace {

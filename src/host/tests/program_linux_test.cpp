@@ -22,6 +22,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "tallyroot_version.hpp"
+
 namespace {
 
 struct Outcome {
@@ -75,7 +77,7 @@ TEST(ProgramStart, FailsClearlyWithoutADisplayOrWithBadArguments) {
 
   Outcome version = run(program + " --version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.output, "Tallyroot 1.0.1\n");
+  EXPECT_EQ(version.output, std::string("Tallyroot ") + tallyroot::kVersionNumber + "\n");  // project()'s, as CMake wrote it
 }
 
 TEST(ProgramStart, ServeReportsAPortInUse) {

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <memory>
 
+#include "path_join.hpp"
+
 namespace tallyroot {
 namespace linux_platform {
 namespace {
@@ -38,16 +40,16 @@ bool file_says_one(const std::string& path) {
 
 bool is_removable(const MountEntry& m) {
   const dev_t dev = block_device(m);
-  const std::string link = "/sys/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+  const std::string link = joined_path("/sys/dev/block", std::to_string(major(dev)) + ":" + std::to_string(minor(dev)));
   const auto sys = real_path(link);
   if (!sys) return false;
   if (sys->find("/usb") != std::string::npos) return true;
-  if (file_says_one(*sys + "/removable")) return true;
+  if (file_says_one(joined_path(*sys, "removable"))) return true;
   // A partition: ask the disk it belongs to.
   struct stat st {};
-  if (stat((*sys + "/partition").c_str(), &st) == 0) {
+  if (stat(joined_path(*sys, "partition").c_str(), &st) == 0) {
     const auto slash = sys->rfind('/');
-    if (slash != std::string::npos && file_says_one(sys->substr(0, slash) + "/removable")) return true;
+    if (slash != std::string::npos && file_says_one(joined_path(sys->substr(0, slash), "removable"))) return true;
   }
   return false;
 }
@@ -63,7 +65,7 @@ std::string label_of(const MountEntry& m) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     struct stat st {};
-    if (stat(("/dev/disk/by-label/" + name).c_str(), &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == dev) {
+    if (stat(joined_path("/dev/disk/by-label", name).c_str(), &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == dev) {
       return unescape_udev_name(name);
     }
   }
@@ -126,7 +128,7 @@ std::vector<Drive> drives_from_mounts(const std::vector<MountEntry>& mounts, con
 }  // namespace linux_platform
 
 std::vector<Drive> list_drives() {
-  return linux_platform::drives_from_mounts(linux_platform::read_mounts(), linux_platform::system_probe());
+  return linux_platform::drives_from_mounts(read_mounts(), linux_platform::system_probe());
 }
 
 }  // namespace tallyroot

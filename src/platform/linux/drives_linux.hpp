@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "drives.hpp"
-#include "platform/linux/mountinfo.hpp"
+#include "mountinfo_linux.hpp"
 
 namespace tallyroot::linux_platform {
 

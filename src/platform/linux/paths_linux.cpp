@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "path_join.hpp"
+
 namespace tallyroot::linux_platform {
 
 std::string normalize_path(std::string_view path) {
@@ -53,10 +55,7 @@ std::string resolve_item_path(const std::string& path) {
   }
   const auto real_parent = real_path(*parent);
   if (!real_parent) return norm;
-  std::string out = *real_parent;
-  if (out != "/") out += '/';
-  out += name;
-  return out;
+  return joined_path(*real_parent, name);
 }
 
 }  // namespace tallyroot::linux_platform

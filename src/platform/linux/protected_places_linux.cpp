@@ -5,7 +5,8 @@
 #include <array>
 #include <cstdlib>
 
-#include "platform/linux/mountinfo.hpp"
+#include "mountinfo_linux.hpp"
+#include "path_join.hpp"
 #include "platform/linux/paths.hpp"
 #include "protected_places.hpp"
 
@@ -49,17 +50,15 @@ bool in_a_trash(std::string_view path) {
 }
 
 // A folder whose device differs from its parent's, or one the mount table
-// names (a bind mount keeps the device of what it shows).
+// names as a visible mount point, where the walk stops too (a bind mount
+// keeps the device of what it shows).
 bool is_mount_point(const std::string& path) {
   const auto parent = parent_path(path);
   if (!parent) return true;
   struct stat self {}, above {};
   if (lstat(path.c_str(), &self) != 0 || !S_ISDIR(self.st_mode)) return false;
   if (lstat(parent->c_str(), &above) == 0 && self.st_dev != above.st_dev) return true;
-  for (const MountEntry& m : read_mounts()) {
-    if (m.mount_point == path) return true;
-  }
-  return false;
+  return is_mount_point_in(read_mounts(), path);
 }
 
 }  // namespace
@@ -70,9 +69,9 @@ PersonalPlaces read_personal_places() {
   if (home) add_place(places.homes, home);
   const char* data = std::getenv("XDG_DATA_HOME");
   if (data && data[0] == '/') {
-    add_place(places.home_trashes, std::string(data) + "/Trash");
+    add_place(places.home_trashes, joined_path(data, "Trash"));
   } else if (home && home[0] == '/') {
-    add_place(places.home_trashes, std::string(home) + "/.local/share/Trash");
+    add_place(places.home_trashes, joined_path(home, ".local/share/Trash"));
   }
   return places;
 }

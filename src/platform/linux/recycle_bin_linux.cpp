@@ -14,14 +14,15 @@
 #include <set>
 #include <utility>
 
-#include "platform/linux/mountinfo.hpp"
+#include "mountinfo_linux.hpp"
+#include "path_join.hpp"
 #include "platform/linux/paths.hpp"
 #include "platform/linux/place_walk.hpp"
 #include "platform/linux/trash_bins.hpp"
 #include "platform/linux/trash_text.hpp"
 #include "platform/linux/trashinfo.hpp"
-#include "platform/stat_measure_linux.hpp"
 #include "recycle_bin.hpp"
+#include "stat_measure_linux.hpp"
 #include "utf8.hpp"
 
 namespace tallyroot {
@@ -32,10 +33,7 @@ using namespace linux_platform;
 // The place as one path, for messages and for comparing places.
 std::string place_text(const ItemPlace& place) {
   std::string out = place.root;
-  for (const std::string& name : place.names) {
-    if (out.empty() || out.back() != '/') out += '/';
-    out += name;
-  }
+  for (const std::string& name : place.names) join_path(out, name);
   return normalize_path(out);
 }
 
@@ -171,7 +169,7 @@ Step move_one(const TrashRequest& request, Bins& bins, TrashedItem& out, std::st
   // The folder's real path, as the walk reached it; without /proc, the same
   // path resolved by name.
   const std::string folder_path = fd_path(parent.get());
-  const std::string path = folder_path.empty() ? resolve_item_path(text) : join(folder_path, name);
+  const std::string path = folder_path.empty() ? resolve_item_path(text) : joined_path(folder_path, name);
   const std::string home = home_trash_dir();
   const auto real_home = real_path(home);
   if (is_within(path, home) || (real_home && is_within(path, *real_home))) {
@@ -317,10 +315,10 @@ RestoreOutcome restore_from_trash(const std::vector<TrashedItem>& items) {
     struct stat st {};
     if (fstatat(bin->files.get(), item.key.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;
-      return {describe("cannot reach the trash entry", join(item.bin, "files/" + item.key), errno), 0};
+      return {describe("cannot reach the trash entry", joined_path(item.bin, "files/" + item.key), errno), 0};
     }
     if (st.st_dev != item.device || st.st_ino != item.inode) {
-      return {"the trash entry '" + to_utf8_lossy(join(item.bin, "files/" + item.key)) +
+      return {"the trash entry '" + to_utf8_lossy(joined_path(item.bin, "files/" + item.key)) +
                   "' is no longer the item moved from '" + to_utf8_lossy(item.path) + "'",
               0};
     }

@@ -9,7 +9,8 @@
 #include <set>
 #include <string_view>
 
-#include "platform/linux/mountinfo.hpp"
+#include "mountinfo_linux.hpp"
+#include "path_join.hpp"
 #include "platform/linux/paths.hpp"
 
 namespace tallyroot::linux_platform {
@@ -25,13 +26,12 @@ std::string data_home() {
   } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
     base = pw->pw_dir;
   }
-  return base + "/.local/share";
+  return joined_path(base, ".local/share");
 }
 
-std::string base_of(const std::string& topdir) { return topdir == "/" ? "" : topdir; }
 std::string uid_text() { return std::to_string(getuid()); }
-std::string shared_bin_dir(const std::string& topdir) { return base_of(topdir) + "/.Trash/" + uid_text(); }
-std::string own_bin_dir(const std::string& topdir) { return base_of(topdir) + "/.Trash-" + uid_text(); }
+std::string shared_bin_dir(const std::string& topdir) { return joined_path(joined_path(topdir, ".Trash"), uid_text()); }
+std::string own_bin_dir(const std::string& topdir) { return joined_path(topdir, ".Trash-" + uid_text()); }
 
 // What a folder of a trash must be, beyond a real folder (no link).
 enum class Rule {
@@ -204,7 +204,8 @@ std::vector<OpenBin> listing_bins(int& home_err) {
     home_err = err;
   }
   for (const MountEntry& m : read_mounts()) {
-    if (skip_for_listing(m.fs_type)) continue;
+    // A covered mount's top directory would only reach what covers it.
+    if (!m.visible || skip_for_listing(m.fs_type)) continue;
     const Fd top = open_top(m.mount_point, err);
     if (!top) continue;
     if (auto bin = open_shared_bin(top.get(), m.mount_point, false, err)) bins.push_back(std::move(*bin));

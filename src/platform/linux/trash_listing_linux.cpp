@@ -12,6 +12,7 @@
 #include <set>
 #include <utility>
 
+#include "path_join.hpp"
 #include "platform/linux/paths.hpp"
 #include "platform/linux/trash_bins.hpp"
 #include "platform/linux/trash_text.hpp"
@@ -74,7 +75,7 @@ bool list_bin(const OpenBin& bin, std::vector<TrashEntry>& out, int& err) {
     auto info = parse_trashinfo(*text);
     if (!info) continue;
     std::string path = info->path;
-    if (path[0] != '/') path = join(bin.bin.topdir.empty() ? "/" : bin.bin.topdir, path);
+    if (path[0] != '/') path = joined_path(bin.bin.topdir.empty() ? "/" : bin.bin.topdir, path);
     out.push_back(TrashEntry{bin.bin.dir, name, normalize_path(path), info->deleted});
   }
   return true;

@@ -22,11 +22,4 @@ inline std::string describe(std::string_view what, const std::string& path, int 
   return out;
 }
 
-inline std::string join(const std::string& folder, std::string_view name) {
-  std::string out = folder;
-  if (out.empty() || out.back() != '/') out += '/';
-  out += name;
-  return out;
-}
-
 }  // namespace tallyroot::linux_platform

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "path_join.hpp"
 #include "platform/wide_windows.hpp"
 
 namespace tallyroot::files {
@@ -36,11 +37,6 @@ class Handle {
   HANDLE h_;
 };
 
-std::string join(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) return folder + name;
-  return folder + "\\" + name;
-}
-
 // A name for a temporary file that no other writer picks at the same time.
 std::string temporary_name() {
   static std::atomic<unsigned> counter{0};
@@ -57,7 +53,7 @@ DurableWrite write_new_file(const std::string& folder, std::string_view bytes,
     result.error = system_text("open folder", attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_DIRECTORY);
     return result;
   }
-  const std::wstring temp = long_path(join(folder, temporary_name()));
+  const std::wstring temp = long_path(joined_path(folder, temporary_name()));
   Handle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     result.error = system_text("create", GetLastError());
@@ -80,7 +76,7 @@ DurableWrite write_new_file(const std::string& folder, std::string_view bytes,
   for (unsigned attempt = 0; attempt < attempts; ++attempt) {
     const std::string target = name(attempt);
     // Without MOVEFILE_REPLACE_EXISTING: an existing name is never replaced.
-    if (MoveFileExW(temp.c_str(), long_path(join(folder, target)).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (MoveFileExW(temp.c_str(), long_path(joined_path(folder, target)).c_str(), MOVEFILE_WRITE_THROUGH)) {
       result.name = target;
       return result;
     }
@@ -146,7 +142,7 @@ std::optional<std::string> read_small_file(const std::string& path, std::size_t 
 std::vector<std::string> folder_names(const std::string& folder) {
   std::vector<std::string> out;
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileExW(long_path(join(folder, "*")).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+  HANDLE find = FindFirstFileExW(long_path(joined_path(folder, "*")).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                  nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) return out;
   do {
@@ -210,7 +206,7 @@ OpenedFolder Folder::open(const std::string& path, bool create) {
 OpenedFolder Folder::child(const std::string& name, bool create) const {
   if (!state_) return OpenedFolder{Folder(), "has no folder above it", false};
   if (!plain_name(name)) return OpenedFolder{Folder(), "is not a name in the folder", false};
-  return open(join(state_->path, name), create);
+  return open(joined_path(state_->path, name), create);
 }
 
 std::optional<std::string> Folder::not_private() const {
@@ -225,13 +221,13 @@ std::vector<std::string> Folder::names() const {
 std::optional<std::string> Folder::read_file(const std::string& name, std::size_t limit, std::string& out) const {
   out.clear();
   if (!state_ || !plain_name(name)) return "not a name in the folder";
-  return read_small_file(join(state_->path, name), limit, false, out);
+  return read_small_file(joined_path(state_->path, name), limit, false, out);
 }
 
 std::optional<std::string> Folder::read_start(const std::string& name, std::size_t count, std::string& out) const {
   out.clear();
   if (!state_ || !plain_name(name)) return "not a name in the folder";
-  return read_small_file(join(state_->path, name), count, true, out);
+  return read_small_file(joined_path(state_->path, name), count, true, out);
 }
 
 DurableWrite Folder::write_new_file(std::string_view bytes, const std::function<std::string(unsigned)>& name,
@@ -241,15 +237,15 @@ DurableWrite Folder::write_new_file(std::string_view bytes, const std::function<
 }
 
 bool Folder::remove_file(const std::string& name) const {
-  return state_ && plain_name(name) && DeleteFileW(long_path(join(state_->path, name)).c_str()) != 0;
+  return state_ && plain_name(name) && DeleteFileW(long_path(joined_path(state_->path, name)).c_str()) != 0;
 }
 
 void Folder::remove_empty_folder(const std::string& name) const {
-  if (state_ && plain_name(name)) RemoveDirectoryW(long_path(join(state_->path, name)).c_str());
+  if (state_ && plain_name(name)) RemoveDirectoryW(long_path(joined_path(state_->path, name)).c_str());
 }
 
 bool Folder::exists(const std::string& name) const {
-  return state_ && plain_name(name) && files::exists(join(state_->path, name));
+  return state_ && plain_name(name) && files::exists(joined_path(state_->path, name));
 }
 
 // No lock between processes here; callers keep their own threads in order.

@@ -7,6 +7,7 @@
 #include <array>
 #include <vector>
 
+#include "path_join.hpp"
 #include "platform/wide_windows.hpp"
 #include "platform/windows/win_paths.hpp"
 #include "protected_places.hpp"
@@ -76,7 +77,7 @@ std::string resolve_trash_path(const std::string& path) {
   const std::string name(base_name(path));
   const auto real = final_folder_path(*parent);
   const std::string folder = trim_trailing(real ? *real : *parent);
-  return folder + (!folder.empty() && is_separator(folder.back()) ? "" : "\\") + name;
+  return joined_path(folder, name);
 }
 
 }  // namespace tallyroot

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "path_join.hpp"
 #include "platform/wide_windows.hpp"
 #include "platform/windows/shell_bin.hpp"
 #include "platform/windows/win_paths.hpp"
@@ -23,14 +24,10 @@ using namespace windows_platform;
 // Cloud placeholders: recalled on access or on open, or offline.
 constexpr DWORD kCloud = 0x00400000 | 0x00040000 | FILE_ATTRIBUTE_OFFLINE;
 
-std::string join(const std::string& folder, const std::string& name) {
-  return folder + (folder.empty() || is_separator(folder.back()) ? "" : "\\") + name;
-}
-
 // The place as one path.
 std::string place_text(const ItemPlace& place) {
   std::string out = place.root;
-  for (const std::string& name : place.names) out = join(out, name);
+  for (const std::string& name : place.names) join_path(out, name);
   return out;
 }
 
@@ -47,7 +44,7 @@ void remove_made_folders(const std::vector<std::string>& made) {
 bool reachable(const ItemPlace& place) {
   std::string at = place.root;
   for (std::size_t i = 0; i + 1 < place.names.size(); ++i) {
-    at = join(at, place.names[i]);
+    join_path(at, place.names[i]);
     const DWORD a = GetFileAttributesW(long_path(at).c_str());
     if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
   }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "path_join.hpp"
 #include "platform/wide_windows.hpp"
 #include "platform/windows/win_paths.hpp"
 #include "scan_export.hpp"
@@ -73,10 +74,9 @@ ExportResult export_scan_file(const Tree& tree, const std::string& path) {
   std::wstring temp;
   HANDLE file = INVALID_HANDLE_VALUE;
   const std::string folder = folder_of(path);
-  const std::string sep = windows_platform::is_separator(folder.back()) ? "" : "\\";
   for (unsigned attempt = 0; attempt < 64 && file == INVALID_HANDLE_VALUE; ++attempt) {
-    temp = long_path(folder + sep + ".tallyroot-export-" + std::to_string(GetCurrentProcessId()) + "-" +
-                     std::to_string(GetTickCount64()) + "-" + std::to_string(attempt));
+    temp = long_path(joined_path(folder, ".tallyroot-export-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                             std::to_string(GetTickCount64()) + "-" + std::to_string(attempt)));
     file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return failure(GetLastError());
   }

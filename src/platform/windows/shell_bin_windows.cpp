@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "path_join.hpp"
 #include "platform/wide_windows.hpp"
 #include "platform/windows/win_paths.hpp"
 
@@ -204,7 +205,7 @@ std::optional<std::string> ShellBin::read() {
       std::string name;
       if (SUCCEEDED(folder_->GetDisplayNameOf(child, SHGDN_INFOLDER | SHGDN_FOREDITING, &value))) name = text_of(value, child);
       const std::string folder = trim_trailing(narrow(from.bstrVal));
-      e.path = folder + (folder.empty() || is_separator(folder.back()) ? "" : "\\") + name;
+      e.path = joined_path(folder, name);
       if (SUCCEEDED(folder_->GetDetailsEx(child, &date_column, &date))) e.deleted = variant_seconds(date);
     } else if (!read_find_data(child, e)) {
       e.path.clear();

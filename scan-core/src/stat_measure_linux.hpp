@@ -1,7 +1,8 @@
 #pragma once
 // A listed entry's size and time as the scan records them, from its stat
-// record. The trash checks an item against the scan with the same functions,
-// so the two can never disagree about what "the same file" means.
+// record. Part of the scan core's interface: whoever checks an item on disk
+// against a scanned one (the trash does) measures it with these same
+// functions, so the two can never disagree about what "the same file" means.
 
 #include <sys/stat.h>
 
