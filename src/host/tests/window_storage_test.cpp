@@ -29,17 +29,23 @@ TEST_F(Window, KeepsWebsiteDataInTheUsersDataFolder) {
 }
 
 
-// The stored value is one the page accepts and is not its default: the page
-// writes its settings back whenever it starts, and would put its default in
-// place of a value it does not know, sooner or later after the probe's script.
+// The stored value is one the page accepts and is not its default, written
+// as the page writes it (a bare string): the page writes its settings back
+// whenever it starts, and would put its default in place of a value it does
+// not know. The first probe waits for that first write (on a busy machine it
+// comes after the page has loaded), so the page's default cannot land on top
+// of the probe's value, and what the next run reads is the same whether the
+// page has written it back yet or not.
 TEST_F(Window, LocalStorageSurvivesARestart) {
   fs::path data = dir_.path() / "data";
   EXPECT_EQ(probe(data,
+                  "while (localStorage.getItem('app-theme-bg') === null)"
+                  "  await new Promise((r) => setTimeout(r, 10));"
                   "const before = localStorage.getItem('app-theme-bg');"
-                  "localStorage.setItem('app-theme-bg', JSON.stringify('ocean_calm'));"
+                  "localStorage.setItem('app-theme-bg', 'ocean_calm');"
                   "return before;"),
-            "null\n");
-  EXPECT_EQ(probe(data, "return localStorage.getItem('app-theme-bg');"), "\"\\\"ocean_calm\\\"\"\n");
+            "\"pastel_clean\"\n");
+  EXPECT_EQ(probe(data, "return localStorage.getItem('app-theme-bg');"), "\"ocean_calm\"\n");
   // The pre-paint script of the next run applied the stored value.
   EXPECT_EQ(probe(data, "return document.documentElement.getAttribute('data-theme');"), "\"ocean_calm\"\n");
 }
