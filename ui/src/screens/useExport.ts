@@ -2,6 +2,7 @@
 // written there, with a toast of where it went or why it did not.
 import { useCallback, useRef } from "react";
 import type { Backend } from "../backend/types";
+import { pickRequest } from "../components/pathDialog/request";
 import type { ShowToast } from "../hooks/useToast";
 import { formatBytes } from "../utils/format";
 import { useT } from "../utils/i18n";
@@ -32,7 +33,8 @@ export function useExport(backend: Backend, rootPath: string, scanId: number, sh
     try {
       let file: string | null;
       try {
-        file = await backend.pickFile("save", exportName(rootPath));
+        const name = exportName(rootPath);
+        file = await backend.pickFile("save", name, pickRequest("save", t, name));
       } catch (e) {
         showToast(tf("fileDialogFailed", { error: message(e) }), 6000);
         return;

@@ -1,6 +1,7 @@
 // Opening a saved scan: from the file dialog or from the file the program was started on, in the
 // measure chosen at that moment; a file that cannot be read is named in a toast.
 import { useCallback, type RefObject } from "react";
+import { pickRequest } from "../components/pathDialog/request";
 import { OPEN_CANCELLED, type Backend, type Measure, type ScanDone } from "../backend/types";
 import type { ShowToast } from "../hooks/useToast";
 import type { TranslationKey, TextValues } from "../utils/texts";
@@ -37,7 +38,7 @@ export function useOpenScan({ backend, measure, onOpened, showToast, tf }: OpenS
     if (!backend) return;
     let file: string | null;
     try {
-      file = await backend.pickFile("open");
+      file = await backend.pickFile("open", undefined, pickRequest("open", (key) => tf.current(key, {})));
     } catch (e) {
       showToast(tf.current("fileDialogFailed", { error: message(e) }), 6000);
       return;
