@@ -5,9 +5,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/csp.hpp"
@@ -44,6 +48,22 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 // window_bridge.cpp: the page's messages to the native side.
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer state);
+// One answer to the bridge script.
+void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const Reply& answer);
+
+// window_chooser.cpp: the folder and file dialogs, with the page's `texts`
+// ({title, accept, cancel, jsonFiles, allFiles}, each optional).
+void pick_folder(State* state, WebKitScriptMessageReply* reply, JSCContext* context, const nlohmann::json& texts);
+void pick_file(State* state, WebKitScriptMessageReply* reply, JSCContext* context, bool save,
+               const std::string& suggested, const nlohmann::json& texts);
+std::string offered_name(const std::string& suggested);
+// The most bytes of one text the page gives the chooser.
+inline constexpr std::size_t kMaxChooserText = 160;
+// texts[key] fit for a dialog: valid UTF-8 on one line, at most
+// kMaxChooserText bytes, trimmed; nothing when it is absent, not a string or blank.
+std::optional<std::string> chooser_text(const nlohmann::json& texts, const char* key);
+// The same as a button's label, its first letter the mnemonic.
+std::optional<std::string> chooser_button(const nlohmann::json& texts, const char* key);
 
 }  // namespace window_parts
 

@@ -3,7 +3,6 @@
 import {
   existsSync,
   mkdirSync,
-  mkdtempSync,
   readdirSync,
   readFileSync,
   rmSync,
@@ -12,13 +11,12 @@ import {
   writeFileSync,
 } from "node:fs";
 import { request } from "node:http";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Locator, Page } from "playwright-core";
-import { fileHashes, program, startServe, type Served } from "./program";
-import { confirmMove, launchBrowser, openPage, screenshot, settled } from "./helpers";
-
+import { fileHashes, program, startServe } from "./program";
+import { confirmMove, openPage, screenshot, settled } from "./helpers";
+import { nativeSuite } from "./nativeSuite";
 
 // Sizes under 1 KiB, so the page shows them to the byte.
 const FIXTURE: Record<string, number> = {
@@ -29,13 +27,6 @@ const FIXTURE: Record<string, number> = {
   "big.bin": 600,
 };
 const TOTAL = Object.values(FIXTURE).reduce((a, b) => a + b, 0);
-
-let work: string;
-let tree: string;
-let data: string;
-let served: Served;
-let address: URL;
-let browser: Browser;
 
 /** One raw HTTP request, so the Host header can be anything. */
 function raw(method: string, path: string, headers: Record<string, string>, body?: string) {
@@ -51,25 +42,22 @@ function raw(method: string, path: string, headers: Record<string, string>, body
   });
 }
 
-beforeAll(async () => {
-  if (!program) return;
-  work = mkdtempSync(join(tmpdir(), "tallyroot-e2e-"));
-  tree = join(work, "fixture");
-  data = join(work, "data");
-  mkdirSync(data);
-  for (const [path, size] of Object.entries(FIXTURE)) {
-    mkdirSync(join(tree, path, ".."), { recursive: true });
-    writeFileSync(join(tree, path), Buffer.alloc(size, path));
-  }
-  served = await startServe(data);
-  address = served.address;
-  browser = await launchBrowser();
+const env = nativeSuite("e2e", {
+  prepare(work) {
+    for (const [path, size] of Object.entries(FIXTURE)) {
+      mkdirSync(join(work, "fixture", path, ".."), { recursive: true });
+      writeFileSync(join(work, "fixture", path), Buffer.alloc(size, path));
+    }
+  },
 });
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
+let work: string;
+let tree: string;
+let data: string;
+let address: URL;
+let browser: Browser;
+beforeAll(() => {
+  ({ work, data, address, browser } = env);
+  tree = join(work, "fixture");
 });
 
 const region = (page: Page) => page.getByRole("region", { name: "Resultaat" });
@@ -307,7 +295,7 @@ describe.skipIf(!program)("tallyroot --serve", () => {
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("ArrowDown");
-    const focused = page.locator("#tallyroot-folder li button:focus");
+    const focused = dialog.locator("li button:focus");
     expect(await focused.innerText()).toContain("caf");
     expect(await focused.evaluate((e) => getComputedStyle(e).outlineStyle)).toBe("solid");
 

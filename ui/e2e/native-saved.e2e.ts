@@ -2,13 +2,13 @@
 // disk changes, a rescan shows exactly what grew and what went; the result is exported through the
 // browser mode's file dialog and opened again as a read-only tree. Nothing on the disk changes
 // but what the test itself writes.
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { fileHashes, program, startServe, type Served } from "./program";
-import { launchBrowser, openPage, screenshot, settled } from "./helpers";
+import { fileHashes, program } from "./program";
+import { openPage, screenshot, settled } from "./helpers";
+import { nativeSuite } from "./nativeSuite";
 
 const MiB = 1 << 20;
 // Folders of a megabyte and more are kept in the history, so the fixture's folders are that big.
@@ -18,33 +18,27 @@ const BEFORE: Record<string, number> = {
   "old/backup.tar": 2 * MiB,
 };
 
-let served: Served;
+const env = nativeSuite("saved", {
+  prepare(work) {
+    for (const [path, size] of Object.entries(BEFORE)) write(join(work, "fixture", path), size);
+    mkdirSync(join(work, "exports"));
+  },
+  args: (work) => [join(work, "fixture")],
+});
 let address: string;
 let browser: Browser;
 let work: string;
 let tree: string;
+beforeAll(() => {
+  ({ work, browser } = env);
+  address = env.address.href;
+  tree = join(work, "fixture");
+});
 
 function write(path: string, size: number) {
   mkdirSync(join(path, ".."), { recursive: true });
   writeFileSync(path, Buffer.alloc(size, path));
 }
-
-beforeAll(async () => {
-  if (!program) return;
-  work = mkdtempSync(join(tmpdir(), "tallyroot-saved-"));
-  tree = join(work, "fixture");
-  for (const [path, size] of Object.entries(BEFORE)) write(join(tree, path), size);
-  mkdirSync(join(work, "exports"));
-  served = await startServe(join(work, "data"), [tree]);
-  address = served.address.href;
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
-});
 
 const list = (page: Page) => page.locator("#results-list");
 const row = (page: Page, name: string) =>

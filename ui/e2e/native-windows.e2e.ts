@@ -1,16 +1,15 @@
 // tallyroot.exe --serve under Wine, driven in Chromium: a fixture tree on Wine's Z: drive (the Linux
 // root), scanned, zoomed, one item moved to the Recycle Bin from the basket and brought back byte for
 // byte. Wine keeps its Recycle Bin as the desktop's trash under XDG_DATA_HOME, a temporary folder here.
-import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { arcPoint, chartAtRest } from "./chart";
 import { fileHashes } from "./program";
-import { confirmMove, launchBrowser, openPage } from "./helpers";
+import { confirmMove, openPage } from "./helpers";
+import { nativeSuite } from "./nativeSuite";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 /** The Windows program (TALLYROOT_WINDOWS_BIN, set by the Windows CTest) and the Wine starter. */
@@ -29,49 +28,26 @@ const TOTAL = Object.values(FIXTURE).reduce((a, b) => a + b, 0);
 /** A Linux path as Wine's Z: drive names it. */
 const onZ = (path: string) => "Z:" + path.replace(/\//g, "\\");
 
-let work: string;
+const env = nativeSuite("wine-e2e", {
+  command: exe ? [wineRun, exe] : [],
+  // Wine hands SIGINT to the program as Ctrl+C, which stops the server in order.
+  stopSignal: "SIGINT",
+  prepare(work) {
+    for (const [path, size] of Object.entries(FIXTURE)) {
+      mkdirSync(join(work, "fixture", path, ".."), { recursive: true });
+      writeFileSync(join(work, "fixture", path), Buffer.alloc(size, path));
+    }
+  },
+  args: (work) => [onZ(join(work, "fixture"))],
+  timeout: 180_000,
+});
 let tree: string;
 let data: string;
 let browser: Browser;
 let address: URL;
-let stop: () => Promise<void>;
-
-beforeAll(async () => {
-  if (!exe) return;
-  work = mkdtempSync(join(tmpdir(), "tallyroot-wine-e2e-"));
-  tree = join(work, "fixture");
-  data = join(work, "data");
-  mkdirSync(data);
-  for (const [path, size] of Object.entries(FIXTURE)) {
-    mkdirSync(join(tree, path, ".."), { recursive: true });
-    writeFileSync(join(tree, path), Buffer.alloc(size, path));
-  }
-  const child = spawn(wineRun, [exe, "--serve", "--port", "0", onZ(tree)], {
-    env: { ...process.env, XDG_DATA_HOME: data, DISPLAY: "", WAYLAND_DISPLAY: "" },
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  address = await new Promise<URL>((ok, fail) => {
-    let out = "";
-    child.stdout!.on("data", (c: Buffer) => {
-      out += c.toString();
-      const m = out.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/);
-      if (m) ok(new URL(m[0]));
-    });
-    child.on("exit", (code) => fail(new Error(`tallyroot.exe --serve ended with ${code}: ${out}`)));
-  });
-  stop = async () => {
-    if (child.exitCode !== null || child.signalCode !== null) return;
-    // Wine hands SIGINT to the program as Ctrl+C, which stops the server in order.
-    child.kill("SIGINT");
-    await new Promise((ok) => child.once("exit", ok));
-  };
-  browser = await launchBrowser();
-}, 180_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await stop?.();
-  if (work) rmSync(work, { recursive: true, force: true });
+beforeAll(() => {
+  ({ data, browser, address } = env);
+  tree = join(env.work, "fixture");
 });
 
 const list = (page: Page) => page.getByRole("list", { name: /^(Inhoud|Grootste bestanden)$/ });

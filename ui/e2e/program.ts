@@ -22,10 +22,19 @@ export interface Served {
   stop(): Promise<void>;
 }
 
+export interface ServeOptions {
+  /** The program and the arguments before its own: `tallyroot` itself unless given (a Wine starter
+   *  and the Windows program, say). */
+  command?: string[];
+  /** How the server is asked to end: SIGTERM unless given (Wine hands SIGINT on as Ctrl+C). */
+  stopSignal?: NodeJS.Signals;
+}
+
 /** Starts `tallyroot --serve --port 0 ...args` with its data under `dataHome` and no display. */
-export async function startServe(dataHome: string, args: string[] = []): Promise<Served> {
-  if (!program) throw new Error("no tallyroot build found");
-  const child = spawn(program, ["--serve", "--port", "0", ...args], {
+export async function startServe(dataHome: string, args: string[] = [], options: ServeOptions = {}): Promise<Served> {
+  const [file, ...before] = options.command ?? (program ? [program] : []);
+  if (!file) throw new Error("no tallyroot build found");
+  const child = spawn(file, [...before, "--serve", "--port", "0", ...args], {
     env: { ...process.env, XDG_DATA_HOME: dataHome, DISPLAY: "", WAYLAND_DISPLAY: "" },
     stdio: ["ignore", "pipe", "inherit"],
   });
@@ -36,11 +45,11 @@ export async function startServe(dataHome: string, args: string[] = []): Promise
       const m = out.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/);
       if (m) ok(new URL(m[0]));
     });
-    child.on("exit", (code) => fail(new Error(`tallyroot --serve ended with ${code}: ${out}`)));
+    child.on("exit", (code) => fail(new Error(`${file} --serve ended with ${code}: ${out}`)));
   });
   const stop = async () => {
     if (child.exitCode !== null || child.signalCode !== null) return;
-    child.kill("SIGTERM");
+    child.kill(options.stopSignal ?? "SIGTERM");
     await new Promise((ok) => child.once("exit", ok));
   };
   return { child, address, stop };

@@ -2,18 +2,14 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "./App";
 import type { Backend, ScanDone } from "./backend/types";
+import { flushTimers } from "../test/flush";
 
 // The page runs without the host here, so the shell drives the demo backend.
-async function flush(ms = 0) {
-  await act(async () => {
-    await vi.advanceTimersByTimeAsync(ms);
-  });
-}
 
 async function startApp() {
   render(<App />);
-  await flush(50);
-  await flush(1000);
+  await flushTimers(50);
+  await flushTimers(1000);
 }
 
 // The shell's screen on a given backend, with fixed light Dutch settings.
@@ -30,12 +26,12 @@ async function startScreen(backend: Backend) {
     setMeasure: () => {},
   } as const;
   render(<Screen backend={backend} settings={settings} />);
-  await flush(1000);
+  await flushTimers(1000);
 }
 
 async function startScanOfC() {
   fireEvent.click(screen.getByRole("button", { name: "Scannen" }));
-  await flush(0);
+  await flushTimers(0);
 }
 
 const toast = () => document.querySelector('[role="status"][aria-live="polite"].fixed');
@@ -72,22 +68,22 @@ describe("app shell", () => {
     await startApp();
     await startScanOfC();
     expect(screen.getByRole("heading", { name: "Bezig met scannen" })).toBeInTheDocument();
-    await flush(800);
+    await flushTimers(800);
     const current = screen.getByTestId("scan-current").textContent ?? "";
     expect(current.startsWith("C:\\")).toBe(true);
-    await flush(2500);
+    await flushTimers(2500);
     expect(screen.getByRole("region", { name: "Resultaat" })).toBeInTheDocument();
   });
 
   it("stops a scan with the toast, and a late event changes nothing", async () => {
     await startApp();
     await startScanOfC();
-    await flush(400);
+    await flushTimers(400);
     fireEvent.click(screen.getByRole("button", { name: "Stoppen" }));
-    await flush(0);
+    await flushTimers(0);
     expect(screen.getByRole("list", { name: "Kies een schijf" })).toBeInTheDocument();
     expect(toast()).toHaveTextContent("Scan gestopt");
-    await flush(4000);
+    await flushTimers(4000);
     expect(screen.queryByRole("region", { name: "Resultaat" })).toBeNull();
     expect(screen.getByRole("list", { name: "Kies een schijf" })).toBeInTheDocument();
     expect(toast()).toBeEmptyDOMElement();
@@ -105,9 +101,9 @@ describe("app shell", () => {
     await startScreen(backend);
     await startScanOfC();
     fireEvent.click(screen.getByRole("button", { name: "Stoppen" }));
-    await flush(0);
+    await flushTimers(0);
     act(() => handlers.onDone?.({ rootId: 0, path: "C:\\", size: 1, files: 1, dirs: 1, denied: 0, elapsedMs: 1, scanId: 1 }));
-    await flush(100);
+    await flushTimers(100);
     expect(screen.queryByRole("region", { name: "Resultaat" })).toBeNull();
     expect(screen.getByRole("list", { name: "Kies een schijf" })).toBeInTheDocument();
   });
@@ -122,7 +118,7 @@ describe("app shell", () => {
     };
     await startScreen(backend);
     await startScanOfC();
-    await flush(10);
+    await flushTimers(10);
     expect(end).toHaveBeenCalledTimes(1);
   });
 
@@ -139,13 +135,13 @@ describe("app shell", () => {
     };
     await startScreen(backend);
     await startScanOfC();
-    await flush(150);
+    await flushTimers(150);
     expect(end).toHaveBeenCalledTimes(1);
     expect(screen.getByRole("list", { name: "Kies een schijf" })).toBeInTheDocument();
     expect(toast()).toHaveTextContent(text);
-    await flush(4800);
+    await flushTimers(4800);
     expect(toast()).toHaveTextContent(text);
-    await flush(300);
+    await flushTimers(300);
     expect(toast()).toBeEmptyDOMElement();
   });
 
@@ -162,12 +158,12 @@ describe("app shell", () => {
     };
     await startScreen(backend);
     await startScanOfC();
-    await flush(3000);
+    await flushTimers(3000);
     fireEvent.click(screen.getAllByRole("button", { name: "Toevoegen aan opruimlijst" })[0]);
     expect(screen.getByRole("button", { name: "Opruimlijst openen (1)" })).toBeInTheDocument();
 
     fireEvent.click(screen.getByRole("button", { name: "Opnieuw scannen" }));
-    await flush(20);
+    await flushTimers(20);
     // The old screen may still be leaving; the entering one comes after it and starts empty.
     const baskets = screen.getAllByRole("button", { name: /^Opruimlijst openen/ });
     expect(baskets.at(-1)).toHaveAccessibleName("Opruimlijst openen (0)");
@@ -177,14 +173,14 @@ describe("app shell", () => {
     await startApp();
     await startScanOfC();
     fireEvent.click(screen.getByRole("button", { name: "Stoppen" }));
-    await flush(2000);
+    await flushTimers(2000);
     await startScanOfC();
     fireEvent.click(screen.getByRole("button", { name: "Stoppen" }));
-    await flush(0);
+    await flushTimers(0);
     expect(toast()).toHaveTextContent("Scan gestopt");
-    await flush(1500); // past the first toast's 3000 ms
+    await flushTimers(1500); // past the first toast's 3000 ms
     expect(toast()).toHaveTextContent("Scan gestopt");
-    await flush(1600);
+    await flushTimers(1600);
     expect(toast()).toBeEmptyDOMElement();
   });
 
@@ -200,7 +196,7 @@ describe("app shell", () => {
     await act(async () => {
       await vi.dynamicImportSettled();
     });
-    await flush(10);
+    await flushTimers(10);
     const updates = screen.getByRole("dialog", { name: "Updates" });
     expect(within(updates).getByText("This version")).toBeInTheDocument();
     fireEvent.keyDown(window, { key: "Escape" });
@@ -213,7 +209,7 @@ describe("app shell", () => {
   it("scans the shown folder again when the measure changes, and the result names its measure", async () => {
     await startApp();
     await startScanOfC();
-    await flush(3000);
+    await flushTimers(3000);
     const center = () => screen.getAllByTestId("center-label").at(-1)!.textContent ?? "";
     expect(center()).toContain("op schijf");
     const onDisk = center();
@@ -225,7 +221,7 @@ describe("app shell", () => {
     expect(localStorage.getItem("app-size-measure")).toBe("apparent");
     fireEvent.keyDown(window, { key: "Escape" });
     expect(screen.getByRole("heading", { name: "Bezig met scannen" })).toBeInTheDocument();
-    await flush(3000);
+    await flushTimers(3000);
     expect(screen.getAllByRole("region", { name: "Resultaat" }).length).toBeGreaterThan(0);
     expect(center()).toContain("bestandsgrootte");
     expect(center()).toContain("C:\\");
@@ -236,21 +232,21 @@ describe("app shell", () => {
     const before = scanning();
     fireEvent.click(screen.getAllByRole("button", { name: "Menu openen" }).at(-1)!);
     fireEvent.click(within(screen.getByRole("dialog", { name: "Menu" })).getByRole("button", { name: "Bestandsgrootte" }));
-    await flush(100);
+    await flushTimers(100);
     expect(scanning()).toBeLessThanOrEqual(before);
   });
 
   it("applies a stored dark mode written bare or as JSON, and midnight forces dark in light mode", async () => {
     localStorage.setItem("app-theme-mode", '"dark"');
     const first = render(<App />);
-    await flush(10);
+    await flushTimers(10);
     expect(document.documentElement).toHaveClass("dark");
     first.unmount();
     document.documentElement.className = "";
     localStorage.setItem("app-theme-mode", "light");
     localStorage.setItem("app-theme-bg", "midnight_velvet");
     render(<App />);
-    await flush(10);
+    await flushTimers(10);
     expect(document.documentElement).toHaveClass("dark");
     expect(document.querySelector('meta[name="theme-color"]')).toBeNull();
   });

@@ -3,6 +3,7 @@ import { AnimatePresence, LayoutGroup, motion } from "motion/react";
 import type { Backend, Drive, ScanDone } from "./backend/types";
 import { EMPTY_PROGRESS, type Phase } from "./phase";
 import { ClearHistory } from "./components/ClearHistory";
+import { PathDialogHost } from "./components/pathDialog/PathDialogHost";
 import { SettingsMenu } from "./components/SettingsMenu";
 import { ToastHost } from "./components/ToastHost";
 import { useIsDark } from "./hooks/useIsDark";
@@ -259,6 +260,7 @@ export function Screen({ backend, settings }: ScreenProps) {
           <UpdatesModal onClose={closeUpdates} />
         </Suspense>
       )}
+      <PathDialogHost />
       <ToastHost toast={toast} onDismiss={dismissToast} />
     </div>
   );

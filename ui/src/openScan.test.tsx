@@ -1,16 +1,12 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDemoBackend } from "./backend/demo";
 import type { Backend } from "./backend/types";
 import { Screen } from "./Screen";
 import { LanguageProvider } from "./utils/i18n";
 import type { Language } from "./utils/texts";
+import { flushTimers } from "../test/flush";
 
-async function flush(ms = 0) {
-  await act(async () => {
-    await vi.advanceTimersByTimeAsync(ms);
-  });
-}
 
 function settings(language: Language, measure: "disk" | "apparent" = "disk") {
   return {
@@ -31,7 +27,7 @@ async function start(backend: Backend, language: Language = "nl") {
       <Screen backend={backend} settings={settings(language)} />
     </LanguageProvider>,
   );
-  await flush(1000);
+  await flushTimers(1000);
   return view;
 }
 
@@ -50,8 +46,9 @@ describe("opening a saved scan", () => {
     const open = vi.spyOn(backend, "openScan").mockRejectedValue(new Error("regel 3, kolom 17: verwachtte ':'"));
     await start(backend, language);
     fireEvent.click(screen.getByRole("button", { name: new RegExp(`^${card}`) }));
-    await flush(0);
-    expect(backend.pickFile).toHaveBeenCalledWith("open");
+    await flushTimers(0);
+    // The dialog is titled in the page's language.
+    expect(backend.pickFile).toHaveBeenCalledWith("open", undefined, expect.objectContaining({ texts: expect.objectContaining({ title: card }) }));
     expect(open).toHaveBeenCalledWith("/home/v/kapot.json", "disk");
     expect(toastText()).toBe(sentence);
     expect(screen.getByRole("list", { name: /Kies een schijf|Choose a drive/ })).toBeInTheDocument();
@@ -63,7 +60,7 @@ describe("opening a saved scan", () => {
     vi.spyOn(backend, "openScan").mockRejectedValue(new Error("afgebroken"));
     await start(backend);
     fireEvent.click(screen.getByRole("button", { name: /^Opgeslagen scan openen/ }));
-    await flush(1000);
+    await flushTimers(1000);
     expect(toastText()).toBe("");
     expect(screen.getByRole("list", { name: "Kies een schijf" })).toBeInTheDocument();
   });
@@ -74,12 +71,12 @@ describe("opening a saved scan", () => {
     const open = vi.spyOn(backend, "openScan");
     await start(backend);
     fireEvent.click(screen.getByRole("button", { name: /^Opgeslagen scan openen/ }));
-    await flush(0);
+    await flushTimers(0);
     expect(open).not.toHaveBeenCalled();
 
     pick.mockResolvedValueOnce("C:\\Users\\Veltrin\\C.json");
     fireEvent.click(screen.getByRole("button", { name: /^Opgeslagen scan openen/ }));
-    await flush(1000);
+    await flushTimers(1000);
     expect(open).toHaveBeenCalledWith("C:\\Users\\Veltrin\\C.json", "disk");
     expect(screen.getByRole("region", { name: "Resultaat" })).toBeInTheDocument();
     expect(screen.getByRole("note").textContent).toMatch(/^Geopend uit een bestand/);
@@ -92,17 +89,17 @@ describe("opening a saved scan", () => {
     const scan = vi.spyOn(backend, "startScan");
     const view = await start(backend);
     fireEvent.click(screen.getByRole("button", { name: /^Opgeslagen scan openen/ }));
-    await flush(1000);
+    await flushTimers(1000);
     view.rerender(
       <LanguageProvider language="nl">
         <Screen backend={backend} settings={settings("nl", "apparent")} />
       </LanguageProvider>,
     );
-    await flush(1000);
+    await flushTimers(1000);
     expect(open).toHaveBeenLastCalledWith("C:\\saved.json", "apparent");
     expect(screen.getAllByTestId("center-label").at(-1)!.textContent).toContain("bestandsgrootte");
     fireEvent.click(screen.getAllByRole("button", { name: "Opnieuw scannen" }).at(-1)!);
-    await flush(1000);
+    await flushTimers(1000);
     expect(open).toHaveBeenCalledTimes(3);
     expect(scan).not.toHaveBeenCalled();
     expect(screen.getAllByRole("note").length).toBeGreaterThan(0);
@@ -133,13 +130,13 @@ describe("clearing the history", () => {
     const clear = vi.spyOn(backend, "clearHistory").mockResolvedValue(removed);
     await start(backend, language);
     fireEvent.click(screen.getByRole("button", { name: /Menu openen|Open menu/ }));
-    await flush(300);
+    await flushTimers(300);
     fireEvent.click(screen.getByRole("button", { name: /Geschiedenis wissen|Clear history/ }));
-    await flush(300);
+    await flushTimers(300);
     const dialog = screen.getByRole("dialog", { name: /Geschiedenis wissen\?|Clear history\?/ });
     expect(clear).not.toHaveBeenCalled();
     fireEvent.click(within(dialog).getByRole("button", { name: /^(Wissen|Clear)$/ }));
-    await flush(0);
+    await flushTimers(0);
     expect(clear).toHaveBeenCalledTimes(1);
     expect(toastText()).toBe(text);
     expect(screen.queryByRole("dialog", { name: /Geschiedenis wissen\?|Clear history\?/ })).toBeNull();
@@ -150,12 +147,12 @@ describe("clearing the history", () => {
     const clear = vi.spyOn(backend, "clearHistory");
     await start(backend);
     fireEvent.click(screen.getByRole("button", { name: "Menu openen" }));
-    await flush(300);
+    await flushTimers(300);
     fireEvent.click(screen.getByRole("button", { name: "Geschiedenis wissen" }));
-    await flush(300);
+    await flushTimers(300);
     const dialog = screen.getByRole("dialog", { name: "Geschiedenis wissen?" });
     fireEvent.click(within(dialog).getAllByRole("button", { name: "Sluiten" }).at(-1)!);
-    await flush(300);
+    await flushTimers(300);
     expect(clear).not.toHaveBeenCalled();
     expect(screen.getByRole("dialog", { name: "Menu" })).toBeInTheDocument();
   });

@@ -27,17 +27,9 @@
   }
   Object.defineProperty(window, "__tallyrootHostDeliver", { value: deliver });
 
-  // The page's language: the one it has put on <html>, else the stored
-  // setting (bare text, or JSON text from older versions).
-  function pageLanguage() {
-    const shown = document.documentElement.lang;
-    if (shown === "en" || shown === "nl") return shown;
-    try {
-      const stored = localStorage.getItem("app-language");
-      if (stored === "en" || stored === '"en"') return "en";
-    } catch (error) {}
-    return "nl";
-  }
+  // The dialogs' texts, as the page gives them in its language: only an
+  // object passes (the native side checks each text).
+  const textsOf = (texts) => (texts !== null && typeof texts === "object" ? texts : undefined);
 
   const host = {
     platform: "linux",
@@ -53,12 +45,12 @@
       set.add(entry);
       return Promise.resolve(() => { set.delete(entry); });
     },
-    pickFolder() {
-      return request({ kind: "pickFolder", language: pageLanguage() });
+    pickFolder(texts) {
+      return request({ kind: "pickFolder", texts: textsOf(texts) });
     },
-    pickFile(mode, suggestedName) {
+    pickFile(mode, suggestedName, texts) {
       if (mode !== "open" && mode !== "save") return Promise.reject("mode must be open or save");
-      const message = { kind: "pickFile", mode, language: pageLanguage() };
+      const message = { kind: "pickFile", mode, texts: textsOf(texts) };
       if (typeof suggestedName === "string") message.name = suggestedName;
       return request(message);
     },

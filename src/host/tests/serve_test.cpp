@@ -129,6 +129,10 @@ TEST_F(Serve, ServesThePageWithItsBridgeAndPolicy) {
   // The system the program runs on, filled in the same way.
   EXPECT_NE(script->body.find(std::string("const PLATFORM = \"") + kPagePlatform + "\""), std::string::npos);
   EXPECT_EQ(script->body.find("@PLATFORM@"), std::string::npos);
+  // No dialog of its own: the page shows one in this mode.
+  EXPECT_NE(script->body.find("dialogs: \"page\""), std::string::npos);
+  EXPECT_EQ(script->body.find("pickFolder"), std::string::npos);
+  EXPECT_EQ(script->body.find("pickFile"), std::string::npos);
 }
 
 TEST_F(Serve, ServesEveryAssetWithItsTypeAndBytes) {

@@ -1,4 +1,5 @@
 // The host's bridge object: the one global the native program puts on the page before any script runs.
+import type { ChooserTexts } from "./chooser";
 
 export interface HostBridge {
   /** "linux" on our machines; the demo backend behaves as "windows". */
@@ -8,11 +9,15 @@ export interface HostBridge {
   /** Subscribes to a native event ("scan-progress", "scan-done", "scan-error", "reveal-failed"); resolves, once the
    *  subscription is in place, to a function that ends it. The callback gets the parsed JSON payload. */
   listen(event: string, callback: (payload: unknown) => void): Promise<() => void>;
-  /** The folder dialog: resolves with one absolute folder path, or null when cancelled. */
-  pickFolder(): Promise<string | null>;
-  /** The file dialog: "open" picks an existing file, "save" names a new one (offering
+  /** "page" where the host has no folder or file dialog (the browser mode): the page shows its own,
+   *  browsing with the list_folders command. */
+  readonly dialogs?: "page";
+  /** The system's folder dialog, titled and labelled with `texts`: resolves with one absolute folder
+   *  path, or null when cancelled. */
+  pickFolder?(texts?: ChooserTexts): Promise<string | null>;
+  /** The system's file dialog: "open" picks an existing file, "save" names a new one (offering
    *  `suggestedName`); resolves with an absolute path, or null when cancelled. */
-  pickFile?(mode: "open" | "save", suggestedName?: string): Promise<string | null>;
+  pickFile?(mode: "open" | "save", suggestedName?: string, texts?: ChooserTexts): Promise<string | null>;
   /** Opens an http, https, mailto or tel address in the default handler; rejects otherwise. */
   openUrl(url: string): Promise<void>;
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { HostBridge } from "./bridge";
+import type { ListFolders } from "./chooser";
 import { createNativeBackend } from "./nativeClient";
 import type { Backend } from "./types";
 
@@ -110,10 +111,12 @@ describe("native backend", () => {
     const { host } = fakeHost();
     const backend = createNativeBackend(host);
     expect(await backend.pickFolder()).toBeNull();
-    vi.mocked(host.pickFolder).mockResolvedValueOnce(42 as unknown as string);
+    vi.mocked(host.pickFolder!).mockResolvedValueOnce(42 as unknown as string);
     expect(await backend.pickFolder()).toBeNull();
-    vi.mocked(host.pickFolder).mockResolvedValueOnce("/home/v");
-    expect(await backend.pickFolder()).toBe("/home/v");
+    vi.mocked(host.pickFolder!).mockResolvedValueOnce("/home/v");
+    const texts = { title: "Kies een map om te scannen", accept: "Kiezen", cancel: "Annuleren" };
+    expect(await backend.pickFolder({ texts })).toBe("/home/v");
+    expect(host.pickFolder).toHaveBeenLastCalledWith(texts);
   });
 
   it("copyPath fails when the clipboard refuses, although the path was found", async () => {
@@ -175,18 +178,59 @@ describe("native backend", () => {
     expect(log.at(-1)).toBe('invoke open_scan {"path":"/bad.json","apparent":false}');
   });
 
-  it("passes the file dialog's mode and suggested name, and gives nothing for a cancelled or odd answer", async () => {
+  it("passes the file dialog's mode, suggested name and texts, and gives nothing for a cancelled or odd answer", async () => {
     const { host } = fakeHost();
     const backend = createNativeBackend(host);
+    const texts = { title: "Scan opslaan als", accept: "Opslaan", cancel: "Annuleren" };
     expect(await backend.pickFile("open")).toBeNull();
     vi.mocked(host.pickFile!).mockResolvedValueOnce("/home/v/Users-2026-12-19.json");
-    expect(await backend.pickFile("save", "Users-2026-12-19.json")).toBe("/home/v/Users-2026-12-19.json");
-    expect(host.pickFile).toHaveBeenLastCalledWith("save", "Users-2026-12-19.json");
+    expect(await backend.pickFile("save", "Users-2026-12-19.json", { texts })).toBe("/home/v/Users-2026-12-19.json");
+    expect(host.pickFile).toHaveBeenLastCalledWith("save", "Users-2026-12-19.json", texts);
     vi.mocked(host.pickFile!).mockResolvedValueOnce(7 as unknown as string);
     expect(await backend.pickFile("open")).toBeNull();
     vi.mocked(host.pickFile!).mockRejectedValueOnce("geen venster");
     await expect(backend.pickFile("open")).rejects.toThrow("geen venster");
+    await expect(backend.pickFile("wis" as "open")).rejects.toThrow(/mode/);
     const old = createNativeBackend({ ...host, pickFile: undefined });
     await expect(old.pickFile("open")).rejects.toThrow();
+  });
+
+  it("without a host dialog, shows the page's own, which lists the host's folders through list_folders", async () => {
+    const { host, log } = fakeHost();
+    vi.mocked(host.invoke).mockImplementation(async (command, args) => {
+      log.push(`invoke ${command} ${JSON.stringify(args ?? null)}`);
+      if (args?.path === "/gone") throw "niet gevonden";
+      return {
+        path: "/srv",
+        folders: [{ name: "a", link: true, exact: true }, { name: 5 }, null, { name: "caf\uFFFD", exact: false }],
+        files: args?.files ? [{ name: "s.json", exact: true }] : undefined,
+        more: true,
+      };
+    });
+    const backend = createNativeBackend({ ...host, dialogs: "page" });
+    const texts = { title: "Map kiezen", accept: "Kiezen", cancel: "Annuleren" };
+    const listings: unknown[] = [];
+    const inPage = vi.fn(async (list: ListFolders): Promise<string | null> => {
+      listings.push(await list("/srv", false), await list("/srv", true));
+      await expect(list("/gone", false)).rejects.toThrow("niet gevonden");
+      return "/srv/a";
+    });
+    expect(await backend.pickFolder({ texts, inPage })).toBe("/srv/a");
+    expect(host.pickFolder).not.toHaveBeenCalled();
+    expect(log).toEqual([
+      'invoke list_folders {"path":"/srv"}',
+      'invoke list_folders {"path":"/srv","files":true}',
+      'invoke list_folders {"path":"/gone"}',
+    ]);
+    // Only well-formed entries, and the folder as the dialog asked for it.
+    const folders = [{ name: "a", link: true, exact: true }, { name: "caf\uFFFD", link: false, exact: false }];
+    expect(listings).toEqual([
+      { path: "/srv", folders, files: [], more: true },
+      { path: "/srv", folders, files: [{ name: "s.json", link: false, exact: true }], more: true },
+    ]);
+    inPage.mockResolvedValueOnce(null);
+    expect(await backend.pickFile("save", "x.json", { texts, inPage })).toBeNull();
+    expect(host.pickFile).not.toHaveBeenCalled();
+    await expect(backend.pickFolder({ texts })).rejects.toThrow();
   });
 });

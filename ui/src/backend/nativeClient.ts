@@ -1,5 +1,6 @@
 // The Backend over the host's bridge object.
 import type { HostBridge } from "./bridge";
+import type { FolderEntry, FolderListing, ListFolders, PickRequest } from "./chooser";
 import type {
   Backend,
   CategoryTotals,
@@ -68,14 +69,34 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
     }
   }
 
+  /** The host's folders, for the page's own dialog: only well-formed entries pass. */
+  const listFolders: ListFolders = async (path, files) => {
+    const answer = (await call("list_folders", files ? { path, files: true } : { path })) as Partial<FolderListing> | null;
+    const entries = (list: unknown): FolderEntry[] =>
+      (Array.isArray(list) ? list : [])
+        .filter((e): e is FolderEntry => typeof e?.name === "string" && e.name !== "")
+        .map((e) => ({ name: e.name, link: e.link === true, exact: e.exact !== false }));
+    return { path, folders: entries(answer?.folders), files: entries(answer?.files), more: answer?.more === true };
+  };
+
+  /** A dialog's answer: the host's chooser where it has one, else the page's own dialog. */
+  async function pick(request: PickRequest | undefined, chooser: (() => Promise<unknown>) | undefined) {
+    let chosen: unknown;
+    try {
+      if (host.dialogs !== "page" && chooser) chosen = await chooser();
+      else if (request?.inPage) chosen = await request.inPage(listFolders);
+      else throw new Error("no file dialog");
+    } catch (reason) {
+      throw failure(reason);
+    }
+    return typeof chosen === "string" && chosen !== "" ? chosen : null;
+  }
+
   return {
     isDemo: false,
     platform: host.platform === "windows" ? "windows" : "linux",
     listDrives: () => call("list_drives"),
-    async pickFolder() {
-      const chosen = await host.pickFolder();
-      return typeof chosen === "string" && chosen !== "" ? chosen : null;
-    },
+    pickFolder: (request) => pick(request, host.pickFolder && (() => host.pickFolder!(request?.texts))),
     async startFolder() {
       // A host without the command answers an error: no start folder then.
       const path = await call("get_start_folder").catch(() => null);
@@ -158,15 +179,9 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
       const done = await call("open_scan", { path, apparent: measure === "apparent" });
       return { ...doneRecord(done), readOnly: true };
     },
-    async pickFile(mode, suggestedName) {
-      if (!host.pickFile) throw new Error("no file dialog");
-      let chosen: unknown;
-      try {
-        chosen = await host.pickFile(mode, suggestedName);
-      } catch (reason) {
-        throw failure(reason);
-      }
-      return typeof chosen === "string" && chosen !== "" ? chosen : null;
+    async pickFile(mode, suggestedName, request) {
+      if (mode !== "open" && mode !== "save") throw new Error("mode must be open or save");
+      return pick(request, host.pickFile && (() => host.pickFile!(mode, suggestedName, request?.texts)));
     },
     async startFile() {
       const path = await call("get_start_file").catch(() => null);

@@ -1,5 +1,6 @@
 // The page's view of the native side: records, scan callbacks and the Backend interface.
 import type { CategoryKey } from "../utils/categories";
+import type { PickRequest } from "./chooser";
 import type { Platform } from "../utils/texts";
 
 export type { CategoryKey };
@@ -134,7 +135,9 @@ export interface Backend {
   /** Which platform's paths, lock rules and wording apply. */
   readonly platform: Platform;
   listDrives(): Promise<Drive[]>;
-  pickFolder(): Promise<string | null>;
+  /** The folder dialog; `request` carries the page's texts for it, and the page's own dialog for a host
+   *  without one. */
+  pickFolder(request?: PickRequest): Promise<string | null>;
   /** The folder the program was started on, to scan at once: answered once, then null. */
   startFolder?(): Promise<string | null>;
   /** Subscribes, then starts; resolves to the function that ends the subscriptions. Sizes are
@@ -175,7 +178,7 @@ export interface Backend {
   /** Reads a saved scan and makes it the current, read-only tree. */
   openScan(path: string, measure?: Measure): Promise<ScanDone>;
   /** The file dialog: a file to open, or a new file's name (with `suggestedName` offered); null when cancelled. */
-  pickFile(mode: FileMode, suggestedName?: string): Promise<string | null>;
+  pickFile(mode: FileMode, suggestedName?: string, request?: PickRequest): Promise<string | null>;
   /** The saved scan the program was started on, to open at once: answered once, then null. */
   startFile?(): Promise<string | null>;
 }

@@ -66,4 +66,22 @@ describe("Modal", () => {
     expect(upper.close).toHaveBeenCalledTimes(1);
     expect(lower.close).not.toHaveBeenCalled();
   });
+
+  it("closes on a click on the backdrop, but not after a press that began inside (selecting text, say)", () => {
+    const onClose = vi.fn();
+    render(
+      <Modal title="Pad" onClose={onClose}>
+        <input aria-label="pad" />
+      </Modal>,
+    );
+    const backdrop = screen.getByRole("dialog").parentElement!;
+    fireEvent.pointerDown(screen.getByLabelText("pad"));
+    fireEvent.click(backdrop);
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByLabelText("pad"));
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.pointerDown(backdrop);
+    fireEvent.click(backdrop);
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
 });

@@ -4,6 +4,7 @@ import { FileJson, FolderOpen } from "lucide-react";
 import type { Backend, Drive } from "../backend/types";
 import { BrandLink } from "../components/BrandLink";
 import { TopBar } from "../components/TopBar";
+import { pickRequest } from "../components/pathDialog/request";
 import { useT } from "../utils/i18n";
 import { ease, gentle, stagger } from "../utils/motion";
 import { focusRing, muted, primaryBtn } from "../utils/styles";
@@ -52,7 +53,7 @@ export function HomeScreen({ backend, onScan, onOpenFile, onMenu }: HomeScreenPr
   }, [backend]);
 
   const pickFolder = () => {
-    backend.pickFolder().then(
+    backend.pickFolder(pickRequest("folder", t)).then(
       (path) => {
         if (path) onScan(path);
       },

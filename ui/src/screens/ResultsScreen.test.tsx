@@ -5,6 +5,7 @@ import type { Backend, CategoryTotals, Crumb, Item, TrashResult, ViewNode } from
 import type { ResultsPhase } from "../phase";
 import type { SunburstProps } from "../sunburst/Sunburst";
 import { ResultsScreen } from "./ResultsScreen";
+import { flush } from "../../test/flush";
 
 // The chart is replaced by a recorder: these tests are about the screen's own rules.
 const chart = vi.hoisted(() => ({ calls: [] as unknown[][], props: null as unknown }));
@@ -190,17 +191,6 @@ function mount(backend: Backend) {
   const view = render(<ResultsScreen {...props} />);
   return { ...view, showToast, props };
 }
-
-/** Lets pending promise callbacks run, with one real turn of the event loop between them. */
-// Taken before any test fakes the clock, so the turn comes whatever the test's clock does; nothing
-// here waits for a span of time.
-const realSetTimeout = globalThis.setTimeout;
-const flush = () =>
-  act(async () => {
-    for (let i = 0; i < 50; i++) await Promise.resolve();
-    await new Promise((r) => realSetTimeout(r, 0));
-    for (let i = 0; i < 50; i++) await Promise.resolve();
-  });
 
 const rowNames = () =>
   within(screen.getByRole("list", { name: /Inhoud|Grootste bestanden/ }))

@@ -34,7 +34,7 @@ import { useFocusLoad } from "./useFocusLoad";
 import { useLargestFolders } from "./useLargestFolders";
 import { useListFocus } from "./useListFocus";
 import { useMoreRows } from "./useMoreRows";
-import { createHoverStore, type HoverState } from "./hoverStore";
+import { createHoverStore, hoverRecord, type HoverState } from "./hoverStore";
 
 export { BANNER_MIN_AGE_MS, BANNER_MS } from "./useCleanup";
 export type { Tab } from "./ResultTabs";
@@ -228,13 +228,13 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const onChartSelect = useCallback(
     (n: SNode) => {
       if (n.id === null || !n.isDir) return;
-      zoomTo(n.id, { id: n.id, name: n.name, size: n.size, files: n.files, isDir: n.isDir });
+      zoomTo(n.id, hoverRecord({ ...n, id: n.id }));
     },
     [zoomTo],
   );
   const onChartHover = useCallback(
     (n: SNode | null) => {
-      hover.set(n && n.id !== null ? { id: n.id, name: n.name, size: n.size, files: n.files, isDir: n.isDir } : null);
+      hover.set(n ? hoverRecord(n) : null);
     },
     [hover],
   );
@@ -256,7 +256,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const tabs: readonly Tab[] = comparison ? ["folders", "largest", "growth"] : ["folders", "largest"];
   const rowHover = (item: Item, on: boolean) => {
     chart.current?.hover(on ? item.id : null);
-    hover.set(on ? { id: item.id, name: item.name, size: item.size, files: item.files, isDir: item.isDir } : null);
+    hover.set(on ? hoverRecord(item) : null);
   };
 
   return (
@@ -347,7 +347,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
                 onOpen={(item, byKey) => {
                   if (shownTab !== "folders" || !item.isDir) return;
                   if (byKey) keepListFocus(item.id, null);
-                  zoomTo(item.id, { id: item.id, name: item.name, size: item.size, files: item.files, isDir: true });
+                  zoomTo(item.id, hoverRecord(item));
                 }}
                 onReveal={(item) => reveal(item.id)}
                 onCopy={(item) =>

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { fireEvent, render, screen, within } from "@testing-library/react";
 import { MotionGlobalConfig } from "motion/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDemoBackend, SCAN_DURATION_MS } from "../backend/demo";
@@ -11,6 +11,7 @@ import type { Language } from "../utils/texts";
 import { useChangeSince } from "./CompareBar";
 import { ResultsScreen } from "./ResultsScreen";
 import { exportName } from "./useExport";
+import { flush as settle } from "../../test/flush";
 
 vi.mock("../sunburst/Sunburst", async () => {
   const { useImperativeHandle } = await import("react");
@@ -34,14 +35,8 @@ beforeEach(() => {
 afterEach(() => vi.useRealTimers());
 
 const GB = 1024 ** 3;
-const realSetTimeout = globalThis.setTimeout;
-const flush = () =>
-  act(async () => {
-    for (let round = 0; round < 4; round++) {
-      for (let i = 0; i < 50; i++) await Promise.resolve();
-      await new Promise((r) => realSetTimeout(r, 0));
-    }
-  });
+// Four rounds: a comparison's answers queue the next question from a task of their own.
+const flush = () => settle(4);
 
 /** The demo backend after a finished scan of C:\ (its clock faked only while scanning). */
 async function demoScan(): Promise<{ backend: Backend; done: ScanDone }> {
@@ -253,7 +248,8 @@ describe("export", () => {
     await flush();
     fireEvent.click(screen.getByRole("button", { name: "Export as JSON" }));
     await flush();
-    expect(pick).toHaveBeenCalledWith("save", exportName("C:\\"));
+    const titled = expect.objectContaining({ texts: expect.objectContaining({ title: "Save the scan as" }) });
+    expect(pick).toHaveBeenCalledWith("save", exportName("C:\\"), titled);
     expect(toast).toHaveBeenLastCalledWith(expect.stringMatching(/^Saved to C:\\Users\\Veltrin\\C\.json \(\d+(\.\d)? [KM]B\)$/), 6000);
 
     pick.mockResolvedValueOnce("C:\\Users\\Veltrin\\C.json");

@@ -12,6 +12,25 @@ export interface HoverState {
   isDir: boolean;
 }
 
+/** What a hover record is built from: a chart node (whose id is null on the arc of the smaller
+ *  items) or a list row. */
+export interface HoverSource {
+  id: NodeId | null;
+  name: string;
+  size: number;
+  files: number;
+  isDir: boolean;
+}
+
+/** The record of what the pointer or the keyboard rests on, or that a zoom goes to; null for a
+ *  chart node that stands for no single item. */
+export function hoverRecord(node: HoverSource & { id: NodeId }): HoverState;
+export function hoverRecord(node: HoverSource): HoverState | null;
+export function hoverRecord(node: HoverSource): HoverState | null {
+  if (node.id === null) return null;
+  return { id: node.id, name: node.name, size: node.size, files: node.files, isDir: node.isDir };
+}
+
 export interface HoverStore {
   get(): HoverState | null;
   set(next: HoverState | null): void;

@@ -1,6 +1,6 @@
 // Names with control, bidirectional and invisible characters on the results screen: every place
 // that shows one shows its marks, and every action still gets the item itself.
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { fireEvent, render, screen, within } from "@testing-library/react";
 import { MotionGlobalConfig } from "motion/react";
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Backend, CategoryTotals, Crumb, Item, ViewNode } from "../backend/types";
@@ -8,6 +8,7 @@ import type { ResultsPhase } from "../phase";
 import type { SunburstProps } from "../sunburst/Sunburst";
 import { GrowthList } from "./GrowthList";
 import { ResultsScreen } from "./ResultsScreen";
+import { flush } from "../../test/flush";
 
 vi.mock("../sunburst/Sunburst", () => ({
   Sunburst: (props: SunburstProps) => (
@@ -89,12 +90,6 @@ const phase: ResultsPhase = {
   screen: 1,
 };
 
-const flush = () =>
-  act(async () => {
-    for (let i = 0; i < 50; i++) await Promise.resolve();
-    await new Promise((r) => setTimeout(r, 0));
-    for (let i = 0; i < 50; i++) await Promise.resolve();
-  });
 
 const marks = (el: Element) => [...el.querySelectorAll("[data-mark]")].map((m) => m.textContent);
 const row = (id: number) => screen.getAllByTestId("item-row").find((r) => r.dataset.id === String(id))!;

@@ -3,6 +3,7 @@
 import { useCallback, useRef } from "react";
 import { BRIDGE_ERRORS } from "../backend/errors";
 import type { Backend } from "../backend/types";
+import { pickRequest } from "../components/pathDialog/request";
 import type { ShowToast } from "../hooks/useToast";
 import { formatBytes } from "../utils/format";
 import { useT } from "../utils/i18n";
@@ -36,7 +37,8 @@ export function useExport(backend: Backend, rootPath: string, scanId: number, sh
     try {
       let file: string | null;
       try {
-        file = await backend.pickFile("save", exportName(rootPath));
+        const name = exportName(rootPath);
+        file = await backend.pickFile("save", name, pickRequest("save", t, name));
       } catch (e) {
         showToast(tf("fileDialogFailed", { error: message(e) }), 6000);
         return;

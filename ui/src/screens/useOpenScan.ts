@@ -2,6 +2,7 @@
 // measure chosen at that moment; a file that cannot be read is named in a toast.
 import { useCallback, type RefObject } from "react";
 import { BRIDGE_ERRORS } from "../backend/errors";
+import { pickRequest } from "../components/pathDialog/request";
 import type { Backend, Measure, ScanDone } from "../backend/types";
 import type { ShowToast } from "../hooks/useToast";
 import type { TranslationKey, TextValues } from "../utils/texts";
@@ -38,7 +39,7 @@ export function useOpenScan({ backend, measure, onOpened, showToast, tf }: OpenS
     if (!backend) return;
     let file: string | null;
     try {
-      file = await backend.pickFile("open");
+      file = await backend.pickFile("open", undefined, pickRequest("open", (key) => tf.current(key, {})));
     } catch (e) {
       showToast(tf.current("fileDialogFailed", { error: message(e) }), 6000);
       return;
