@@ -33,8 +33,7 @@ using tallyroot::bench::Rng;
 const char* const kExts[] = {".jpg", ".png", ".mp4", ".txt", ".pdf", ".zip", ".so", ".dat"};
 
 // A folder of `files` files and the given fan-out of subfolders below it.
-ScannedDir make_dir(Rng& rng, const std::vector<unsigned>& fanout, std::size_t level, unsigned files,
-                    std::uint64_t& file_count) {
+ScannedDir make_dir(Rng& rng, const std::vector<unsigned>& fanout, std::size_t level, unsigned files) {
   ScannedDir d;
   std::string names;
   for (unsigned i = 0; i < files; ++i) {
@@ -43,11 +42,10 @@ ScannedDir make_dir(Rng& rng, const std::vector<unsigned>& fanout, std::size_t l
     d.files.emplace_back(size, 1700000000, static_cast<std::uint16_t>(name.size()), false);
     names += name;
   }
-  file_count += files;
   if (level < fanout.size()) {
     for (unsigned i = 0; i < fanout[level]; ++i) {
       const unsigned leaf_files = level + 1 == fanout.size() ? 99 : 2;
-      ScannedDir sub = make_dir(rng, fanout, level + 1, leaf_files, file_count);
+      ScannedDir sub = make_dir(rng, fanout, level + 1, leaf_files);
       const std::string name = "folder" + std::to_string(i);
       sub.name_offset = static_cast<std::uint32_t>(names.size());
       sub.name_length = static_cast<std::uint16_t>(name.size());
@@ -68,11 +66,10 @@ struct Fixture {
 
   Fixture() {
     Rng rng{42};
-    std::uint64_t files = 0;
     // 20 x 20 x 25 x 5 = 50,000 leaf folders of 99 files each, plus the
     // folders above them, plus one flat folder: about 5,000,000 nodes.
-    ScannedDir root = make_dir(rng, {20, 20, 25, 5}, 0, 10, files);
-    ScannedDir flat_dir = make_dir(rng, {}, 0, 3000, files);
+    ScannedDir root = make_dir(rng, {20, 20, 25, 5}, 0, 10);
+    ScannedDir flat_dir = make_dir(rng, {}, 0, 3000);
     // Append the flat folder's name to the root's name buffer.
     std::size_t used = 0;
     for (const auto& f : root.files) used += f.name_length();

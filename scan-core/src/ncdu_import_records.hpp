@@ -46,7 +46,6 @@ class RecordBuilder {
   std::size_t depth() const noexcept { return depth_; }
   bool folder_has_info() const noexcept { return folders_[depth_ - 1].has_info; }
   bool finished() const noexcept { return root_.has_value(); }
-  std::uint64_t entries() const noexcept { return entries_; }
   std::uint64_t dirs() const noexcept { return dirs_; }
   std::uint64_t denied() const noexcept { return denied_; }
   std::uint64_t memory_limit() const noexcept { return limits_.max_memory; }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "path_join.hpp"
 #include "utf8.hpp"
 
 namespace tallyroot {
@@ -99,7 +100,7 @@ std::optional<std::uint64_t> snapshot_key_value(std::string_view key) {
 }
 
 HistoryStore::HistoryStore(std::string data_folder)
-    : data_(std::move(data_folder)), history_(data_ + "/" + std::string(kHistory)) {}
+    : data_(std::move(data_folder)), history_(joined_path(data_, kHistory)) {}
 
 files::OpenedFolder HistoryStore::open_history(bool create) const {
   files::OpenedFolder data = files::Folder::open(data_, create);
@@ -160,7 +161,7 @@ std::string HistoryStore::folder_name(std::string_view root, bool apparent) {
 }
 
 std::string HistoryStore::root_folder(std::string_view root, bool apparent) const {
-  return history_ + "/" + folder_name(root, apparent);
+  return joined_path(history_, folder_name(root, apparent));
 }
 
 void HistoryStore::report(const std::string& path, const std::string& error) const {
@@ -185,11 +186,11 @@ std::vector<StoredSnapshot> HistoryStore::list(std::string_view root, bool appar
   const std::uint64_t now = now_ms();
   for (const std::string& name : opened.folder.names()) {
     const auto key = file_key(name);
-    if (key && !trusted(*key, now)) report(folder + "/" + name, "named for a time to come");
+    if (key && !trusted(*key, now)) report(joined_path(folder, name), "named for a time to come");
   }
   std::vector<KeyedFile> names = snapshot_files(opened.folder, now);
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
-    const std::string path = folder + "/" + it->name;
+    const std::string path = joined_path(folder, it->name);
     std::string bytes;
     if (auto error = opened.folder.read_file(it->name, kMaxSnapshotFile, bytes)) {
       report(path, *error);
@@ -258,7 +259,7 @@ LoadedSnapshot HistoryStore::load(std::string_view root, bool apparent, std::str
   files::OpenedFolder folder = open_root(history.folder, root, apparent, false);
   if (!folder.error.empty()) return loaded;
   const std::string name = std::string(key) + std::string(kExtension);
-  const std::string path = root_folder(root, apparent) + "/" + name;
+  const std::string path = joined_path(root_folder(root, apparent), name);
   std::string bytes;
   if (auto error = folder.folder.read_file(name, kMaxSnapshotFile, bytes)) {
     if (!folder.folder.exists(name)) return loaded;
