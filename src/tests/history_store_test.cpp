@@ -15,6 +15,7 @@
 #include <set>
 
 #include "history_store.hpp"
+#include "path_join.hpp"
 #include "test_support.hpp"
 #include "tree_builder.hpp"
 
@@ -193,7 +194,11 @@ TEST(HistoryStore, DamagedSnapshotsArePassedOverWithOneLineEach) {
   EXPECT_EQ(listed[0].key, good);
   EXPECT_EQ(again.size(), 1u);
   for (const Bad& b : bad) {
-    const std::string line = "tallyroot: ignoring the snapshot " + folder + "/" + b.key + ".snap: " + b.reason;
+    // The path as the store joins it (with the system's separator).
+    const std::string shown =
+        joined_path(joined_path(joined_path(dir.path(), "history"), HistoryStore::folder_name("/r", false)),
+                    std::string(b.key) + ".snap");
+    const std::string line = "tallyroot: ignoring the snapshot " + shown + ": " + b.reason;
     const auto at = errors.find(line);
     EXPECT_NE(at, std::string::npos) << errors;
     EXPECT_EQ(errors.find(line, at + 1), std::string::npos) << "reported twice: " << line;

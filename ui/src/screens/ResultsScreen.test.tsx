@@ -192,8 +192,15 @@ function mount(backend: Backend) {
   return { ...view, showToast, props };
 }
 
+// The list found by its id: a query by role and name walks the whole document's accessible names,
+// and a wait that repeats it on every change took a third of the time it waited for.
+const resultsList = () => {
+  const list = document.getElementById("results-list");
+  if (!list) throw new Error("no results list");
+  return list;
+};
 const rowNames = () =>
-  within(screen.getByRole("list", { name: /Inhoud|Grootste bestanden/ }))
+  within(resultsList())
     .queryAllByTestId("item-row")
     .filter((r) => !r.closest("[inert]"))
     .map((r) => r.querySelector(".truncate")!.textContent);
