@@ -14,9 +14,9 @@
 #endif
 #include <set>
 
-#include "history_store.hpp"
-#include "test_support.hpp"
-#include "tree_builder.hpp"
+#include "app/history_store.hpp"
+#include "tests/test_support.hpp"
+#include "tests/tree_builder.hpp"
 
 namespace tallyroot {
 namespace {
