@@ -15,6 +15,7 @@
 #include <set>
 
 #include "app/history_store.hpp"
+#include "path_join.hpp"
 #include "tests/test_support.hpp"
 #include "tests/tree_builder.hpp"
 
@@ -166,6 +167,8 @@ TEST(HistoryStore, DamagedSnapshotsArePassedOverWithOneLineEach) {
   const HistoryStore store(dir.path());
   const std::string good = save(store, header("/r", 1));
   const std::string folder = dir.path() + "/history/" + HistoryStore::folder_name("/r", false);
+  // The same folder as the messages show it, in the system's own separators.
+  const std::string shown = joined_path(joined_path(dir.path(), "history"), HistoryStore::folder_name("/r", false));
   const std::string whole = read_file(folder + "/" + good + ".snap");
   std::string future = whole;
   future[8] = 9;
@@ -193,7 +196,7 @@ TEST(HistoryStore, DamagedSnapshotsArePassedOverWithOneLineEach) {
   EXPECT_EQ(listed[0].key, good);
   EXPECT_EQ(again.size(), 1u);
   for (const Bad& b : bad) {
-    const std::string line = "tallyroot: ignoring the snapshot " + folder + "/" + b.key + ".snap: " + b.reason;
+    const std::string line = "tallyroot: ignoring the snapshot " + joined_path(shown, std::string(b.key) + ".snap") + ": " + b.reason;
     const auto at = errors.find(line);
     EXPECT_NE(at, std::string::npos) << errors;
     EXPECT_EQ(errors.find(line, at + 1), std::string::npos) << "reported twice: " << line;
