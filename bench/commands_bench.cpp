@@ -18,10 +18,10 @@
 #include <shared_mutex>
 #include <string>
 
-#include "commands.hpp"
+#include "app/commands.hpp"
 #include "queries.hpp"
 #include "scanned.hpp"
-#include "wire.hpp"
+#include "app/wire.hpp"
 #include "splitmix.hpp"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <random>
 #include <string>
 
-#include "commands.hpp"
-#include "history.hpp"
-#include "history_compare.hpp"
+#include "app/commands.hpp"
+#include "app/history.hpp"
+#include "app/history_compare.hpp"
 #include "scanner.hpp"
-#include "snapshot_format.hpp"
+#include "app/snapshot_format.hpp"
 
 #include "synthetic_records.hpp"
 

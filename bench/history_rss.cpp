@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands.hpp"
-#include "history.hpp"
+#include "app/commands.hpp"
+#include "app/history.hpp"
 
 namespace {
 

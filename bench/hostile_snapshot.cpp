@@ -13,8 +13,8 @@
 #include <fstream>
 #include <string>
 
-#include "history_store.hpp"
-#include "snapshot_format.hpp"
+#include "app/history_store.hpp"
+#include "app/snapshot_format.hpp"
 
 using namespace tallyroot;
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "ncdu_import.hpp"
-#include "scan_export.hpp"
+#include "app/scan_export.hpp"
 #include "scanner.hpp"
 
 namespace {

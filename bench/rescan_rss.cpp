@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "app_state.hpp"
-#include "event_sink.hpp"
-#include "scan_job.hpp"
+#include "app/app_state.hpp"
+#include "app/event_sink.hpp"
+#include "app/scan_job.hpp"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands.hpp"
+#include "app/commands.hpp"
 #include "host/dispatch.hpp"
 #include "scanned.hpp"
 #include "utf8.hpp"

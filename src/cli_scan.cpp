@@ -17,7 +17,7 @@
 
 #include "queries.hpp"
 #include "saturating.hpp"
-#include "scan_export.hpp"
+#include "app/scan_export.hpp"
 #include "scanner.hpp"
 #include "utf8.hpp"
 

@@ -18,7 +18,7 @@
 
 #include "cli_scan.hpp"
 #include "usage.hpp"
-#include "platform/wide_windows.hpp"
+#include "wide_windows.hpp"
 #if TALLYROOT_WITH_HOST
 #include "host/program.hpp"
 #endif

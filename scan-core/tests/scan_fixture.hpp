@@ -6,7 +6,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/wide_windows.hpp"
+#include "wide_windows.hpp"
 #else
 #include <sys/stat.h>
 #include <unistd.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wide_windows.hpp"
+#include "wide_windows.hpp"
 #include "path_join.hpp"
 #include "queries.hpp"
 #include "scan_fixture.hpp"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ncdu_import.hpp"
-#include "recycle_bin.hpp"
+#include "app/recycle_bin.hpp"
 #include "scan_state.hpp"
 #include "scanner.hpp"
 #include "tree.hpp"

@@ -17,8 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "args.hpp"
-#include "wire_errors.hpp"
+#include "app/args.hpp"
+#include "app/wire_errors.hpp"
 
 namespace tallyroot {
 

@@ -1,7 +1,7 @@
-#include "command_surface.hpp"
+#include "app/command_surface.hpp"
 
-#include "command_table.hpp"
-#include "commands.hpp"
+#include "app/command_table.hpp"
+#include "app/commands.hpp"
 
 namespace tallyroot {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "event_sink.hpp"
-#include "reply.hpp"
-#include "wire_errors.hpp"
+#include "app/event_sink.hpp"
+#include "app/reply.hpp"
+#include "app/wire_errors.hpp"
 
 namespace tallyroot {
 

@@ -1,13 +1,13 @@
-#include "command_table.hpp"
+#include "app/command_table.hpp"
 
 #include <algorithm>
 
-#include "folder_commands.hpp"
-#include "history_commands.hpp"
-#include "saved_scans.hpp"
-#include "scan_commands.hpp"
-#include "trash_commands.hpp"
-#include "view_commands.hpp"
+#include "app/folder_commands.hpp"
+#include "app/history_commands.hpp"
+#include "app/saved_scans.hpp"
+#include "app/scan_commands.hpp"
+#include "app/trash_commands.hpp"
+#include "app/view_commands.hpp"
 
 namespace tallyroot {
 namespace {

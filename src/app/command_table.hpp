@@ -18,12 +18,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_state.hpp"
-#include "command_args.hpp"
-#include "command_surface.hpp"
-#include "event_sink.hpp"
-#include "reply.hpp"
-#include "wire_errors.hpp"
+#include "app/app_state.hpp"
+#include "app/command_args.hpp"
+#include "app/command_surface.hpp"
+#include "app/event_sink.hpp"
+#include "app/reply.hpp"
+#include "app/wire_errors.hpp"
 
 namespace tallyroot {
 

@@ -1,8 +1,8 @@
-#include "commands.hpp"
+#include "app/commands.hpp"
 
-#include "args.hpp"
-#include "command_table.hpp"
-#include "history_commands.hpp"
+#include "app/args.hpp"
+#include "app/command_table.hpp"
+#include "app/history_commands.hpp"
 
 namespace tallyroot {
 namespace {

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string_view>
 
-#include "app_state.hpp"
-#include "command_surface.hpp"
-#include "event_sink.hpp"
-#include "wire_errors.hpp"
+#include "app/app_state.hpp"
+#include "app/command_surface.hpp"
+#include "app/event_sink.hpp"
+#include "app/wire_errors.hpp"
 
 namespace tallyroot {
 

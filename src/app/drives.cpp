@@ -1,4 +1,4 @@
-#include "drives.hpp"
+#include "app/drives.hpp"
 
 #include <algorithm>
 #include <set>

@@ -1,9 +1,9 @@
-#include "folder_commands.hpp"
+#include "app/folder_commands.hpp"
 
-#include "drives.hpp"
-#include "folder_list.hpp"
+#include "app/drives.hpp"
+#include "app/folder_list.hpp"
 #include "queries.hpp"
-#include "wire.hpp"
+#include "app/wire.hpp"
 
 namespace tallyroot::handlers {
 

@@ -2,7 +2,7 @@
 // The commands about places on the disk: list_drives, list_folders (the
 // browser mode's file and folder dialogs browse with it) and reveal.
 
-#include "command_table.hpp"
+#include "app/command_table.hpp"
 
 namespace tallyroot::handlers {
 

@@ -1,12 +1,12 @@
-#include "folder_list.hpp"
+#include "app/folder_list.hpp"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include "platform/native_path.hpp"
+#include "app/native_path.hpp"
 #include "utf8.hpp"
-#include "wire_errors.hpp"
+#include "app/wire_errors.hpp"
 
 namespace tallyroot {
 namespace {

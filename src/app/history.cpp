@@ -1,4 +1,4 @@
-#include "history.hpp"
+#include "app/history.hpp"
 
 #include <cstdio>
 #include <random>

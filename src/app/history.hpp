@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "history_compare.hpp"
-#include "history_store.hpp"
+#include "app/history_compare.hpp"
+#include "app/history_store.hpp"
 #include "tree.hpp"
 
 namespace tallyroot {

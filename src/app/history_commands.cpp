@@ -1,12 +1,12 @@
-#include "history_commands.hpp"
+#include "app/history_commands.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 
-#include "history.hpp"
+#include "app/history.hpp"
 #include "utf8.hpp"
-#include "wire.hpp"
+#include "app/wire.hpp"
 
 namespace tallyroot::handlers {
 namespace {

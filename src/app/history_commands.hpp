@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "app_state.hpp"
-#include "command_table.hpp"
-#include "history_compare.hpp"
+#include "app/app_state.hpp"
+#include "app/command_table.hpp"
+#include "app/history_compare.hpp"
 
 namespace tallyroot {
 

@@ -1,4 +1,4 @@
-#include "history_compare.hpp"
+#include "app/history_compare.hpp"
 
 #include <algorithm>
 #include <limits>

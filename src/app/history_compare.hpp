@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "snapshot_format.hpp"
+#include "app/snapshot_format.hpp"
 #include "tree.hpp"
 
 namespace tallyroot {

@@ -1,4 +1,4 @@
-#include "history_store.hpp"
+#include "app/history_store.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/durable_file.hpp"
-#include "snapshot_format.hpp"
+#include "app/durable_file.hpp"
+#include "app/snapshot_format.hpp"
 
 namespace tallyroot {
 

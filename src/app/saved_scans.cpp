@@ -1,14 +1,14 @@
-#include "saved_scans.hpp"
+#include "app/saved_scans.hpp"
 
 #include <algorithm>
 #include <chrono>
 
 #include "ncdu_import.hpp"
-#include "platform/native_path.hpp"
-#include "scan_export.hpp"
-#include "scan_job.hpp"
+#include "app/native_path.hpp"
+#include "app/scan_export.hpp"
+#include "app/scan_job.hpp"
 #include "scanner.hpp"
-#include "wire.hpp"
+#include "app/wire.hpp"
 
 namespace tallyroot {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "command_table.hpp"
-#include "scan_export.hpp"
+#include "app/command_table.hpp"
+#include "app/scan_export.hpp"
 
 namespace tallyroot {
 

@@ -1,7 +1,7 @@
-#include "scan_commands.hpp"
+#include "app/scan_commands.hpp"
 
-#include "folder_list.hpp"
-#include "scan_job.hpp"
+#include "app/folder_list.hpp"
+#include "app/scan_job.hpp"
 
 namespace tallyroot::handlers {
 

@@ -1,7 +1,7 @@
 #pragma once
 // start_scan and cancel_scan.
 
-#include "command_table.hpp"
+#include "app/command_table.hpp"
 
 namespace tallyroot::handlers {
 

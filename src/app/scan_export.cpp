@@ -1,4 +1,4 @@
-#include "scan_export.hpp"
+#include "app/scan_export.hpp"
 
 #include <ctime>
 

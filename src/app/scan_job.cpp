@@ -1,4 +1,4 @@
-#include "scan_job.hpp"
+#include "app/scan_job.hpp"
 
 #include <atomic>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <system_error>
 #include <thread>
 
-#include "history_commands.hpp"
-#include "wire.hpp"
+#include "app/history_commands.hpp"
+#include "app/wire.hpp"
 
 namespace tallyroot {
 namespace {

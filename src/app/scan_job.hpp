@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "app_state.hpp"
-#include "event_sink.hpp"
+#include "app/app_state.hpp"
+#include "app/event_sink.hpp"
 
 namespace tallyroot {
 

@@ -1,4 +1,4 @@
-#include "snapshot_format.hpp"
+#include "app/snapshot_format.hpp"
 
 #include <algorithm>
 #include <array>

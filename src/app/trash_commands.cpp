@@ -1,7 +1,7 @@
-#include "trash_commands.hpp"
+#include "app/trash_commands.hpp"
 
-#include "trash_ops.hpp"
-#include "wire.hpp"
+#include "app/trash_ops.hpp"
+#include "app/wire.hpp"
 
 namespace tallyroot::handlers {
 

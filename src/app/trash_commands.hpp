@@ -1,7 +1,7 @@
 #pragma once
 // trash_items and undo_trash.
 
-#include "command_table.hpp"
+#include "app/command_table.hpp"
 
 namespace tallyroot::handlers {
 

@@ -1,12 +1,12 @@
-#include "trash_ops.hpp"
+#include "app/trash_ops.hpp"
 
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
 
-#include "protected_places.hpp"
+#include "app/protected_places.hpp"
 #include "queries.hpp"
-#include "recycle_bin.hpp"
+#include "app/recycle_bin.hpp"
 #include "removal.hpp"
 #include "saturating.hpp"
 

@@ -1,7 +1,7 @@
-#include "view_commands.hpp"
+#include "app/view_commands.hpp"
 
 #include "queries.hpp"
-#include "wire.hpp"
+#include "app/wire.hpp"
 
 namespace tallyroot::handlers {
 namespace {

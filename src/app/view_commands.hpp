@@ -4,7 +4,7 @@
 // Without a tree, get_view and get_path fail with kUnknown and the others
 // answer empty lists (six zeros for the categories).
 
-#include "command_table.hpp"
+#include "app/command_table.hpp"
 
 namespace tallyroot::handlers {
 

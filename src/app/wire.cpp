@@ -1,10 +1,10 @@
-#include "wire.hpp"
+#include "app/wire.hpp"
 
 #include <charconv>
 
-#include "drives.hpp"
-#include "scan_job.hpp"
-#include "trash_ops.hpp"
+#include "app/drives.hpp"
+#include "app/scan_job.hpp"
+#include "app/trash_ops.hpp"
 #include "utf8.hpp"
 
 namespace tallyroot {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "folder_list.hpp"
+#include "app/folder_list.hpp"
 #include "queries.hpp"
 
 namespace tallyroot {

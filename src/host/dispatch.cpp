@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "args.hpp"
+#include "app/args.hpp"
 
 namespace tallyroot::host {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "command_surface.hpp"
+#include "app/command_surface.hpp"
 
 namespace tallyroot::host {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "event_sink.hpp"
+#include "app/event_sink.hpp"
 
 namespace tallyroot::host {
 

@@ -7,7 +7,7 @@
 #include <cctype>
 
 #include "host/explorer_command.hpp"
-#include "platform/wide_windows.hpp"
+#include "wide_windows.hpp"
 
 namespace tallyroot::host {
 

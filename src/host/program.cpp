@@ -10,7 +10,7 @@
 
 #include "usage.hpp"
 #include "utf8.hpp"
-#include "wire.hpp"
+#include "app/wire.hpp"
 #include "host/event_hub.hpp"
 #include "host/opener.hpp"
 

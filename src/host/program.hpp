@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "command_surface.hpp"
-#include "event_sink.hpp"
+#include "app/command_surface.hpp"
+#include "app/event_sink.hpp"
 #include "host/dispatch.hpp"
 #include "host/serve.hpp"
 

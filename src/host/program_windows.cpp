@@ -6,8 +6,8 @@
 
 #include "utf8.hpp"
 #include "host/app_info.hpp"
-#include "platform/wide_windows.hpp"
-#include "platform/windows/win_paths.hpp"
+#include "wide_windows.hpp"
+#include "platform/windows/win_paths_windows.hpp"
 
 namespace tallyroot::host {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/wide_windows.hpp"
+#include "wide_windows.hpp"
 
 namespace tallyroot::host {
 

@@ -10,10 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "command_table.hpp"
-#include "commands.hpp"
-#include "test_support.hpp"
-#include "tree_builder.hpp"
+#include "app/command_table.hpp"
+#include "app/commands.hpp"
+#include "tests/test_support.hpp"
+#include "tests/tree_builder.hpp"
 
 namespace tallyroot {
 namespace {

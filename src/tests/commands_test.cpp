@@ -2,11 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands.hpp"
-#include "scan_job.hpp"
-#include "test_support.hpp"
-#include "tree_builder.hpp"
-#include "wire.hpp"
+#include "app/commands.hpp"
+#include "app/scan_job.hpp"
+#include "tests/test_support.hpp"
+#include "tests/tree_builder.hpp"
+#include "app/wire.hpp"
 
 namespace tallyroot {
 namespace {

@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands.hpp"
-#include "test_support.hpp"
-#include "wire.hpp"
+#include "app/commands.hpp"
+#include "tests/test_support.hpp"
+#include "app/wire.hpp"
 
 namespace tallyroot {
 namespace {

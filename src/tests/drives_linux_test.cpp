@@ -4,10 +4,10 @@
 #include <map>
 #include <optional>
 
-#include "drives.hpp"
+#include "app/drives.hpp"
 #include "mountinfo_linux.hpp"
 #include "platform/linux/drives_linux.hpp"
-#include "wire.hpp"
+#include "app/wire.hpp"
 
 namespace tallyroot {
 namespace {

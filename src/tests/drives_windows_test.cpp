@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "drives.hpp"
-#include "platform/windows/win_paths.hpp"
+#include "app/drives.hpp"
+#include "platform/windows/win_paths_windows.hpp"
 
 namespace tallyroot {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands.hpp"
-#include "folder_list.hpp"
-#include "test_support.hpp"
+#include "app/commands.hpp"
+#include "app/folder_list.hpp"
+#include "tests/test_support.hpp"
 
 namespace tallyroot {
 namespace {

@@ -9,12 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands.hpp"
-#include "history.hpp"
-#include "snapshot_fixtures.hpp"
-#include "test_support.hpp"
-#include "tree_builder.hpp"
-#include "wire.hpp"
+#include "app/commands.hpp"
+#include "app/history.hpp"
+#include "tests/snapshot_fixtures.hpp"
+#include "tests/test_support.hpp"
+#include "tests/tree_builder.hpp"
+#include "app/wire.hpp"
 
 namespace tallyroot {
 namespace {

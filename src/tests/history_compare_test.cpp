@@ -1,7 +1,7 @@
 // What grew and shrank between two trees, for sizes that use all 64 bits:
 // a change of 2^63 bytes or more fits no signed 64-bit number.
 
-#include "history_compare.hpp"
+#include "app/history_compare.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "saturating.hpp"
-#include "snapshot_format.hpp"
-#include "tree_builder.hpp"
+#include "app/snapshot_format.hpp"
+#include "tests/tree_builder.hpp"
 
 namespace tallyroot {
 namespace {

@@ -14,9 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands.hpp"
-#include "history.hpp"
-#include "test_support.hpp"
+#include "app/commands.hpp"
+#include "app/history.hpp"
+#include "tests/test_support.hpp"
 
 namespace tallyroot {
 namespace {

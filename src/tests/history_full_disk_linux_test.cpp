@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands.hpp"
-#include "history.hpp"
-#include "private_tmpfs.hpp"
-#include "test_support.hpp"
+#include "app/commands.hpp"
+#include "app/history.hpp"
+#include "tests/private_tmpfs_linux.hpp"
+#include "tests/test_support.hpp"
 
 namespace tallyroot {
 namespace {

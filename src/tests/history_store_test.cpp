@@ -14,10 +14,10 @@
 #endif
 #include <set>
 
-#include "history_store.hpp"
+#include "app/history_store.hpp"
 #include "path_join.hpp"
-#include "test_support.hpp"
-#include "tree_builder.hpp"
+#include "tests/test_support.hpp"
+#include "tests/tree_builder.hpp"
 
 namespace tallyroot {
 namespace {
@@ -167,6 +167,8 @@ TEST(HistoryStore, DamagedSnapshotsArePassedOverWithOneLineEach) {
   const HistoryStore store(dir.path());
   const std::string good = save(store, header("/r", 1));
   const std::string folder = dir.path() + "/history/" + HistoryStore::folder_name("/r", false);
+  // The same folder as the messages show it, in the system's own separators.
+  const std::string shown = joined_path(joined_path(dir.path(), "history"), HistoryStore::folder_name("/r", false));
   const std::string whole = read_file(folder + "/" + good + ".snap");
   std::string future = whole;
   future[8] = 9;
@@ -194,11 +196,7 @@ TEST(HistoryStore, DamagedSnapshotsArePassedOverWithOneLineEach) {
   EXPECT_EQ(listed[0].key, good);
   EXPECT_EQ(again.size(), 1u);
   for (const Bad& b : bad) {
-    // The path as the store joins it (with the system's separator).
-    const std::string shown =
-        joined_path(joined_path(joined_path(dir.path(), "history"), HistoryStore::folder_name("/r", false)),
-                    std::string(b.key) + ".snap");
-    const std::string line = "tallyroot: ignoring the snapshot " + shown + ": " + b.reason;
+    const std::string line = "tallyroot: ignoring the snapshot " + joined_path(shown, std::string(b.key) + ".snap") + ": " + b.reason;
     const auto at = errors.find(line);
     EXPECT_NE(at, std::string::npos) << errors;
     EXPECT_EQ(errors.find(line, at + 1), std::string::npos) << "reported twice: " << line;

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "platform/linux/paths.hpp"
+#include "platform/linux/paths_linux.hpp"
 #include "platform/linux/protected_places_linux.hpp"
-#include "protected_places.hpp"
-#include "test_support.hpp"
+#include "app/protected_places.hpp"
+#include "tests/test_support.hpp"
 
 namespace tallyroot {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "protected_places.hpp"
-#include "recycle_bin.hpp"
-#include "test_support.hpp"
+#include "app/protected_places.hpp"
+#include "app/recycle_bin.hpp"
+#include "tests/test_support.hpp"
 
 namespace tallyroot {
 namespace {

@@ -15,10 +15,10 @@
 #include <filesystem>
 #include <string>
 
-#include "recycle_bin.hpp"
-#include "private_tmpfs.hpp"
-#include "test_support.hpp"
-#include "trash_requests.hpp"
+#include "app/recycle_bin.hpp"
+#include "tests/private_tmpfs_linux.hpp"
+#include "tests/test_support.hpp"
+#include "tests/trash_requests_linux.hpp"
 
 namespace tallyroot {
 namespace {

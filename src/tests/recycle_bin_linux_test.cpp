@@ -16,12 +16,12 @@
 #include <functional>
 #include <set>
 
-#include "platform/linux/paths.hpp"
-#include "platform/linux/trashinfo.hpp"
-#include "recycle_bin.hpp"
-#include "private_tmpfs.hpp"
-#include "test_support.hpp"
-#include "trash_requests.hpp"
+#include "platform/linux/paths_linux.hpp"
+#include "platform/linux/trashinfo_linux.hpp"
+#include "app/recycle_bin.hpp"
+#include "tests/private_tmpfs_linux.hpp"
+#include "tests/test_support.hpp"
+#include "tests/trash_requests_linux.hpp"
 #include "utf8.hpp"
 
 namespace tallyroot {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/wide_windows.hpp"
-#include "recycle_bin.hpp"
-#include "test_support.hpp"
+#include "wide_windows.hpp"
+#include "app/recycle_bin.hpp"
+#include "tests/test_support.hpp"
 
 namespace tallyroot {
 namespace {

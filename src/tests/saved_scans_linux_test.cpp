@@ -14,10 +14,10 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
-#include "commands.hpp"
-#include "private_tmpfs.hpp"
-#include "stalled_read.hpp"
-#include "test_support.hpp"
+#include "app/commands.hpp"
+#include "tests/private_tmpfs_linux.hpp"
+#include "tests/stalled_read.hpp"
+#include "tests/test_support.hpp"
 
 namespace tallyroot {
 namespace {

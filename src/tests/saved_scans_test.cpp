@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "commands.hpp"
-#include "test_support.hpp"
-#include "wire.hpp"
+#include "app/commands.hpp"
+#include "tests/test_support.hpp"
+#include "app/wire.hpp"
 
 namespace tallyroot {
 namespace {

@@ -11,10 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands.hpp"
-#include "wire.hpp"
-#include "test_support.hpp"
-#include "tree_builder.hpp"
+#include "app/commands.hpp"
+#include "app/wire.hpp"
+#include "tests/test_support.hpp"
+#include "tests/tree_builder.hpp"
 
 namespace tallyroot {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "snapshot_format.hpp"
+#include "app/snapshot_format.hpp"
 
 namespace tallyroot::testing_support {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "removal.hpp"
-#include "snapshot_fixtures.hpp"
-#include "snapshot_format.hpp"
-#include "tree_builder.hpp"
+#include "tests/snapshot_fixtures.hpp"
+#include "app/snapshot_format.hpp"
+#include "tests/tree_builder.hpp"
 
 namespace tallyroot {
 namespace {

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "event_sink.hpp"
-#include "platform/native_path.hpp"
-#include "wire.hpp"
+#include "app/event_sink.hpp"
+#include "app/native_path.hpp"
+#include "app/wire.hpp"
 
 namespace tallyroot::testing_support {
 

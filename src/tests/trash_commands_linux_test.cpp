@@ -10,11 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands.hpp"
-#include "platform/linux/trashinfo.hpp"
-#include "recycle_bin.hpp"
-#include "test_support.hpp"
-#include "wire.hpp"
+#include "app/commands.hpp"
+#include "platform/linux/trashinfo_linux.hpp"
+#include "app/recycle_bin.hpp"
+#include "tests/test_support.hpp"
+#include "app/wire.hpp"
 
 namespace tallyroot {
 namespace {

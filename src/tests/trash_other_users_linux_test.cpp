@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "private_tmpfs.hpp"
-#include "test_support.hpp"
+#include "tests/private_tmpfs_linux.hpp"
+#include "tests/test_support.hpp"
 
 extern char** environ;
 

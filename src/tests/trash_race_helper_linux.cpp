@@ -21,8 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands.hpp"
-#include "test_support.hpp"
+#include "app/commands.hpp"
+#include "tests/test_support.hpp"
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "drives.hpp"
-#include "folder_list.hpp"
-#include "scan_job.hpp"
-#include "trash_ops.hpp"
-#include "wire.hpp"
+#include "app/drives.hpp"
+#include "app/folder_list.hpp"
+#include "app/scan_job.hpp"
+#include "app/trash_ops.hpp"
+#include "app/wire.hpp"
 
 namespace tallyroot {
 namespace {

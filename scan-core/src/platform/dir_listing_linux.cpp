@@ -20,9 +20,9 @@
 #include <memory>
 #include <vector>
 
-#include "../dir_listing.hpp"
-#include "../saturating.hpp"
-#include "../stat_measure_linux.hpp"
+#include "dir_listing.hpp"
+#include "saturating.hpp"
+#include "stat_measure_linux.hpp"
 
 namespace tallyroot {
 namespace {

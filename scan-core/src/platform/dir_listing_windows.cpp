@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "../dir_listing.hpp"
-#include "../saturating.hpp"
+#include "dir_listing.hpp"
+#include "saturating.hpp"
 #include "wide_windows.hpp"
 
 namespace tallyroot {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "../mountinfo_linux.hpp"
+#include "mountinfo_linux.hpp"
 
 namespace tallyroot {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "../mountinfo_linux.hpp"
+#include "mountinfo_linux.hpp"
 
 namespace tallyroot {
 namespace {

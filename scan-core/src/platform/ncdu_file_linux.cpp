@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../ncdu_import.hpp"
+#include "ncdu_import.hpp"
 
 namespace tallyroot {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "../ncdu_import.hpp"
+#include "ncdu_import.hpp"
 #include "wide_windows.hpp"
 
 namespace tallyroot {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "../pages.hpp"
+#include "pages.hpp"
 
 namespace tallyroot {
 

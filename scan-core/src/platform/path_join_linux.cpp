@@ -1,4 +1,4 @@
-#include "../path_join.hpp"
+#include "path_join.hpp"
 
 namespace tallyroot {
 

@@ -1,4 +1,4 @@
-#include "platform/wide_windows.hpp"
+#include "wide_windows.hpp"
 
 #include <windows.h>
 

@@ -10,7 +10,7 @@
 
 #include "host/assets.hpp"
 #include "host/csp.hpp"
-#include "page_files.hpp"
+#include "host/assetgen/page_files.hpp"
 
 namespace fs = std::filesystem;
 using namespace tallyroot::host;

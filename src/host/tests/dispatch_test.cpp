@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "args.hpp"
-#include "command_surface.hpp"
+#include "app/args.hpp"
+#include "app/command_surface.hpp"
 
 using tallyroot::Reply;
 using namespace tallyroot::host;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "page_files.hpp"
+#include "host/assetgen/page_files.hpp"
 
 using namespace tallyroot::assetgen;
 

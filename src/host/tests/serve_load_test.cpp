@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "serve_fixture.hpp"
+#include "host/tests/serve_fixture.hpp"
 
 using nlohmann::json;
 using namespace serve_test;

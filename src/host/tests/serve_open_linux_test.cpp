@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "commands.hpp"
+#include "app/commands.hpp"
 #include "host/serve_system.hpp"
-#include "serve_fixture.hpp"
+#include "host/tests/serve_fixture.hpp"
 #include "tests/stalled_read.hpp"
 
 using nlohmann::json;

@@ -14,7 +14,7 @@
 #include "host/assets.hpp"
 #include "host/csp.hpp"
 #include "host/serve.hpp"
-#include "serve_fixture.hpp"
+#include "host/tests/serve_fixture.hpp"
 
 using nlohmann::json;
 using namespace tallyroot::host;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "drives.hpp"
+#include "app/drives.hpp"
 #include "mountinfo_linux.hpp"
 
 namespace tallyroot::linux_platform {

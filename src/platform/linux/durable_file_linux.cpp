@@ -1,4 +1,4 @@
-#include "platform/durable_file.hpp"
+#include "app/durable_file.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

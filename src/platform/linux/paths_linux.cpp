@@ -1,4 +1,4 @@
-#include "platform/linux/paths.hpp"
+#include "platform/linux/paths_linux.hpp"
 
 #include <climits>
 #include <cstdlib>

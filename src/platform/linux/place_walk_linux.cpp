@@ -1,4 +1,4 @@
-#include "platform/linux/place_walk.hpp"
+#include "platform/linux/place_walk_linux.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -7,8 +7,8 @@
 
 #include "mountinfo_linux.hpp"
 #include "path_join.hpp"
-#include "platform/linux/paths.hpp"
-#include "protected_places.hpp"
+#include "platform/linux/paths_linux.hpp"
+#include "app/protected_places.hpp"
 
 namespace tallyroot {
 namespace linux_platform {

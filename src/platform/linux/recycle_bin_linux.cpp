@@ -16,12 +16,12 @@
 
 #include "mountinfo_linux.hpp"
 #include "path_join.hpp"
-#include "platform/linux/paths.hpp"
-#include "platform/linux/place_walk.hpp"
-#include "platform/linux/trash_bins.hpp"
-#include "platform/linux/trash_text.hpp"
-#include "platform/linux/trashinfo.hpp"
-#include "recycle_bin.hpp"
+#include "platform/linux/paths_linux.hpp"
+#include "platform/linux/place_walk_linux.hpp"
+#include "platform/linux/trash_bins_linux.hpp"
+#include "platform/linux/trash_text_linux.hpp"
+#include "platform/linux/trashinfo_linux.hpp"
+#include "app/recycle_bin.hpp"
 #include "stat_measure_linux.hpp"
 #include "utf8.hpp"
 

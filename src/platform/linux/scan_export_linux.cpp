@@ -12,7 +12,7 @@
 #include <ctime>
 #include <cstring>
 
-#include "scan_export.hpp"
+#include "app/scan_export.hpp"
 
 namespace tallyroot {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/trash_bins.hpp"
+#include "platform/linux/trash_bins_linux.hpp"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 #include "mountinfo_linux.hpp"
 #include "path_join.hpp"
-#include "platform/linux/paths.hpp"
+#include "platform/linux/paths_linux.hpp"
 
 namespace tallyroot::linux_platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/trashinfo.hpp"
+#include "platform/linux/trashinfo_linux.hpp"
 
 #include <ctime>
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "drives.hpp"
-#include "platform/wide_windows.hpp"
+#include "app/drives.hpp"
+#include "wide_windows.hpp"
 
 namespace tallyroot {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/durable_file.hpp"
+#include "app/durable_file.hpp"
 
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "path_join.hpp"
-#include "platform/wide_windows.hpp"
+#include "wide_windows.hpp"
 
 namespace tallyroot::files {
 namespace {

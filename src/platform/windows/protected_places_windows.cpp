@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "path_join.hpp"
-#include "platform/wide_windows.hpp"
-#include "platform/windows/win_paths.hpp"
-#include "protected_places.hpp"
-#include "recycle_bin.hpp"
+#include "wide_windows.hpp"
+#include "platform/windows/win_paths_windows.hpp"
+#include "app/protected_places.hpp"
+#include "app/recycle_bin.hpp"
 
 namespace tallyroot {
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "path_join.hpp"
-#include "platform/wide_windows.hpp"
-#include "platform/windows/shell_bin.hpp"
-#include "platform/windows/win_paths.hpp"
-#include "recycle_bin.hpp"
+#include "wide_windows.hpp"
+#include "platform/windows/shell_bin_windows.hpp"
+#include "platform/windows/win_paths_windows.hpp"
+#include "app/recycle_bin.hpp"
 #include "utf8.hpp"
 
 namespace tallyroot {

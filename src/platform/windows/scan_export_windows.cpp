@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "path_join.hpp"
-#include "platform/wide_windows.hpp"
-#include "platform/windows/win_paths.hpp"
-#include "scan_export.hpp"
+#include "wide_windows.hpp"
+#include "platform/windows/win_paths_windows.hpp"
+#include "app/scan_export.hpp"
 
 namespace tallyroot {
 namespace {

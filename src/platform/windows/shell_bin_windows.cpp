@@ -1,4 +1,4 @@
-#include "platform/windows/shell_bin.hpp"
+#include "platform/windows/shell_bin_windows.hpp"
 
 #include <oleauto.h>
 #include <shellapi.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "path_join.hpp"
-#include "platform/wide_windows.hpp"
-#include "platform/windows/win_paths.hpp"
+#include "wide_windows.hpp"
+#include "platform/windows/win_paths_windows.hpp"
 
 namespace tallyroot::windows_platform {
 namespace {

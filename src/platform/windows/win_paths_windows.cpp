@@ -1,4 +1,4 @@
-#include "platform/windows/win_paths.hpp"
+#include "platform/windows/win_paths_windows.hpp"
 
 #include <windows.h>
 #include <knownfolders.h>
@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/wide_windows.hpp"
+#include "wide_windows.hpp"
 #include "utf8.hpp"
 
 namespace tallyroot::windows_platform {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host/app_info.hpp"
-#include "host/window_parts.hpp"
+#include "host/window_parts_linux.hpp"
 
 namespace tallyroot::host::window_parts {
 

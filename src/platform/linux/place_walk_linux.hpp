@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "recycle_bin.hpp"
+#include "app/recycle_bin.hpp"
 
 namespace tallyroot::linux_platform {
 

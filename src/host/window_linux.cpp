@@ -1,4 +1,4 @@
-#include "host/window.hpp"
+#include "host/window_linux.hpp"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -13,7 +13,7 @@
 #include "host/assets.hpp"
 #include "host/render_device.hpp"
 #include "host/web_processes.hpp"
-#include "host/window_parts.hpp"
+#include "host/window_parts_linux.hpp"
 
 namespace tallyroot::host {
 

@@ -9,7 +9,7 @@
 #include "host/assets.hpp"
 #include "host/opener.hpp"
 #include "host/render_device.hpp"
-#include "host/window_parts.hpp"
+#include "host/window_parts_linux.hpp"
 
 namespace tallyroot::host::window_parts {
 

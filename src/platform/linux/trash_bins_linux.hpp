@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/place_walk.hpp"
+#include "platform/linux/place_walk_linux.hpp"
 
 namespace tallyroot::linux_platform {
 

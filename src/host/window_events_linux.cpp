@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/window.hpp"
+#include "host/window_linux.hpp"
 
 namespace tallyroot::host {
 

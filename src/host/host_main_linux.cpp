@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "command_surface.hpp"
+#include "app/command_surface.hpp"
 #include "usage.hpp"
 #include "host/program.hpp"
-#include "host/window.hpp"
+#include "host/window_linux.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "window_fixture.hpp"
+#include "host/tests/window_fixture_linux.hpp"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "xvfb.hpp"
+#include "host/tests/xvfb_linux.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/dispatch.hpp"
-#include "event_sink.hpp"
+#include "app/event_sink.hpp"
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;

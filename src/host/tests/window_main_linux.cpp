@@ -10,7 +10,7 @@
 #include <iostream>
 #include <iterator>
 
-#include "window_fixture.hpp"
+#include "host/tests/window_fixture_linux.hpp"
 
 using namespace window_test;
 

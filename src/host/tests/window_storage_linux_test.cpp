@@ -1,7 +1,7 @@
 // What the window keeps between runs: website data in the user's data folder,
 // local storage across a restart and across the stop signals.
 
-#include "window_fixture.hpp"
+#include "host/tests/window_fixture_linux.hpp"
 
 #include <signal.h>
 

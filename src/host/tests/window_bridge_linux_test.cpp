@@ -1,7 +1,7 @@
 // The bridge object between the page and the commands: calls and failures,
 // events, the real commands, and a slow open that leaves the window free.
 
-#include "window_fixture.hpp"
+#include "host/tests/window_fixture_linux.hpp"
 
 #include <condition_variable>
 #include <fstream>

@@ -2,7 +2,7 @@
 // GPU, the minimum size, links sent to the default browser, and a reload when
 // the page's process dies.
 
-#include "window_fixture.hpp"
+#include "host/tests/window_fixture_linux.hpp"
 
 #include <fstream>
 #include <iterator>

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "host/csp.hpp"
-#include "host/window.hpp"
+#include "host/window_linux.hpp"
 
 namespace tallyroot::host {
 
@@ -39,19 +39,19 @@ namespace window_parts {
 
 using State = DesktopWindow::State;
 
-// window_page.cpp: what the web view shows and may do.
+// window_page_linux.cpp: what the web view shows and may do.
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer state);
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer);
 gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer);
 
-// window_bridge.cpp: the page's messages to the native side.
+// window_bridge_linux.cpp: the page's messages to the native side.
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer state);
 // One answer to the bridge script.
 void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const Reply& answer);
 
-// window_chooser.cpp: the folder and file dialogs, with the page's `texts`
+// window_chooser_linux.cpp: the folder and file dialogs, with the page's `texts`
 // ({title, accept, cancel, jsonFiles, allFiles}, each optional).
 void pick_folder(State* state, WebKitScriptMessageReply* reply, JSCContext* context, const nlohmann::json& texts);
 void pick_file(State* state, WebKitScriptMessageReply* reply, JSCContext* context, bool save,

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "host/window_parts.hpp"
+#include "host/window_parts_linux.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/paths.hpp"
-#include "recycle_bin.hpp"
+#include "platform/linux/paths_linux.hpp"
+#include "app/recycle_bin.hpp"
 
 namespace tallyroot::testing_support {
 

@@ -1,5 +1,5 @@
 // The page's messages to the native side in the window: commands, the folder
-// and file dialogs (window_chooser.cpp) and the opener, each answered through
+// and file dialogs (window_chooser_linux.cpp) and the opener, each answered through
 // the message's reply.
 
 #include <nlohmann/json.hpp>
@@ -12,7 +12,7 @@
 #include "host/app_info.hpp"
 #include "host/dispatch.hpp"
 #include "host/opener.hpp"
-#include "host/window_parts.hpp"
+#include "host/window_parts_linux.hpp"
 
 namespace tallyroot::host::window_parts {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #ifdef _WIN32
-#include "platform/wide_windows.hpp"
+#include "wide_windows.hpp"
 #endif
 
 namespace tallyroot {

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "command_surface.hpp"
-#include "host/window.hpp"
-#include "xvfb.hpp"
+#include "app/command_surface.hpp"
+#include "host/window_linux.hpp"
+#include "host/tests/xvfb_linux.hpp"
 
 namespace window_test {
 
