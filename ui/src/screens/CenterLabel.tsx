@@ -49,7 +49,7 @@ interface ReadoutProps {
 }
 
 // The lines under the size are short ones: the hole they sit in is about 120 px wide on a wide window.
-const small = `block max-w-full truncate text-xs ${muted}`;
+const small = `block max-w-full truncate text-[11px] leading-4 ${muted}`;
 
 function Readout({ name, path, size, sub, note, freed, change, onName }: ReadoutProps) {
   const { language } = useT();
