@@ -1,11 +1,20 @@
-/** The maker's line: "A product by Brakton • © year". */
+import { useT } from "../utils/i18n";
+
+/** The maker's line: "A product by Brakton • © year", in the page's language. */
 export const MAKER_URL = "https://brakton.com/";
+const MAKER = "{maker}";
 
 export function BrandLink() {
+  const { t } = useT();
   const year = new Date().getFullYear();
+  // The maker's name is a link inside the sentence: the text around it comes from the table.
+  const line = t("madeBy");
+  const at = line.indexOf(MAKER);
+  const before = at < 0 ? line + " " : line.slice(0, at);
+  const after = at < 0 ? "" : line.slice(at + MAKER.length);
   return (
     <span>
-      A product by{" "}
+      {before}
       <a
         href={MAKER_URL}
         target="_blank"
@@ -13,8 +22,8 @@ export function BrandLink() {
         className="font-semibold underline-offset-2 hover:underline"
       >
         Brakton
-      </a>{" "}
-      • © {year}
+      </a>
+      {after} • © {year}
     </span>
   );
 }

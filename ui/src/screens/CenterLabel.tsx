@@ -5,6 +5,7 @@ import { formatBytes } from "../utils/format";
 import { useAnimatedNumber } from "../hooks/useAnimatedNumber";
 import { useT } from "../utils/i18n";
 import { muted } from "../utils/styles";
+import { visibleName } from "../utils/visibleName";
 
 /** The shown folder's change since the compared scan: short text, its colour classes and the whole sentence. */
 export interface CenterChange {
@@ -17,8 +18,12 @@ export interface CenterLabelProps {
   /** Bytes of the freed banner while it shows, else null. */
   freed: number | null;
   name: string;
+  /** The whole path of the shown folder, its title; the name alone may not tell which folder it is. */
+  path?: string;
   size: number;
+  /** A short line under the size (a count, a share), and an optional second one under it. */
   sub: string;
+  note?: string;
   /** Identity of the shown label; a change cross-fades the whole label. */
   labelKey: string;
   /** The shown folder's change since the compared scan. */
@@ -34,19 +39,26 @@ const fade = { duration: 0.18 };
 
 interface ReadoutProps {
   name: string;
+  path?: string;
   size: number;
   sub: string;
+  note?: string;
   freed: boolean;
   change?: CenterChange;
   onName?: () => void;
 }
 
-function Readout({ name, size, sub, freed, change, onName }: ReadoutProps) {
+// The lines under the size are short ones: the hole they sit in is about 120 px wide on a wide window.
+const small = `block max-w-full truncate text-[11px] leading-4 ${muted}`;
+
+function Readout({ name, path, size, sub, note, freed, change, onName }: ReadoutProps) {
   const { language } = useT();
   const shown = useAnimatedNumber(size, freed ? 900 : 420, freed ? 0 : undefined);
   return (
     <>
-      <CutText text={name} className="block max-w-full text-sm font-semibold" pointable={onName !== undefined} onClick={onName} />
+      <span data-testid="center-name" className="block max-w-full" title={path === undefined ? undefined : visibleName(path)}>
+        <CutText text={name} className="block max-w-full text-sm font-semibold" pointable={onName !== undefined} onClick={onName} />
+      </span>
       <span
         className={
           "block whitespace-nowrap text-xl font-bold tabular-nums sm:text-2xl " +
@@ -55,7 +67,8 @@ function Readout({ name, size, sub, freed, change, onName }: ReadoutProps) {
       >
         {formatBytes(shown, language)}
       </span>
-      <span className={`block max-w-full truncate text-xs ${muted}`}>{sub}</span>
+      <span className={small}>{sub}</span>
+      {note && <span className={small}>{note}</span>}
       {change && (
         <span
           data-testid="center-change"
@@ -69,7 +82,7 @@ function Readout({ name, size, sub, freed, change, onName }: ReadoutProps) {
   );
 }
 
-export function CenterLabel({ freed, name, size, sub, labelKey, change, onNameClick }: CenterLabelProps) {
+export function CenterLabel({ freed, name, path, size, sub, note, labelKey, change, onNameClick }: CenterLabelProps) {
   return (
     <div className="flex w-full flex-col items-center text-center" aria-live="off">
       <AnimatePresence mode="wait" initial={false}>
@@ -82,7 +95,16 @@ export function CenterLabel({ freed, name, size, sub, labelKey, change, onNameCl
           exit={{ opacity: 0, scale: 0.94 }}
           transition={fade}
         >
-          <Readout name={name} size={freed ?? size} sub={sub} freed={freed !== null} change={freed === null ? change : undefined} onName={onNameClick} />
+          <Readout
+            name={name}
+            path={path}
+            size={freed ?? size}
+            sub={sub}
+            note={note}
+            freed={freed !== null}
+            change={freed === null ? change : undefined}
+            onName={onNameClick}
+          />
         </motion.div>
       </AnimatePresence>
     </div>

@@ -8,8 +8,12 @@ import { useHover, type HoverStore } from "./hoverStore";
 export interface CenterContent {
   key: string;
   name: string;
+  /** The shown folder's whole path, where it is known. */
+  path?: string;
   size: number;
   sub: string;
+  /** A second short line under `sub`. */
+  note?: string;
   freed: number | null;
   change?: CenterChange;
 }
@@ -41,8 +45,10 @@ export function ChartCenter({ hover, focusId, focusSize, content, pinned, onName
     <CenterLabel
       labelKey={shown.key}
       name={shown.name}
+      path={shown.path}
       size={shown.size}
       sub={shown.sub}
+      note={shown.note}
       freed={shown.freed}
       change={shown.change}
       onNameClick={onNameClick}

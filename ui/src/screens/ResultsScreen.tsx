@@ -20,6 +20,7 @@ import { iconBtn, muted, surface } from "../utils/styles";
 import { Breadcrumbs } from "./Breadcrumbs";
 import { CategoryLegend } from "./CategoryLegend";
 import { ChartCenter, type CenterContent } from "./ChartCenter";
+import { folderName } from "./folderName";
 import { CleanupButton } from "./CleanupButton";
 import { CleanupDrawer } from "./CleanupDrawer";
 import { ResultsList } from "./ResultsList";
@@ -210,14 +211,15 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   if (banner) {
     center = { key: "freed", name: t("freedLabel"), size: banner.bytes, sub: t("freedSub"), freed: banner.bytes };
   } else {
+    // The root's name is its whole path: the centre shows its last part, the title the whole.
+    const atRoot = focusId === rootId;
     center = {
       key: "focus" + focusId,
-      name: focusName,
+      name: atRoot ? folderName(focusName, platform) : focusName,
+      path: crumbsOfFocus ? joinPath(crumbNames, platform) : atRoot ? focusName : undefined,
       size: focusSize,
-      sub:
-        tn("files", focusFiles, { n: formatCount(focusFiles, language) }) +
-        " · " +
-        t(phase.done.measure === "apparent" ? "measureApparentNote" : "measureDiskNote"),
+      sub: tn("files", focusFiles, { n: formatCount(focusFiles, language) }),
+      note: t(phase.done.measure === "apparent" ? "measureApparentNote" : "measureDiskNote"),
       freed: null,
     };
     // The focus's change since the compared scan, under its size.

@@ -9,6 +9,7 @@ export type Platform = "linux" | "windows";
 const nl = {
   metaTitle: "Tallyroot",
   metaDescription: "Tallyroot laat zien wat je schijf vult, een product van Brakton.",
+  madeBy: "Een product van {maker}",
   appHeading: "Tallyroot",
   settingsTitle: "Weergave",
   modeLight: "Licht",
@@ -169,6 +170,7 @@ export type TranslationKey = keyof typeof nl;
 const en: Record<TranslationKey, string> = {
   metaTitle: "Tallyroot",
   metaDescription: "Tallyroot shows what fills your drive, a product by Brakton.",
+  madeBy: "A product by {maker}",
   appHeading: "Tallyroot",
   settingsTitle: "Appearance",
   modeLight: "Light",
