@@ -32,6 +32,7 @@ constexpr CommandEntry kCommands[] = {
     // file has nothing on the disk of its own.
     command<trash_items, Lock::exclusive, Need::tree, Need::writable, Need::current>("trash_items"),
     command<undo_trash, Lock::shared, Need::writable>("undo_trash"),
+    command<get_last_move>("get_last_move"),
 
     // The history.
     command<list_snapshots>("list_snapshots"),

@@ -19,7 +19,8 @@ function fakeHost(onStart?: (fire: (event: string, payload: unknown) => void) =>
       if (command === "trash_items") throw "onbekend";
       if (command === "open_scan" && args?.path === "/bad.json") throw "regel 3, kolom 17: verwachtte ':'";
       if (command === "open_scan") return { rootId: 0, path: "/x", size: 10, scanId: 4, readOnly: true };
-      if (command === "get_changes") return (args!.ids as number[]).map((id) => (id % 2 === 0 ? id * 10 : null));
+      if (command === "get_changes") return (args!.ids as number[]).map((id) => (id % 2 === 0 ? id * 10 : id % 3 === 0 ? "past" : id % 5 === 0 ? "new" : null));
+      if (command === "get_last_move") return { items: 2, bytes: 5, names: ["a", 7, "b"], at: 9 };
       if (command === "clear_history") return { removed: 3 };
       if (command === "list_snapshots") return [{ key: "a", time: 1, size: 2, files: 3 }];
       if (command === "get_start_file") return "/home/v/saved.json";
@@ -156,6 +157,16 @@ describe("native backend", () => {
     expect(log).toEqual([line]);
   });
 
+  it("takes the last move as the native side describes it, and no move where it answers none", async () => {
+    const { host, log } = fakeHost();
+    expect(await createNativeBackend(host).lastMove()).toEqual({ items: 2, bytes: 5, names: ["a", "b"], at: 9 });
+    expect(log).toEqual(["invoke get_last_move null"]);
+    for (const answer of [null, {}, { items: 0, bytes: 0, names: [], at: 1 }, "3"]) {
+      const none = createNativeBackend({ ...host, invoke: vi.fn(async () => answer) });
+      expect(await none.lastMove()).toBeNull();
+    }
+  });
+
   it("asks for changes at most a thousand ids at a time and keeps the answers in order", async () => {
     const { host, log } = fakeHost();
     const ids = Array.from({ length: 2300 }, (_, i) => i);
@@ -164,7 +175,8 @@ describe("native backend", () => {
       1000, 1000, 300,
     ]);
     expect(answer).toHaveLength(2300);
-    expect(answer.slice(0, 4)).toEqual([0, null, 20, null]);
+    // Only a size or "past" passes; any other word is nothing known.
+    expect(answer.slice(0, 6)).toEqual([0, null, 20, "past", 40, null]);
     expect(answer[2298]).toBe(22980);
     expect(await createNativeBackend(host).changes([])).toEqual([]);
   });

@@ -75,15 +75,24 @@ export interface Snapshot {
   files: number;
 }
 
-/** The root's size then (`before`) and now, against the chosen snapshot. */
+/** The root's size then (`before`) and now, against the chosen snapshot, which kept only the
+ *  folders of at least `threshold` bytes. */
 export interface Comparison {
   key: string;
   time: number;
   before: number;
   size: number;
+  threshold: number;
 }
 
-export type ChangeStatus = "new" | "grown" | "shrunk" | "gone";
+/** "past": the snapshot does not hold the folder although it would have, had the folder been as
+ *  large then: it grew past the snapshot's threshold (from under it, or from nothing). A snapshot
+ *  keeps no small folders, so it never shows that a folder is new. */
+export type ChangeStatus = "past" | "grown" | "shrunk" | "gone";
+
+/** What the compared snapshot knows of a folder: its size then, "past" when it grew past the
+ *  snapshot's threshold since, null when it knows nothing (a file, or a folder small then and now). */
+export type SizeThen = number | "past" | null;
 
 /** One folder that changed since the compared snapshot. For a gone folder `id` is its nearest
  *  ancestor still in the tree; `path` is relative to the root, names joined by "/". */
@@ -104,6 +113,15 @@ export interface Growth {
 export interface ExportResult {
   path: string;
   bytes: number;
+}
+
+/** What `undoTrash` would put back: the number of items, the bytes they took, the first few
+ *  items' names and when they were moved (seconds since 1970). */
+export interface LastMove {
+  items: number;
+  bytes: number;
+  names: string[];
+  at: number;
 }
 
 export interface TrashResult {
@@ -161,6 +179,9 @@ export interface Backend {
   trash(ids: NodeId[], scanId: number): Promise<TrashResult>;
   /** Number of items restored. */
   undoTrash(): Promise<number>;
+  /** The move `undoTrash` would take back, or null: there is none once a scan, an opened scan or
+   *  an undo has ended it. */
+  lastMove(): Promise<LastMove | null>;
   openUrl(url: string): Promise<void>;
   /** Copies the full path to the clipboard and returns it. */
   copyPath(id: NodeId): Promise<string>;
@@ -168,8 +189,8 @@ export interface Backend {
   listSnapshots(): Promise<Snapshot[]>;
   /** Makes the snapshot named by `key` the baseline of `changes` and `growth`; null clears it. */
   compareSnapshot(scanId: number, key: string | null): Promise<Comparison | null>;
-  /** Parallel to `ids`: each folder's size in the baseline, null where it had none. */
-  changes(ids: NodeId[]): Promise<(number | null)[]>;
+  /** Parallel to `ids`: what the baseline knows of each folder's size then. */
+  changes(ids: NodeId[]): Promise<SizeThen[]>;
   growth(limit: number): Promise<Growth>;
   /** Removes every kept snapshot; resolves to the number of files removed. */
   clearHistory(): Promise<number>;
@@ -205,6 +226,7 @@ export const BRIDGE_COMMANDS = {
   get_path: { id: "u32" },
   trash_items: { ids: "u32[]", scanId: "u64" },
   undo_trash: {},
+  get_last_move: {},
   list_snapshots: {},
   compare_snapshot: { scanId: "u64", key: "string|null" },
   get_changes: { ids: "u32[]" },
