@@ -149,6 +149,8 @@ Reply get_growth(CommandContext& c, const GrowthArgs& a) {
   write_array(out, growth.grew, write_change);
   out += ",\"shrank\":";
   write_array(out, growth.shrank, write_change);
+  out += ",\"threshold\":";
+  write_uint(out, baseline->snapshot.header.threshold);
   out += '}';
   return ok(std::move(out));
 }

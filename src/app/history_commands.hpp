@@ -60,7 +60,8 @@ Reply compare_snapshot(CommandContext& c, const CompareArgs& a);
 // → parallel to `ids`: each folder's size in the baseline; "past" for one
 // that grew past the snapshot's threshold since; null where nothing is known.
 Reply get_changes(CommandContext& c, const ChangesArgs& a);
-// → {grew, shrank}: the folders that changed most since the baseline.
+// → {grew, shrank, threshold}: the folders that changed most since the
+// baseline, and the size under which its snapshot kept no folders.
 Reply get_growth(CommandContext& c, const GrowthArgs& a);
 // → {removed}: the number of snapshot files removed.
 Reply clear_history(CommandContext& c, const NoArgs& a);

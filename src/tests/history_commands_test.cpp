@@ -190,7 +190,7 @@ TEST_F(HistoryCommands, AnswersInTheirExactEncoding) {
             "{\"grew\":[{\"id\":" + std::to_string(a) +
                 ",\"name\":\"a\",\"path\":\"a\",\"size\":3145728,\"before\":1048576,\"status\":\"grown\"}],"
                 "\"shrank\":[{\"id\":0,\"name\":\"b q\",\"path\":\"b q\",\"size\":0,\"before\":2097152,"
-                "\"status\":\"gone\"}]}");
+                "\"status\":\"gone\"}],\"threshold\":1048576}");
   EXPECT_EQ(call("get_changes", {{"ids", {a, 0, 99999}}}).text, "[1048576,3145728,null]");
   EXPECT_EQ(call("get_changes", {{"ids", json::array()}}).text, "[]");
   EXPECT_EQ(call("clear_history").text, "{\"removed\":2}");
@@ -203,7 +203,8 @@ TEST_F(HistoryCommands, ANewTreeEndsTheComparisonAndEachMeasureHasItsOwnHistory)
   const json list = answer("list_snapshots");
   ASSERT_EQ(list.size(), 1u);
   ASSERT_TRUE(call("compare_snapshot", {{"scanId", second}, {"key", list[0]["key"]}}).ok);
-  EXPECT_EQ(answer("get_growth", {{"limit", 5}}), (json{{"grew", json::array()}, {"shrank", json::array()}}));
+  EXPECT_EQ(answer("get_growth", {{"limit", 5}}),
+            (json{{"grew", json::array()}, {"shrank", json::array()}, {"threshold", MiB}}));
 
   const std::uint64_t third = scan(disk.path());
   EXPECT_EQ(call("get_growth", {{"limit", 5}}).text, "geen vergelijking");

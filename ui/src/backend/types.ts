@@ -108,7 +108,12 @@ export interface Change {
 export interface Growth {
   grew: Change[];
   shrank: Change[];
+  /** The compared snapshot kept no folders under this many bytes (SNAPSHOT_THRESHOLD when absent). */
+  threshold?: number;
 }
+
+/** The size under which a snapshot keeps no folders, unless it holds so many that it raises it. */
+export const SNAPSHOT_THRESHOLD = 2 ** 20;
 
 export interface ExportResult {
   path: string;

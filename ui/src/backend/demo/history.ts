@@ -1,13 +1,13 @@
 // The demo backend's earlier results: fixed edits of the sample tree that stand for what changed
 // since then, so the results screen has growth to show without the native side.
-import type { Change, Growth, SizeThen, Snapshot } from "../types";
+import { SNAPSHOT_THRESHOLD, type Change, type Growth, type SizeThen, type Snapshot } from "../types";
 import { BRIDGE_ERRORS } from "../errors";
 import { GB } from "./sampleDrive";
 import type { DemoNode } from "./tree";
 
 const DAY_S = 24 * 60 * 60;
 /** Like the native snapshots, the demo's keep no folder under 1 MiB. */
-export const DEMO_SNAPSHOT_THRESHOLD = 2 ** 20;
+export const DEMO_SNAPSHOT_THRESHOLD = SNAPSHOT_THRESHOLD;
 
 /** A folder's change since the snapshot: positive when it grew. */
 interface Edit {
@@ -230,6 +230,7 @@ export class DemoHistory {
     return {
       grew: all.filter((c) => change(c) > 0).sort((a, b) => change(b) - change(a)).slice(0, cap),
       shrank: all.filter((c) => change(c) < 0).sort((a, b) => change(a) - change(b)).slice(0, cap),
+      threshold: DEMO_SNAPSHOT_THRESHOLD,
     };
   }
 }
