@@ -159,11 +159,11 @@ describe("native backend", () => {
 
   it("takes the last move as the native side describes it, and no move where it answers none", async () => {
     const { host, log } = fakeHost();
-    expect(await createNativeBackend(host).lastMove()).toEqual({ items: 2, bytes: 5, names: ["a", "b"], at: 9 });
+    expect(await createNativeBackend(host).lastMove!()).toEqual({ items: 2, bytes: 5, names: ["a", "b"], at: 9 });
     expect(log).toEqual(["invoke get_last_move null"]);
     for (const answer of [null, {}, { items: 0, bytes: 0, names: [], at: 1 }, "3"]) {
       const none = createNativeBackend({ ...host, invoke: vi.fn(async () => answer) });
-      expect(await none.lastMove()).toBeNull();
+      expect(await none.lastMove!()).toBeNull();
     }
   });
 

@@ -185,8 +185,8 @@ export interface Backend {
   /** Number of items restored. */
   undoTrash(): Promise<number>;
   /** The move `undoTrash` would take back, or null: there is none once a scan, an opened scan or
-   *  an undo has ended it. */
-  lastMove(): Promise<LastMove | null>;
+   *  an undo has ended it. Absent where the backend cannot describe it. */
+  lastMove?(): Promise<LastMove | null>;
   openUrl(url: string): Promise<void>;
   /** Copies the full path to the clipboard and returns it. */
   copyPath(id: NodeId): Promise<string>;
