@@ -24,6 +24,7 @@ function fakeHost(onStart?: (fire: (event: string, payload: unknown) => void) =>
       if (command === "clear_history") return { removed: 3 };
       if (command === "list_snapshots") return [{ key: "a", time: 1, size: 2, files: 3 }];
       if (command === "get_start_file") return "/home/v/saved.json";
+      if (command === "get_documents_folder") return "/home/v/Documenten";
       return null;
     }),
     listen: vi.fn(async (event: string, cb: (p: unknown) => void) => {
@@ -151,6 +152,7 @@ describe("native backend", () => {
     ["clearHistory", (b: Backend) => b.clearHistory(), 'invoke clear_history {}', 3],
     ["exportScan", (b: Backend) => b.exportScan("/tmp/a.json", 7), 'invoke export_scan {"path":"/tmp/a.json","scanId":7}', null],
     ["startFile", (b: Backend) => b.startFile!(), "invoke get_start_file null", "/home/v/saved.json"],
+    ["documentsFolder", (b: Backend) => b.documentsFolder!(), "invoke get_documents_folder null", "/home/v/Documenten"],
   ] as const)("%s sends its command with the contract's keys", async (_name, run, line, expected) => {
     const { host, log } = fakeHost();
     expect(await run(createNativeBackend(host))).toEqual(expected);
@@ -198,6 +200,11 @@ describe("native backend", () => {
     vi.mocked(host.pickFile!).mockResolvedValueOnce("/home/v/Users-2026-12-19.json");
     expect(await backend.pickFile("save", "Users-2026-12-19.json", { texts })).toBe("/home/v/Users-2026-12-19.json");
     expect(host.pickFile).toHaveBeenLastCalledWith("save", "Users-2026-12-19.json", texts);
+    // A save dialog's start folder goes along; an open dialog has none.
+    await backend.pickFile("save", "a.json", { texts, folder: "/home/v/Documenten" });
+    expect(host.pickFile).toHaveBeenLastCalledWith("save", "a.json", texts, "/home/v/Documenten");
+    await backend.pickFile("open", undefined, { texts, folder: "/home/v/Documenten" });
+    expect(host.pickFile).toHaveBeenLastCalledWith("open", undefined, texts);
     vi.mocked(host.pickFile!).mockResolvedValueOnce(7 as unknown as string);
     expect(await backend.pickFile("open")).toBeNull();
     vi.mocked(host.pickFile!).mockRejectedValueOnce("geen venster");

@@ -196,7 +196,13 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
     },
     async pickFile(mode, suggestedName, request) {
       if (mode !== "open" && mode !== "save") throw new Error("mode must be open or save");
-      return pick(request, host.pickFile && (() => host.pickFile!(mode, suggestedName, request?.texts)));
+      const folder = mode === "save" ? request?.folder : undefined;
+      const where: [folder?: string] = folder === undefined ? [] : [folder];
+      return pick(request, host.pickFile && (() => host.pickFile!(mode, suggestedName, request?.texts, ...where)));
+    },
+    async documentsFolder() {
+      const path = await call("get_documents_folder").catch(() => null);
+      return typeof path === "string" && path !== "" ? path : null;
     },
     async startFile() {
       const path = await call("get_start_file").catch(() => null);

@@ -205,6 +205,9 @@ export interface Backend {
   openScan(path: string, measure?: Measure): Promise<ScanDone>;
   /** The file dialog: a file to open, or a new file's name (with `suggestedName` offered); null when cancelled. */
   pickFile(mode: FileMode, suggestedName?: string, request?: PickRequest): Promise<string | null>;
+  /** Where files are saved unless the user has picked a folder before: the user's documents folder
+   *  (or home folder), or null. Absent where the backend cannot say. */
+  documentsFolder?(): Promise<string | null>;
   /** The saved scan the program was started on, to open at once: answered once, then null. */
   startFile?(): Promise<string | null>;
 }
@@ -241,6 +244,7 @@ export const BRIDGE_COMMANDS = {
   open_scan: { path: "string", apparent: "boolean?" },
   list_drives: {},
   list_folders: { path: "string", files: "boolean?" },
+  get_documents_folder: {},
   reveal: { id: "u32" },
 } as const satisfies Record<string, Record<string, ArgType>>;
 

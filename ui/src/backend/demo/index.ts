@@ -32,7 +32,7 @@ function sampleTreeSize(): number {
 
 /** Where the demo's file dialog "finds" a saved scan, and where it saves one. */
 export const DEMO_SAVED_SCAN = "C:\\Users\\Veltrin\\Documents\\C-2026-11-30.json";
-export const DEMO_SAVE_FOLDER = "C:\\Users\\Veltrin\\Downloads";
+export const DEMO_SAVE_FOLDER = "C:\\Users\\Veltrin\\Documents";
 
 /** About what the export format takes per node: its name, sizes, inode and brackets. */
 const EXPORT_BYTES_PER_NODE = 96;
@@ -256,7 +256,8 @@ export function createDemoBackend(): Backend {
       install(tree, true);
       return doneOf(tree[0].name, measure);
     },
-    pickFile: (mode, suggestedName) =>
-      answer(mode === "open" ? DEMO_SAVED_SCAN : `${DEMO_SAVE_FOLDER}\\${suggestedName ?? "scan.json"}`),
+    pickFile: (mode, suggestedName, request) =>
+      answer(mode === "open" ? DEMO_SAVED_SCAN : `${request?.folder ?? DEMO_SAVE_FOLDER}\\${suggestedName ?? "scan.json"}`),
+    documentsFolder: () => answer(DEMO_SAVE_FOLDER),
   };
 }
