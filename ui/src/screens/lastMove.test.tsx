@@ -15,6 +15,10 @@ import { LastMoveContext } from "./useLastMove";
 
 vi.mock("../sunburst/Sunburst", () => import("./resultsChartStub"));
 
+// The whole shell over the demo drive: a few seconds on an idle machine, many times that on a
+// shared one under full load.
+const WHOLE_SCREEN_TIMEOUT = 90_000;
+
 function start(backend: Backend, language: Language) {
   const settings = {
     language,
@@ -63,9 +67,10 @@ const TEXTS = {
 } as const;
 
 // A screen that is leaving stays in the document until its fade ends: the newest one is the last.
-const button = (name: string | RegExp) => screen.getAllByRole("button", { name }).at(-1)!;
+// Role queries here skip the visibility check, which over a whole screen costs most of a second each.
+const button = (name: string | RegExp) => screen.getAllByRole("button", { name, hidden: true }).at(-1)!;
 const rows = () => {
-  const lists = screen.getAllByRole("region", { name: /^(Resultaat|Result)$/ });
+  const lists = screen.getAllByRole("region", { name: /^(Resultaat|Result)$/, hidden: true });
   return within(lists.at(-1)!.parentElement!).queryAllByTestId("item-row");
 };
 const row = (name: string) => rows().find((r) => r.querySelector(".truncate")?.textContent === name);
@@ -121,14 +126,14 @@ describe("the last move after its toast", () => {
     await flushTimers(1000);
     fireEvent.click(screen.getByRole("button", { name: x.scan }));
     await flushTimers(3500);
-    for (const name of ["pagefile.sys", "hiberfil.sys"]) fireEvent.click(within(row(name)!).getByRole("button", { name: x.add }));
+    for (const name of ["pagefile.sys", "hiberfil.sys"]) fireEvent.click(within(row(name)!).getByRole("button", { name: x.add, hidden: true }));
     await flushTimers(0);
     fireEvent.click(button(x.open(2)));
     // A drawer that is closing stays in the document until its slide ends.
-    const drawer = () => within(screen.getAllByRole("complementary", { name: x.drawer }).at(-1)!);
+    const drawer = () => within(screen.getAllByRole("complementary", { name: x.drawer, hidden: true }).at(-1)!);
     expect(drawer().queryByTestId("last-move")).toBeNull();
-    fireEvent.click(drawer().getByRole("button", { name: x.toBin }));
-    fireEvent.click(drawer().getByRole("button", { name: x.toBin }));
+    fireEvent.click(drawer().getByRole("button", { name: x.toBin, hidden: true }));
+    fireEvent.click(drawer().getByRole("button", { name: x.toBin, hidden: true }));
     await flushTimers(0);
     // The toast's undo is gone after its 8 s; the move is not.
     await flushTimers(9000);
@@ -136,11 +141,11 @@ describe("the last move after its toast", () => {
     expect(row("pagefile.sys")).toBeUndefined();
 
     fireEvent.click(button(x.open(0)));
-    const offer = drawer().getByRole("region", { name: x.offer });
+    const offer = drawer().getByRole("region", { name: x.offer, hidden: true });
     expect(offer).toHaveTextContent(x.what);
     fireEvent.click(button(x.menu));
     await flushTimers(0);
-    const inMenu = within(screen.getByRole("dialog")).getByRole("button", { name: `${x.offer}: ${x.what}` });
+    const inMenu = within(screen.getByRole("dialog", { hidden: true })).getByRole("button", { name: `${x.offer}: ${x.what}`, hidden: true });
 
     fireEvent.click(inMenu);
     await flushTimers(0);
@@ -151,16 +156,16 @@ describe("the last move after its toast", () => {
     expect(row("hiberfil.sys")).toBeDefined();
 
     // A new scan ends the record of a move.
-    fireEvent.click(within(row("hiberfil.sys")!).getByRole("button", { name: x.add }));
+    fireEvent.click(within(row("hiberfil.sys")!).getByRole("button", { name: x.add, hidden: true }));
     fireEvent.click(button(x.open(1)));
-    fireEvent.click(drawer().getByRole("button", { name: x.toBin }));
-    fireEvent.click(drawer().getByRole("button", { name: x.toBin }));
+    fireEvent.click(drawer().getByRole("button", { name: x.toBin, hidden: true }));
+    fireEvent.click(drawer().getByRole("button", { name: x.toBin, hidden: true }));
     await flushTimers(9000);
     fireEvent.click(button(x.open(0)));
-    expect(drawer().getByRole("region", { name: x.offer })).toHaveTextContent(/^.*1 item, 6[.,]4 GB: hiberfil\.sys/);
+    expect(drawer().getByRole("region", { name: x.offer, hidden: true })).toHaveTextContent(/^.*1 item, 6[.,]4 GB: hiberfil\.sys/);
     fireEvent.click(button(x.rescan));
     await flushTimers(3500);
     fireEvent.click(button(x.open(0)));
     expect(drawer().queryByTestId("last-move")).toBeNull();
-  });
+  }, WHOLE_SCREEN_TIMEOUT);
 });

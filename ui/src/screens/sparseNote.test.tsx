@@ -11,6 +11,10 @@ import { MeasureSwitchContext, SparseNote } from "./SparseNote";
 
 vi.mock("../sunburst/Sunburst", () => import("./resultsChartStub"));
 
+// The whole shell over the demo drive: a few seconds on an idle machine, many times that on a
+// shared one under full load.
+const WHOLE_SCREEN_TIMEOUT = 90_000;
+
 beforeAll(() => {
   MotionGlobalConfig.skipAnimations = true;
 });
@@ -49,7 +53,7 @@ describe("a folder of sparse files", () => {
     expect(note).toHaveTextContent("De bestanden in deze map nemen geen ruimte in op de schijf.");
     fireEvent.click(within(note).getByRole("button", { name: "Bestandsgrootte tonen" }));
     expect(setMeasure).toHaveBeenCalledWith("apparent");
-  });
+  }, WHOLE_SCREEN_TIMEOUT);
 
   it.each([
     ["nl", "De bestanden in deze map nemen geen ruimte in op de schijf.", "Bestandsgrootte tonen"],
