@@ -14,7 +14,7 @@ std::optional<std::string> known_folder(REFKNOWNFOLDERID id) {
   std::optional<std::string> out;
   if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &folder)) && folder) {
     const DWORD attributes = GetFileAttributesW(folder);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) out = narrow(folder);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) out = windows_platform::narrow(folder);
   }
   CoTaskMemFree(folder);
   return out;
