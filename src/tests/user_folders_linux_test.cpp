@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -65,6 +67,12 @@ TEST_F(DocumentsFolder, TheNamedFolderWhereItExistsElseHome) {
   EXPECT_EQ(documents_folder(), dir.path()) << "named but not there";
   std::filesystem::create_directories(dir / "Docs");
   EXPECT_EQ(documents_folder(), dir / "Docs");
+  // A pipe in place of the file is not waited on.
+  std::filesystem::remove(dir / "config/user-dirs.dirs");
+  ASSERT_EQ(mkfifo((dir / "config/user-dirs.dirs").c_str(), 0600), 0);
+  EXPECT_EQ(documents_folder(), dir.path());
+  std::filesystem::remove(dir / "config/user-dirs.dirs");
+  write_file(dir / "config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
   // A file in its place is no folder to save in.
   std::filesystem::remove(dir / "Docs");
   write_file(dir / "Docs", "x");

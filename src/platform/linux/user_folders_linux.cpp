@@ -1,10 +1,12 @@
 #include "app/user_folders.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "path_join.hpp"
 #include "platform/linux/paths_linux.hpp"
@@ -21,13 +23,27 @@ bool is_folder(const std::string& path) {
   return !path.empty() && path[0] == '/' && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The file's text when it is a regular file of at most kMaxUserDirs bytes;
+// a pipe or a device in its place is not waited on.
 std::string read_small(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string text(kMaxUserDirs + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return text.size() > kMaxUserDirs ? std::string() : text;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return {};
+  std::string text;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kMaxUserDirs) {
+    text.resize(kMaxUserDirs + 1);
+    std::size_t got = 0;
+    for (;;) {
+      const ssize_t n = read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+      if (got == text.size()) break;
+    }
+    text.resize(got > kMaxUserDirs ? 0 : got);
+  }
+  close(fd);
+  return text;
 }
 
 }  // namespace
