@@ -5,6 +5,7 @@ import { formatChange } from "../utils/changeFormat";
 import { formatBytes, formatBytesApart } from "../utils/format";
 import { useT } from "../utils/i18n";
 import { muted } from "../utils/styles";
+import type { Language, TextValues } from "../utils/texts";
 import type { ShownThen } from "./useComparison";
 
 /** "past": the earlier scan kept no folders under `threshold` bytes and did not hold this one, which
@@ -38,7 +39,7 @@ export function rowChange(before: ShownThen | undefined, now: number): RowChange
 }
 
 /** The snapshot's threshold as the marks name it: "1 MB" rather than "1,0 MB". */
-export const formatThreshold = (bytes: number, language: "nl" | "en") => formatBytes(bytes, language).replace(/[.,]0 /, " ");
+export const formatThreshold = (bytes: number, language: Language) => formatBytes(bytes, language).replace(/[.,]0 /, " ");
 
 /** The mark of a growth list entry of `status`, if it has one. */
 export function ChangeMark({ status, threshold }: { status: ChangeStatus; threshold: number }) {
@@ -55,8 +56,8 @@ export function changeSpan(
   now: number,
   status: ChangeStatus,
   threshold: number,
-  tf: (key: "growthUnder", values: Record<string, string>) => string,
-  language: "nl" | "en",
+  tf: (key: "growthUnder", values: TextValues) => string,
+  language: Language,
 ): string {
   if (status === "past") return `${tf("growthUnder", { size: formatThreshold(threshold, language) })} → ${formatBytes(now, language)}`;
   const [then, later] = formatBytesApart(before, now, language);
