@@ -31,6 +31,8 @@ struct MovedNode {
 struct LastMove {
   std::uint64_t generation = 0;  // of the tree the ids belong to
   std::vector<MovedNode> items;
+  std::uint64_t freed = 0;  // bytes the move took off the tree
+  std::int64_t at = 0;      // seconds since 1970
 };
 
 using ScanFunction = std::function<ScanOutcome(const std::string& path, ScanState& state)>;

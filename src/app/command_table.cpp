@@ -7,6 +7,7 @@
 #include "app/saved_scans.hpp"
 #include "app/scan_commands.hpp"
 #include "app/trash_commands.hpp"
+#include "app/user_folder_commands.hpp"
 #include "app/view_commands.hpp"
 
 namespace tallyroot {
@@ -32,6 +33,7 @@ constexpr CommandEntry kCommands[] = {
     // file has nothing on the disk of its own.
     command<trash_items, Lock::exclusive, Need::tree, Need::writable, Need::current>("trash_items"),
     command<undo_trash, Lock::shared, Need::writable>("undo_trash"),
+    command<get_last_move>("get_last_move"),
 
     // The history.
     command<list_snapshots>("list_snapshots"),
@@ -47,6 +49,7 @@ constexpr CommandEntry kCommands[] = {
     // Drives and folders on the disk.
     command<list_drives>("list_drives"),
     command<list_folders>("list_folders"),
+    command<get_documents_folder>("get_documents_folder"),
     command<reveal, Lock::shared, Need::writable>("reveal"),
 };
 

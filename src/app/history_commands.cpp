@@ -13,7 +13,7 @@ namespace {
 
 const char* status_name(ChangeStatus status) {
   switch (status) {
-    case ChangeStatus::added: return "new";
+    case ChangeStatus::past: return "past";
     case ChangeStatus::grown: return "grown";
     case ChangeStatus::shrunk: return "shrunk";
     case ChangeStatus::gone: return "gone";
@@ -108,6 +108,8 @@ Reply compare_snapshot(CommandContext& c, const CompareArgs& a) {
   write_uint(out, baseline->snapshot.header.size);
   out += ",\"size\":";
   write_uint(out, size);
+  out += ",\"threshold\":";
+  write_uint(out, baseline->snapshot.header.threshold);
   out += '}';
   app.history->set_baseline(std::move(baseline));
   return ok(std::move(out));
@@ -117,17 +119,17 @@ Reply get_changes(CommandContext& c, const ChangesArgs& a) {
   AppState& app = *c.app;
   const std::vector<std::uint32_t>& ids = a.ids.ids;
   std::shared_ptr<const Baseline> baseline = app.history ? app.history->baseline() : nullptr;
-  std::vector<std::optional<std::uint64_t>> sizes(ids.size());
+  std::vector<SizeThen> sizes(ids.size());
   if (baseline) {
     std::shared_lock lock(app.tree_mutex);
     if (app.tree && app.tree_generation == baseline->generation) sizes = baseline_sizes(*app.tree, *baseline, ids);
   }
   std::string out;
-  write_array(out, sizes, [](std::string& o, const std::optional<std::uint64_t>& size) {
-    if (size) {
-      write_uint(o, *size);
-    } else {
-      o += "null";
+  write_array(out, sizes, [](std::string& o, const SizeThen& then) {
+    switch (then.kind) {
+      case SizeThen::Kind::size: write_uint(o, then.size); break;
+      case SizeThen::Kind::past: o += "\"past\""; break;
+      case SizeThen::Kind::unknown: o += "null"; break;
     }
   });
   return ok(std::move(out));
@@ -147,6 +149,8 @@ Reply get_growth(CommandContext& c, const GrowthArgs& a) {
   write_array(out, growth.grew, write_change);
   out += ",\"shrank\":";
   write_array(out, growth.shrank, write_change);
+  out += ",\"threshold\":";
+  write_uint(out, baseline->snapshot.header.threshold);
   out += '}';
   return ok(std::move(out));
 }

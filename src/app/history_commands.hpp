@@ -54,12 +54,14 @@ struct GrowthArgs {
 // → [{key, time, size, files}], the snapshots of the current tree's root and
 // measure but its own; [] for a tree read from a file.
 Reply list_snapshots(CommandContext& c, const NoArgs& a);
-// → {key, time, before, size}, or null when `key` is null. Run with the tree
+// → {key, time, before, size, threshold}, or null when `key` is null. Run with the tree
 // slot held shared, the tree present and the one `scanId` names.
 Reply compare_snapshot(CommandContext& c, const CompareArgs& a);
-// → each folder's size in the baseline, parallel to `ids`; null where none.
+// → parallel to `ids`: each folder's size in the baseline; "past" for one
+// that grew past the snapshot's threshold since; null where nothing is known.
 Reply get_changes(CommandContext& c, const ChangesArgs& a);
-// → {grew, shrank}: the folders that changed most since the baseline.
+// → {grew, shrank, threshold}: the folders that changed most since the
+// baseline, and the size under which its snapshot kept no folders.
 Reply get_growth(CommandContext& c, const GrowthArgs& a);
 // → {removed}: the number of snapshot files removed.
 Reply clear_history(CommandContext& c, const NoArgs& a);

@@ -15,7 +15,7 @@ bool attached(const Tree& tree, NodeId id) {
 // A folder of either side: in the snapshot, in the tree, or both.
 struct Entry {
   NodeId node = kNoNode;           // in the tree now, or kNoNode when gone
-  std::int64_t folder = -1;        // in the snapshot, or -1 when new
+  std::int64_t folder = -1;        // in the snapshot, or -1 when it grew past the threshold
   std::uint32_t parent = 0;        // entry of the parent folder; the root's is itself
   std::uint64_t before = 0;
   std::uint64_t now = 0;
@@ -28,7 +28,7 @@ struct Entry {
   bool shrank() const { return now < before; }
   std::uint64_t change() const { return now > before ? now - before : before - now; }
   ChangeStatus status() const {
-    if (folder < 0) return ChangeStatus::added;
+    if (folder < 0) return ChangeStatus::past;
     if (node == kNoNode) return ChangeStatus::gone;
     return now > before ? ChangeStatus::grown : ChangeStatus::shrunk;
   }
@@ -48,15 +48,18 @@ std::vector<Entry> both_sides(const Tree& tree, const Baseline& baseline) {
       e.now = tree.node(node).size;
     }
   }
-  // The tree's folders above the snapshot's threshold that it does not hold.
-  // Ids run in pre-order, so one pass in memory order meets every folder
-  // after its parent.
+  // The tree's folders at or above the snapshot's threshold that it does not
+  // hold, below a folder it does (or one of these). A name too long to be
+  // kept says nothing, and neither does anything below it. Ids run in
+  // pre-order, so one pass in memory order meets every folder after its
+  // parent.
   constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> entry_of(tree.size(), kNone);
   entry_of[0] = 0;
   for (NodeId id = 1; id < tree.size(); ++id) {
     const Node& n = tree.node(id);
     if (!n.is_folder() || n.is_removed() || n.size < snap.header.threshold) continue;
+    if (tree.name(id).size() > kMaxSnapshotName) continue;
     const std::uint32_t parent = entry_of[n.parent];
     if (parent == kNone) continue;
     auto known = baseline.folder.find(id);
@@ -84,7 +87,7 @@ bool listed(const std::vector<Entry>& entries, std::size_t i) {
   const Entry& e = entries[i];
   if (e.now == e.before) return false;
   const ChangeStatus status = e.status();
-  if (status == ChangeStatus::added || status == ChangeStatus::gone) {
+  if (status == ChangeStatus::past || status == ChangeStatus::gone) {
     return i == 0 || entries[e.parent].status() != status;
   }
   const std::uint64_t child = e.grew() ? e.largest_gain : e.largest_loss;
@@ -168,17 +171,33 @@ void match_baseline(const Tree& tree, Baseline& baseline) {
   }
 }
 
-std::vector<std::optional<std::uint64_t>> baseline_sizes(const Tree& tree, const Baseline& baseline,
-                                                         std::span<const NodeId> ids) {
-  std::vector<std::optional<std::uint64_t>> out;
+std::vector<SizeThen> baseline_sizes(const Tree& tree, const Baseline& baseline, std::span<const NodeId> ids) {
+  std::vector<SizeThen> out;
   out.reserve(ids.size());
-  for (NodeId id : ids) {
-    auto hit = baseline.folder.find(id);
-    if (hit == baseline.folder.end() || !attached(tree, id)) {
-      out.emplace_back();
-    } else {
-      out.emplace_back(baseline.snapshot.folders[hit->second].size);
+  const std::uint64_t threshold = baseline.snapshot.header.threshold;
+  // True when the folder `id`, which the snapshot does not hold, would be in
+  // it had it been as large then as it is now: the snapshot holds its parent
+  // (or its parent is such a folder too, which then was under the threshold,
+  // and so was everything in it) and its name is short enough to be kept.
+  const auto would_be_kept = [&](NodeId id) {
+    for (NodeId at = id; at != 0; at = tree.node(at).parent) {
+      const Node& n = tree.node(at);
+      if (n.size < threshold || tree.name(at).size() > kMaxSnapshotName) return false;
+      if (baseline.folder.count(n.parent)) return true;
     }
+    return false;
+  };
+  for (NodeId id : ids) {
+    SizeThen then;
+    if (attached(tree, id) && tree.node(id).is_folder()) {
+      auto hit = baseline.folder.find(id);
+      if (hit != baseline.folder.end()) {
+        then = {SizeThen::Kind::size, baseline.snapshot.folders[hit->second].size};
+      } else if (id != 0 && would_be_kept(id)) {
+        then.kind = SizeThen::Kind::past;
+      }
+    }
+    out.push_back(then);
   }
   return out;
 }

@@ -25,4 +25,20 @@ Reply undo_trash(CommandContext& c, const NoArgs&) {
   return ok(std::move(out));
 }
 
+Reply get_last_move(CommandContext& c, const NoArgs&) {
+  constexpr std::size_t kNamesShown = 3;
+  const LastMoveSummary move = last_move(*c.app, kNamesShown);
+  if (move.items == 0) return ok("null");
+  std::string out = "{\"items\":";
+  write_uint(out, move.items);
+  out += ",\"bytes\":";
+  write_uint(out, move.freed);
+  out += ",\"names\":";
+  write_array(out, move.names, [](std::string& o, const std::string& name) { write_string(o, name); });
+  out += ",\"at\":";
+  write_int(out, move.at);
+  out += '}';
+  return ok(std::move(out));
+}
+
 }  // namespace tallyroot::handlers

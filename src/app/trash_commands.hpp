@@ -1,5 +1,5 @@
 #pragma once
-// trash_items and undo_trash.
+// trash_items, undo_trash and get_last_move.
 
 #include "app/command_table.hpp"
 
@@ -20,5 +20,8 @@ struct TrashArgs {
 Reply trash_items(CommandContext& c, const TrashArgs& a);
 // undo_trash → the number of entries restored; the tree is not read-only.
 Reply undo_trash(CommandContext& c, const NoArgs& a);
+// get_last_move → {items, bytes, names, at} of the move undo_trash would
+// take back (names: the first three items'), or null when there is none.
+Reply get_last_move(CommandContext& c, const NoArgs& a);
 
 }  // namespace tallyroot::handlers

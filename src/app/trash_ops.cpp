@@ -1,6 +1,7 @@
 #include "app/trash_ops.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <unordered_set>
 #include <utility>
 
@@ -107,11 +108,27 @@ TrashOutcome trash_items(AppState& app, const std::vector<NodeId>& ids) {
   const std::uint64_t kept = elsewhere_before - std::min(elsewhere_before, linked ? bytes_named_elsewhere(tree) : 0);
   out.result.freed = left - std::min(left, kept);
   out.result.count = record.items.size();
+  record.freed = out.result.freed;
+  record.at = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   std::stable_sort(skipped.begin(), skipped.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [index, path] : skipped) out.result.skipped.push_back(std::move(path));
   {
     std::lock_guard record_lock(app.last_move_mutex);
     app.last_move = std::move(record);
+  }
+  return out;
+}
+
+LastMoveSummary last_move(AppState& app, std::size_t names) {
+  std::lock_guard record_lock(app.last_move_mutex);
+  const LastMove& record = app.last_move;
+  LastMoveSummary out;
+  out.items = record.items.size();
+  out.freed = record.freed;
+  out.at = record.at;
+  for (std::size_t i = 0; i < record.items.size() && i < names; ++i) {
+    const ItemPlace& place = record.items[i].entry.place;
+    out.names.push_back(place.names.empty() ? place.root : place.names.back());
   }
   return out;
 }

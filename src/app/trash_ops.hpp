@@ -30,6 +30,16 @@ struct UndoOutcome {
 // the tree slot exclusively for the whole call, with a tree in it that is
 // not read-only and that the ids belong to.
 TrashOutcome trash_items(AppState& app, const std::vector<NodeId>& ids);
+// What the last move took away, for as long as it can be taken back: no
+// items once a scan, a saved scan or an undo has ended the record.
+struct LastMoveSummary {
+  std::uint64_t items = 0;
+  std::uint64_t freed = 0;
+  std::int64_t at = 0;
+  std::vector<std::string> names;  // raw bytes: the first few items' own names, in move order
+};
+LastMoveSummary last_move(AppState& app, std::size_t names);
+
 // Takes the last move back. The caller holds no lock of the tree slot, and
 // has made sure that the current tree is not read-only.
 UndoOutcome undo_trash(AppState& app);

@@ -95,7 +95,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   } else if (kind == "pickFile" && message.contains("mode") && (message["mode"] == "open" || message["mode"] == "save")) {
     std::string suggested =
         message.contains("name") && message["name"].is_string() ? message["name"].get<std::string>() : std::string();
-    pick_file(state, reply, context, message["mode"] == "save", suggested, message.value("texts", json()));
+    std::string folder =
+        message.contains("folder") && message["folder"].is_string() ? message["folder"].get<std::string>() : std::string();
+    pick_file(state, reply, context, message["mode"] == "save", suggested, folder, message.value("texts", json()));
   } else if (kind == "openUrl" && message.contains("url") && message["url"].is_string()) {
     auto error = open_url(message["url"].get<std::string>());
     reply_with(reply, context, error ? Reply{false, *error} : Reply{true, "null"});

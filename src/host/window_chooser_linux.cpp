@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/user_folders.hpp"
 #include "host/app_info.hpp"
 #include "host/window_parts_linux.hpp"
 
@@ -142,12 +143,17 @@ void pick_folder(State* state, WebKitScriptMessageReply* reply, JSCContext* cont
 // name, starting from the suggested one. Export refuses an existing file, so
 // the dialog asks nothing about overwriting.
 void pick_file(State* state, WebKitScriptMessageReply* reply, JSCContext* context, bool save,
-               const std::string& suggested, const json& texts) {
+               const std::string& suggested, const std::string& folder, const json& texts) {
   GtkFileChooser* chooser =
       new_chooser(state, reply, context, texts, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN);
   if (!chooser) return;
   if (save) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
+    // Never the scanned folder by default: a file saved there shows up as growth in its next scan.
+    std::optional<std::string> start;
+    if (!folder.empty() && folder[0] == '/' && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) start = folder;
+    if (!start) start = documents_folder();
+    if (start) gtk_file_chooser_set_current_folder(chooser, start->c_str());
     gtk_file_chooser_set_current_name(chooser, offered_name(suggested).c_str());
   } else {
     GtkFileFilter* json_files = file_filter(texts, "jsonFiles", "*.json");

@@ -54,8 +54,10 @@ void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const Repl
 // window_chooser_linux.cpp: the folder and file dialogs, with the page's `texts`
 // ({title, accept, cancel, jsonFiles, allFiles}, each optional).
 void pick_folder(State* state, WebKitScriptMessageReply* reply, JSCContext* context, const nlohmann::json& texts);
+// A save dialog starts in `folder` when that is an existing folder, else in
+// the user's documents folder.
 void pick_file(State* state, WebKitScriptMessageReply* reply, JSCContext* context, bool save,
-               const std::string& suggested, const nlohmann::json& texts);
+               const std::string& suggested, const std::string& folder, const nlohmann::json& texts);
 std::string offered_name(const std::string& suggested);
 // The most bytes of one text the page gives the chooser.
 inline constexpr std::size_t kMaxChooserText = 160;

@@ -89,7 +89,8 @@ class HistoryCommands : public ::testing::Test {
 // Before: photos 3 MiB, old 4 MiB (2 MiB of it in old/sub), logs 2 MiB,
 // deep/a/b/c 1.5 MiB, small 10 bytes.
 // After: photos gains a 1 MiB file, old is removed, logs/app.log grows to
-// 5 MiB, deep/a/b/c gains a 4 MiB file, added (2 MiB, added/inner 3 MiB) is new.
+// 5 MiB, deep/a/b/c gains a 4 MiB file, added (2 MiB, added/inner 3 MiB) is new:
+// to the snapshot, which keeps no folder under 1 MiB, it grew past 1 MiB.
 TEST_F(HistoryCommands, TwoScansAroundAChangeShowExactlyItsDeltas) {
   const std::string root = disk.path();
   sized_file(disk / "photos/a.jpg", 3 * MiB);
@@ -123,7 +124,7 @@ TEST_F(HistoryCommands, TwoScansAroundAChangeShowExactlyItsDeltas) {
 
   EXPECT_EQ(call("get_growth", {{"limit", 10}}).text, "geen vergelijking");
   const json compared = answer("compare_snapshot", {{"scanId", second}, {"key", key}});
-  EXPECT_EQ(compared, (json{{"key", key}, {"time", list[0]["time"]}, {"before", total_before}, {"size", total_after}}));
+  EXPECT_EQ(compared, (json{{"key", key}, {"time", list[0]["time"]}, {"before", total_before}, {"size", total_after}, {"threshold", MiB}}));
 
   const json growth = answer("get_growth", {{"limit", 10}});
   auto change = [&](const std::string& path, const char* status, std::uint64_t size, std::uint64_t before,
@@ -134,7 +135,7 @@ TEST_F(HistoryCommands, TwoScansAroundAChangeShowExactlyItsDeltas) {
   // deep, deep/a and deep/a/b grew by c's 4 MiB only: c alone is listed; the
   // new added/inner is part of the new folder added.
   const json grew = json::array({
-      change("added", "new", 5 * MiB, 0, id_of("added")),
+      change("added", "past", 5 * MiB, 0, id_of("added")),
       change("deep/a/b/c", "grown", 11 * MiB / 2, 3 * MiB / 2, id_of("deep/a/b/c")),
       change("logs", "grown", 5 * MiB, 2 * MiB, id_of("logs")),
       change("photos", "grown", 4 * MiB, 3 * MiB, id_of("photos")),
@@ -146,12 +147,13 @@ TEST_F(HistoryCommands, TwoScansAroundAChangeShowExactlyItsDeltas) {
   const json top = answer("get_growth", {{"limit", 2}});
   EXPECT_EQ(top["grew"], json::array({grew[0], grew[1]}));
 
-  // Sizes then, parallel to the ids; null for a new folder, a file, a folder
-  // under the threshold then, and an unknown id.
+  // Sizes then, parallel to the ids; "past" for a folder now above the
+  // threshold that the snapshot would have kept; null for a file, a folder
+  // under the threshold then and now, and an unknown id.
   const std::uint32_t file_id = id_of("photos") + 1;
   const json changes = answer("get_changes", {{"ids", {0, id_of("photos"), id_of("added"), id_of("deep/a/b/c"),
                                                        id_of("small"), file_id, 99999, id_of("added/inner")}}});
-  EXPECT_EQ(changes, (json{total_before, 3 * MiB, nullptr, 3 * MiB / 2, nullptr, nullptr, nullptr, nullptr}));
+  EXPECT_EQ(changes, (json{total_before, 3 * MiB, "past", 3 * MiB / 2, nullptr, nullptr, nullptr, "past"}));
 
   // A folder moved to the trash since then counts as gone.
   const std::uint32_t logs = id_of("logs");
@@ -182,13 +184,13 @@ TEST_F(HistoryCommands, AnswersInTheirExactEncoding) {
   const std::string time = std::to_string(parsed[0]["time"].get<std::int64_t>());
   EXPECT_EQ(list.text, "[{\"key\":\"" + key + "\",\"time\":" + time + ",\"size\":3145728,\"files\":2}]");
   EXPECT_EQ(call("compare_snapshot", {{"scanId", second}, {"key", key}}).text,
-            "{\"key\":\"" + key + "\",\"time\":" + time + ",\"before\":3145728,\"size\":3145728}");
+            "{\"key\":\"" + key + "\",\"time\":" + time + ",\"before\":3145728,\"size\":3145728,\"threshold\":1048576}");
   const std::uint32_t a = id_of("a");
   EXPECT_EQ(call("get_growth", {{"limit", 5}}).text,
             "{\"grew\":[{\"id\":" + std::to_string(a) +
                 ",\"name\":\"a\",\"path\":\"a\",\"size\":3145728,\"before\":1048576,\"status\":\"grown\"}],"
                 "\"shrank\":[{\"id\":0,\"name\":\"b q\",\"path\":\"b q\",\"size\":0,\"before\":2097152,"
-                "\"status\":\"gone\"}]}");
+                "\"status\":\"gone\"}],\"threshold\":1048576}");
   EXPECT_EQ(call("get_changes", {{"ids", {a, 0, 99999}}}).text, "[1048576,3145728,null]");
   EXPECT_EQ(call("get_changes", {{"ids", json::array()}}).text, "[]");
   EXPECT_EQ(call("clear_history").text, "{\"removed\":2}");
@@ -201,7 +203,8 @@ TEST_F(HistoryCommands, ANewTreeEndsTheComparisonAndEachMeasureHasItsOwnHistory)
   const json list = answer("list_snapshots");
   ASSERT_EQ(list.size(), 1u);
   ASSERT_TRUE(call("compare_snapshot", {{"scanId", second}, {"key", list[0]["key"]}}).ok);
-  EXPECT_EQ(answer("get_growth", {{"limit", 5}}), (json{{"grew", json::array()}, {"shrank", json::array()}}));
+  EXPECT_EQ(answer("get_growth", {{"limit", 5}}),
+            (json{{"grew", json::array()}, {"shrank", json::array()}, {"threshold", MiB}}));
 
   const std::uint64_t third = scan(disk.path());
   EXPECT_EQ(call("get_growth", {{"limit", 5}}).text, "geen vergelijking");

@@ -125,7 +125,7 @@ TEST_F(HugeSizes, TotalsStopAtTheCeilingTheExportReadsBackAndARescanCompares) {
   const json growth = answer("get_growth", {{"limit", 10}});
   ASSERT_EQ(growth["grew"].size(), 2u) << growth.dump();
   EXPECT_EQ(growth["grew"][0]["path"], "four");
-  EXPECT_EQ(growth["grew"][0]["status"], "new");
+  EXPECT_EQ(growth["grew"][0]["status"], "past");
   EXPECT_EQ(growth["grew"][0]["size"].get<std::uint64_t>(), kHugeFile + 1);
   EXPECT_EQ(growth["grew"][1]["path"], "one");
   EXPECT_EQ(growth["grew"][1]["before"].get<std::uint64_t>(), kHugeFile);

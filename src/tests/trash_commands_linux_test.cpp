@@ -239,6 +239,30 @@ TEST_F(TrashCommands, AFailedUndoKeepsItsRecordAndCanBeTriedAgain) {
   EXPECT_EQ(call("undo_trash").text, "0");
 }
 
+// What undo_trash would put back, for as long as it would: a failed undo
+// keeps it, a done undo or a new scan ends it.
+TEST_F(TrashCommands, TheLastMoveIsDescribedUntilItsRecordEnds) {
+  EXPECT_EQ(call("get_last_move").text, "null");
+  ASSERT_TRUE(trash({id_of("docs/b.txt"), id_of("big.bin"), id_of("docs/a.txt"), id_of("keep/k.txt")}).ok);
+  json move = json::parse(call("get_last_move").text);
+  EXPECT_EQ(move["items"], 4);
+  EXPECT_EQ(move["bytes"], 200 + 5000 + 300 + 57);
+  EXPECT_EQ(move["names"], json::array({"b.txt", "big.bin", "a.txt"})) << "the first three, in the order asked";
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  EXPECT_LE(move["at"].get<std::int64_t>(), now.count());
+  EXPECT_GT(move["at"].get<std::int64_t>(), now.count() - 600);
+  write_file(dir / "big.bin", "in the way");
+  EXPECT_FALSE(call("undo_trash").ok);
+  EXPECT_EQ(json::parse(call("get_last_move").text), move);
+  std::filesystem::remove(dir / "big.bin");
+  EXPECT_EQ(call("undo_trash").text, "4");
+  EXPECT_EQ(call("get_last_move").text, "null");
+  ASSERT_TRUE(trash({id_of("big.bin")}).ok);
+  EXPECT_EQ(json::parse(call("get_last_move").text)["names"], json::array({"big.bin"}));
+  scan();
+  EXPECT_EQ(call("get_last_move").text, "null");
+}
+
 TEST_F(TrashCommands, AnUndoOfAnEntrySwappedInTheTrashFailsAndKeepsItsRecord) {
   ASSERT_TRUE(trash({id_of("big.bin"), id_of("keep/k.txt")}).ok);
   const std::string view = root_view();

@@ -45,7 +45,7 @@ describe.each([
     await page.getByRole("tab", { name: "Groei" }).click();
     const grew = page.getByRole("region", { name: "Gegroeid" }).getByTestId("growth-row");
     await expect.poll(() => grew.count()).toBeGreaterThan(2);
-    await expect.poll(() => grew.first().innerText()).toContain("nieuw");
+    await expect.poll(() => grew.first().innerText()).toContain("over 1 MB gegroeid");
     const gone = page.getByRole("button", { name: /^Oude back-up is weg; Downloads tonen/ });
     await gone.waitFor();
     expect(await overflows(page)).toEqual([]);
@@ -64,7 +64,7 @@ describe.each([
       .toMatch(/^[+\u2212].* sinds /);
 
     // No comparison: no tab, no changes.
-    await page.getByRole("combobox", { name: "Vergelijken met" }).selectOption({ label: "Geen eerdere scan" });
+    await page.getByRole("combobox", { name: "Vergelijken met" }).selectOption({ label: "Niet vergelijken" });
     await expect.poll(() => page.getByRole("tab").count()).toBe(2);
     expect(await page.getByTestId("row-change").count()).toBe(0);
     expect(errors).toEqual([]);

@@ -83,8 +83,11 @@ describe.skipIf(!program)("browser-mode file dialog", () => {
     const dialog = page.getByRole("dialog", { name: "Scan opslaan als" });
     await dialog.waitFor();
     const input = dialog.getByLabel("Volledig pad van het nieuwe bestand");
-    // Opens where the last dialog ended, on the scanned folder's name and the day.
-    expect(await input.inputValue()).toMatch(new RegExp(`^${join(work, "tree")}/tree-\\d{4}-\\d{2}-\\d{2}\\.json$`));
+    // Opens on the scanned folder's name and the day, in the documents folder: not in the scanned
+    // folder, where the file would count as growth in the next scan.
+    const first = await input.inputValue();
+    expect(first).toMatch(/^\/.*\/tree-\d{4}-\d{2}-\d{2}\.json$/);
+    expect(first.startsWith(join(work, "tree") + "/")).toBe(false);
     await input.fill(join(work, "saved", "saved-2026-12-19.json"));
     const entries = dialog.getByRole("list", { name: "Mappen en bestanden in deze map" }).getByRole("button");
     await expect.poll(() => entries.allInnerTexts()).toEqual(["older/", "a-scan.json", "b-scan.json"]);
@@ -95,8 +98,10 @@ describe.skipIf(!program)("browser-mode file dialog", () => {
     expect(await sent(page, "export_scan")).toEqual([join(work, "saved", "older", "saved-2026-12-19.json")]);
     expect(existsSync(join(work, "saved", "older", "saved-2026-12-19.json"))).toBe(true);
 
+    // The next export starts where the last one went.
     await page.getByRole("button", { name: "Exporteren als JSON" }).click();
     await dialog.waitFor();
+    expect(await input.inputValue()).toMatch(new RegExp(`^${join(work, "saved", "older")}/tree-\\d{4}-\\d{2}-\\d{2}\\.json$`));
     await dialog.getByRole("button", { name: "Annuleren" }).click();
     await dialog.waitFor({ state: "detached" });
     expect(await sent(page, "export_scan")).toHaveLength(1);

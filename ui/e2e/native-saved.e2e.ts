@@ -69,14 +69,16 @@ describe.skipIf(!program)("history and saved scans in the browser mode", () => {
 
     await expect.poll(() => page.getByTestId("root-change").innerText()).toMatch(/^\+1(,0)? MB sinds /);
     await expect.poll(() => row(page, "media").getByTestId("row-change").innerText()).toMatch(/^\+1(,0)? MB$/);
-    await expect.poll(() => row(page, "new").innerText()).toContain("nieuw");
+    // The snapshot keeps no folder under 1 MiB: a folder it lacks grew past that, new or not.
+    await expect.poll(() => row(page, "new").innerText()).toContain("over 1 MB gegroeid");
     expect(await row(page, "docs").getByTestId("row-change").count()).toBe(0);
+    expect(await row(page, "docs").last().innerText()).not.toMatch(/nieuw|gegroeid/);
 
     await page.getByRole("tab", { name: "Groei" }).click();
     const grew = page.getByRole("region", { name: "Gegroeid" }).getByTestId("growth-row");
     const shrank = page.getByRole("region", { name: "Gekrompen" }).getByTestId("growth-row");
     await expect.poll(() => grew.allInnerTexts()).toHaveLength(2);
-    expect((await grew.allInnerTexts()).join("|")).toMatch(/new.*nieuw|nieuw.*new/s);
+    expect((await grew.allInnerTexts()).join("|")).toMatch(/new\s*over 1 MB gegroeid.*onder 1 MB → 2,0 MB/s);
     await expect.poll(() => shrank.allInnerTexts()).toHaveLength(1);
     expect(await shrank.first().innerText()).toContain("old");
     await settled(page);

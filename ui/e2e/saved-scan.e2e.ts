@@ -29,7 +29,7 @@ describe("a saved scan", () => {
 
     await page.getByRole("button", { name: "Export as JSON" }).click();
     const toast = page.locator('.fixed[role="status"]');
-    await expect.poll(() => toast.textContent()).toMatch(/^Saved to C:\\Users\\Veltrin\\Downloads\\C-\d{4}-\d\d-\d\d\.json \(/);
+    await expect.poll(() => toast.textContent()).toMatch(/^Saved to C:\\Users\\Veltrin\\Documents\\C-\d{4}-\d\d-\d\d\.json \(/);
     expect(errors).toEqual([]);
     await context.close();
   });

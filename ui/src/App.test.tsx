@@ -75,14 +75,14 @@ describe("app shell", () => {
     expect(screen.getByRole("region", { name: "Resultaat" })).toBeInTheDocument();
   });
 
-  it("stops a scan with the toast, and a late event changes nothing", async () => {
+  it("stops a scan with the toast that names it, and a late event changes nothing", async () => {
     await startApp();
     await startScanOfC();
     await flushTimers(400);
     fireEvent.click(screen.getByRole("button", { name: "Stoppen" }));
     await flushTimers(0);
     expect(screen.getByRole("list", { name: "Kies een schijf" })).toBeInTheDocument();
-    expect(toast()).toHaveTextContent("Scan gestopt");
+    expect(toast()).toHaveTextContent(/^Scan gestopt: C:\\$/);
     await flushTimers(4000);
     expect(screen.queryByRole("region", { name: "Resultaat" })).toBeNull();
     expect(screen.getByRole("list", { name: "Kies een schijf" })).toBeInTheDocument();

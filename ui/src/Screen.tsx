@@ -1,4 +1,4 @@
-import { Suspense, lazy, useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { Suspense, lazy, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { AnimatePresence, LayoutGroup, motion } from "motion/react";
 import type { Backend, Drive, ScanDone } from "./backend/types";
 import { EMPTY_PROGRESS, type Phase } from "./phase";
@@ -11,7 +11,10 @@ import type { Settings } from "./hooks/useSettings";
 import { useToast } from "./hooks/useToast";
 import { HomeScreen } from "./screens/HomeScreen";
 import { ResultsScreen } from "./screens/ResultsScreen";
+import { LastMoveOffer } from "./screens/LastMoveOffer";
 import { ScanScreen } from "./screens/ScanScreen";
+import { MeasureSwitchContext } from "./screens/SparseNote";
+import { LastMoveContext, useLastMoveTracking } from "./screens/useLastMove";
 import { useOpenScan } from "./screens/useOpenScan";
 import { useT } from "./utils/i18n";
 import { defaultFade } from "./utils/motion";
@@ -42,8 +45,10 @@ export interface ScreenProps {
 }
 
 /** The phase machine: which screen shows, the scan's subscriptions, toasts, menu and dialog. */
-export function Screen({ backend, settings }: ScreenProps) {
-  const { t, tf } = useT();
+export function Screen({ backend: given, settings }: ScreenProps) {
+  const { t, tf, tn } = useT();
+  // Every call that may end the last move's record asks for it again.
+  const { backend, move } = useLastMoveTracking(given);
   // Texts of events that arrive later come from the language current then.
   const tRef = useRef(t);
   tRef.current = t;
@@ -55,6 +60,8 @@ export function Screen({ backend, settings }: ScreenProps) {
   const [menuOpen, setMenuOpen] = useState(false);
   const [updatesOpen, setUpdatesOpen] = useState(false);
   const { toast, showToast, dismissToast } = useToast();
+  const phaseRef = useRef(phase);
+  phaseRef.current = phase;
 
   // The current scan's subscriptions, and a counter that tells a scan's callbacks whether they are still current.
   const unsubscribe = useRef<(() => void) | null>(null);
@@ -176,6 +183,7 @@ export function Screen({ backend, settings }: ScreenProps) {
 
   const onStop = useCallback(async () => {
     if (!backend) return;
+    const stopped = phaseRef.current.kind === "scanning" ? phaseRef.current.path : null;
     try {
       await backend.cancelScan();
     } catch {
@@ -184,18 +192,38 @@ export function Screen({ backend, settings }: ScreenProps) {
     scanSeq.current++;
     endSubscription();
     setPhase({ kind: "home" });
-    showToast(tRef.current("scanStopped"));
+    showToast(stopped ? tfRef.current("scanStoppedAt", { path: stopped }) : tRef.current("scanStopped"));
   }, [backend, endSubscription, showToast]);
 
   // A result in the other measure is scanned again, for the same folder, in the new one.
-  const phaseRef = useRef(phase);
-  phaseRef.current = phase;
   useEffect(() => {
     const shown = phaseRef.current;
     if (shown.kind !== "results" || shown.done.measure === settings.measure) return;
     if (shown.file !== undefined) void openFile(shown.file, settings.measure);
     else onScan(shown.path, shown.drive);
   }, [settings.measure, onScan, openFile]);
+
+  // Putting the last move back from the drawer or the menu: the results are loaded afresh, as the
+  // tree has its items back.
+  const [puttingBack, setPuttingBack] = useState(false);
+  const tnRef = useRef(tn);
+  tnRef.current = tn;
+  const putBack = useCallback(async () => {
+    if (!backend || puttingBack) return;
+    setPuttingBack(true);
+    let restored: number;
+    try {
+      restored = await backend.undoTrash();
+    } catch {
+      showToast(tRef.current("undoFailed"), 5000);
+      return;
+    } finally {
+      setPuttingBack(false);
+    }
+    showToast(tnRef.current("undoDone", restored, { n: restored }));
+    setPhase((p) => (p.kind === "results" ? { ...p, screen: ++resultSeq.current } : p));
+  }, [backend, puttingBack, showToast]);
+  const lastMove = useMemo(() => ({ move, putBack: () => void putBack(), busy: puttingBack }), [move, putBack, puttingBack]);
 
   const onHome = useCallback(() => setPhase({ kind: "home" }), []);
   const onMenu = useCallback(() => setMenuOpen(true), []);
@@ -234,34 +262,39 @@ export function Screen({ backend, settings }: ScreenProps) {
   const motionKind = phase.kind === "home" ? "home" : phase.kind === "scanning" ? "scan" : "results";
 
   return (
-    <div className="relative h-full overflow-hidden">
-      <LayoutGroup>
-        <AnimatePresence initial={false}>
-          {key && (
-            <motion.div
-              key={key}
-              className="absolute inset-0 flex flex-col"
-              {...screenMotion[motionKind]}
-            >
-              {content}
-            </motion.div>
+    <LastMoveContext.Provider value={lastMove}>
+      <MeasureSwitchContext.Provider value={settings.setMeasure}>
+        <div className="relative h-full overflow-hidden">
+          <LayoutGroup>
+            <AnimatePresence initial={false}>
+              {key && (
+                <motion.div
+                  key={key}
+                  className="absolute inset-0 flex flex-col"
+                  {...screenMotion[motionKind]}
+                >
+                  {content}
+                </motion.div>
+              )}
+            </AnimatePresence>
+          </LayoutGroup>
+          {menuOpen && (
+            <SettingsMenu settings={settings} onClose={closeMenu} onUpdates={openUpdates}>
+              <LastMoveOffer />
+              {backend && (
+                <ClearHistory backend={backend} showToast={showToast} onCleared={() => setHistoryEpoch((n) => n + 1)} />
+              )}
+            </SettingsMenu>
           )}
-        </AnimatePresence>
-      </LayoutGroup>
-      {menuOpen && (
-        <SettingsMenu settings={settings} onClose={closeMenu} onUpdates={openUpdates}>
-          {backend && (
-            <ClearHistory backend={backend} showToast={showToast} onCleared={() => setHistoryEpoch((n) => n + 1)} />
+          {updatesOpen && (
+            <Suspense fallback={null}>
+              <UpdatesModal onClose={closeUpdates} />
+            </Suspense>
           )}
-        </SettingsMenu>
-      )}
-      {updatesOpen && (
-        <Suspense fallback={null}>
-          <UpdatesModal onClose={closeUpdates} />
-        </Suspense>
-      )}
-      <PathDialogHost />
-      <ToastHost toast={toast} onDismiss={dismissToast} />
-    </div>
+          <PathDialogHost />
+          <ToastHost toast={toast} onDismiss={dismissToast} />
+        </div>
+      </MeasureSwitchContext.Provider>
+    </LastMoveContext.Provider>
   );
 }

@@ -48,10 +48,11 @@
     pickFolder(texts) {
       return request({ kind: "pickFolder", texts: textsOf(texts) });
     },
-    pickFile(mode, suggestedName, texts) {
+    pickFile(mode, suggestedName, texts, folder) {
       if (mode !== "open" && mode !== "save") return Promise.reject("mode must be open or save");
       const message = { kind: "pickFile", mode, texts: textsOf(texts) };
       if (typeof suggestedName === "string") message.name = suggestedName;
+      if (typeof folder === "string") message.folder = folder;
       return request(message);
     },
     openUrl(url) {

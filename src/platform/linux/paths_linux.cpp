@@ -1,5 +1,6 @@
 #include "platform/linux/paths_linux.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -56,6 +57,46 @@ std::string resolve_item_path(const std::string& path) {
   const auto real_parent = real_path(*parent);
   if (!real_parent) return norm;
   return joined_path(*real_parent, name);
+}
+
+std::optional<std::string> xdg_documents_dir(std::string_view user_dirs, std::string_view home) {
+  constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR";
+  std::optional<std::string> found;
+  while (!user_dirs.empty()) {
+    const auto end = std::min(user_dirs.find('\n'), user_dirs.size());
+    std::string_view line = user_dirs.substr(0, end);
+    user_dirs.remove_prefix(std::min(end + 1, user_dirs.size()));
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (!line.starts_with(kKey)) continue;
+    line.remove_prefix(kKey.size());
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (!line.starts_with("=\"")) continue;
+    line.remove_prefix(2);
+    std::string value;
+    bool closed = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '"') {
+        closed = true;
+        break;
+      }
+      if (line[i] == '\\' && i + 1 < line.size()) ++i;
+      value += line[i];
+    }
+    if (!closed) continue;
+    std::string path;
+    if (value.starts_with("$HOME")) {
+      const std::string_view rest = std::string_view(value).substr(5);
+      if (!rest.empty() && rest.front() != '/') continue;
+      path = std::string(home) + std::string(rest);
+    } else if (value.starts_with("/")) {
+      path = value;
+    } else {
+      continue;
+    }
+    path = normalize_path(path);
+    found = path == normalize_path(home) ? std::nullopt : std::optional<std::string>(path);
+  }
+  return found;
 }
 
 }  // namespace tallyroot::linux_platform

@@ -28,4 +28,11 @@ std::optional<std::string> real_path(const std::string& path);
 // back to the normalised text when the parent cannot be resolved.
 std::string resolve_item_path(const std::string& path);
 
+// The documents folder that `user_dirs`, the text of a user-dirs.dirs file,
+// names for the home folder `home`, as xdg-user-dir reads it: the last
+// XDG_DOCUMENTS_DIR="..." line, with a leading $HOME replaced by `home` and
+// backslash escapes undone. Nothing when the file names none, names it by a
+// relative path, or names the home folder itself (the folder is turned off).
+std::optional<std::string> xdg_documents_dir(std::string_view user_dirs, std::string_view home);
+
 }  // namespace tallyroot::linux_platform

@@ -16,8 +16,9 @@ export interface HostBridge {
    *  path, or null when cancelled. */
   pickFolder?(texts?: ChooserTexts): Promise<string | null>;
   /** The system's file dialog: "open" picks an existing file, "save" names a new one (offering
-   *  `suggestedName`); resolves with an absolute path, or null when cancelled. */
-  pickFile?(mode: "open" | "save", suggestedName?: string, texts?: ChooserTexts): Promise<string | null>;
+   *  `suggestedName`, starting in `folder` when that is an existing folder, else in the user's
+   *  documents folder); resolves with an absolute path, or null when cancelled. */
+  pickFile?(mode: "open" | "save", suggestedName?: string, texts?: ChooserTexts, folder?: string): Promise<string | null>;
   /** Opens an http, https, mailto or tel address in the default handler; rejects otherwise. */
   openUrl(url: string): Promise<void>;
 }

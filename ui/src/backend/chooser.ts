@@ -34,6 +34,8 @@ export type ListFolders = (path: string, files: boolean) => Promise<FolderListin
 
 export interface PickRequest {
   texts: ChooserTexts;
+  /** Where a save dialog starts. */
+  folder?: string;
   /** The page's own dialog, for a host without a chooser: resolves with the path, or null when cancelled. */
   inPage?: (list: ListFolders) => Promise<string | null>;
 }

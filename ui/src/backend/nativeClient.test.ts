@@ -19,10 +19,12 @@ function fakeHost(onStart?: (fire: (event: string, payload: unknown) => void) =>
       if (command === "trash_items") throw "onbekend";
       if (command === "open_scan" && args?.path === "/bad.json") throw "regel 3, kolom 17: verwachtte ':'";
       if (command === "open_scan") return { rootId: 0, path: "/x", size: 10, scanId: 4, readOnly: true };
-      if (command === "get_changes") return (args!.ids as number[]).map((id) => (id % 2 === 0 ? id * 10 : null));
+      if (command === "get_changes") return (args!.ids as number[]).map((id) => (id % 2 === 0 ? id * 10 : id % 3 === 0 ? "past" : id % 5 === 0 ? "new" : null));
+      if (command === "get_last_move") return { items: 2, bytes: 5, names: ["a", 7, "b"], at: 9 };
       if (command === "clear_history") return { removed: 3 };
       if (command === "list_snapshots") return [{ key: "a", time: 1, size: 2, files: 3 }];
       if (command === "get_start_file") return "/home/v/saved.json";
+      if (command === "get_documents_folder") return "/home/v/Documenten";
       return null;
     }),
     listen: vi.fn(async (event: string, cb: (p: unknown) => void) => {
@@ -150,10 +152,21 @@ describe("native backend", () => {
     ["clearHistory", (b: Backend) => b.clearHistory(), 'invoke clear_history {}', 3],
     ["exportScan", (b: Backend) => b.exportScan("/tmp/a.json", 7), 'invoke export_scan {"path":"/tmp/a.json","scanId":7}', null],
     ["startFile", (b: Backend) => b.startFile!(), "invoke get_start_file null", "/home/v/saved.json"],
+    ["documentsFolder", (b: Backend) => b.documentsFolder!(), "invoke get_documents_folder null", "/home/v/Documenten"],
   ] as const)("%s sends its command with the contract's keys", async (_name, run, line, expected) => {
     const { host, log } = fakeHost();
     expect(await run(createNativeBackend(host))).toEqual(expected);
     expect(log).toEqual([line]);
+  });
+
+  it("takes the last move as the native side describes it, and no move where it answers none", async () => {
+    const { host, log } = fakeHost();
+    expect(await createNativeBackend(host).lastMove!()).toEqual({ items: 2, bytes: 5, names: ["a", "b"], at: 9 });
+    expect(log).toEqual(["invoke get_last_move null"]);
+    for (const answer of [null, {}, { items: 0, bytes: 0, names: [], at: 1 }, "3"]) {
+      const none = createNativeBackend({ ...host, invoke: vi.fn(async () => answer) });
+      expect(await none.lastMove!()).toBeNull();
+    }
   });
 
   it("asks for changes at most a thousand ids at a time and keeps the answers in order", async () => {
@@ -164,7 +177,8 @@ describe("native backend", () => {
       1000, 1000, 300,
     ]);
     expect(answer).toHaveLength(2300);
-    expect(answer.slice(0, 4)).toEqual([0, null, 20, null]);
+    // Only a size or "past" passes; any other word is nothing known.
+    expect(answer.slice(0, 6)).toEqual([0, null, 20, "past", 40, null]);
     expect(answer[2298]).toBe(22980);
     expect(await createNativeBackend(host).changes([])).toEqual([]);
   });
@@ -186,6 +200,11 @@ describe("native backend", () => {
     vi.mocked(host.pickFile!).mockResolvedValueOnce("/home/v/Users-2026-12-19.json");
     expect(await backend.pickFile("save", "Users-2026-12-19.json", { texts })).toBe("/home/v/Users-2026-12-19.json");
     expect(host.pickFile).toHaveBeenLastCalledWith("save", "Users-2026-12-19.json", texts);
+    // A save dialog's start folder goes along; an open dialog has none.
+    await backend.pickFile("save", "a.json", { texts, folder: "/home/v/Documenten" });
+    expect(host.pickFile).toHaveBeenLastCalledWith("save", "a.json", texts, "/home/v/Documenten");
+    await backend.pickFile("open", undefined, { texts, folder: "/home/v/Documenten" });
+    expect(host.pickFile).toHaveBeenLastCalledWith("open", undefined, texts);
     vi.mocked(host.pickFile!).mockResolvedValueOnce(7 as unknown as string);
     expect(await backend.pickFile("open")).toBeNull();
     vi.mocked(host.pickFile!).mockRejectedValueOnce("geen venster");

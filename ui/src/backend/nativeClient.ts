@@ -12,10 +12,12 @@ import type {
   ExportResult,
   Growth,
   Item,
+  LastMove,
   Measure,
   RevealFailure,
   ScanDone,
   ScanProgress,
+  SizeThen,
   Snapshot,
   TrashResult,
   ViewNode,
@@ -48,7 +50,7 @@ interface KnownResults {
   undo_trash: number;
   list_snapshots: Snapshot[] | null;
   compare_snapshot: Comparison | null;
-  get_changes: (number | null)[];
+  get_changes: unknown[] | null;
   get_growth: Growth;
   clear_history: { removed?: number } | null;
   export_scan: ExportResult;
@@ -146,6 +148,16 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
         .catch((reason: unknown) => Promise.reject(failure(reason))),
     trash: (ids, scanId) => call("trash_items", { ids, scanId }),
     undoTrash: () => call("undo_trash"),
+    async lastMove() {
+      const answer = (await call("get_last_move")) as Partial<LastMove> | null;
+      if (!answer || typeof answer.items !== "number" || answer.items <= 0) return null;
+      return {
+        items: answer.items,
+        bytes: typeof answer.bytes === "number" ? answer.bytes : 0,
+        names: Array.isArray(answer.names) ? answer.names.filter((n): n is string => typeof n === "string") : [],
+        at: typeof answer.at === "number" ? answer.at : 0,
+      };
+    },
     openUrl: (url) => host.openUrl(url).catch((reason: unknown) => Promise.reject(failure(reason))),
     async copyPath(id) {
       const path = await call("get_path", { id });
@@ -161,11 +173,14 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
     compareSnapshot: (scanId, key) => call("compare_snapshot", { scanId, key }),
     async changes(ids) {
       // The native side takes a bounded number of ids per query.
-      const out: (number | null)[] = [];
+      const out: SizeThen[] = [];
       for (let at = 0; at < ids.length; at += CHANGES_BATCH) {
         const part = ids.slice(at, at + CHANGES_BATCH);
         const answer = await call("get_changes", { ids: part });
-        for (let i = 0; i < part.length; i++) out.push(typeof answer?.[i] === "number" ? answer[i] : null);
+        for (let i = 0; i < part.length; i++) {
+          const then = answer?.[i];
+          out.push(typeof then === "number" || then === "past" ? then : null);
+        }
       }
       return out;
     },
@@ -181,7 +196,13 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
     },
     async pickFile(mode, suggestedName, request) {
       if (mode !== "open" && mode !== "save") throw new Error("mode must be open or save");
-      return pick(request, host.pickFile && (() => host.pickFile!(mode, suggestedName, request?.texts)));
+      const folder = mode === "save" ? request?.folder : undefined;
+      const where: [folder?: string] = folder === undefined ? [] : [folder];
+      return pick(request, host.pickFile && (() => host.pickFile!(mode, suggestedName, request?.texts, ...where)));
+    },
+    async documentsFolder() {
+      const path = await call("get_documents_folder").catch(() => null);
+      return typeof path === "string" && path !== "" ? path : null;
     },
     async startFile() {
       const path = await call("get_start_file").catch(() => null);

@@ -75,15 +75,24 @@ export interface Snapshot {
   files: number;
 }
 
-/** The root's size then (`before`) and now, against the chosen snapshot. */
+/** The root's size then (`before`) and now, against the chosen snapshot, which kept only the
+ *  folders of at least `threshold` bytes. */
 export interface Comparison {
   key: string;
   time: number;
   before: number;
   size: number;
+  threshold: number;
 }
 
-export type ChangeStatus = "new" | "grown" | "shrunk" | "gone";
+/** "past": the snapshot does not hold the folder although it would have, had the folder been as
+ *  large then: it grew past the snapshot's threshold (from under it, or from nothing). A snapshot
+ *  keeps no small folders, so it never shows that a folder is new. */
+export type ChangeStatus = "past" | "grown" | "shrunk" | "gone";
+
+/** What the compared snapshot knows of a folder: its size then, "past" when it grew past the
+ *  snapshot's threshold since, null when it knows nothing (a file, or a folder small then and now). */
+export type SizeThen = number | "past" | null;
 
 /** One folder that changed since the compared snapshot. For a gone folder `id` is its nearest
  *  ancestor still in the tree; `path` is relative to the root, names joined by "/". */
@@ -99,11 +108,25 @@ export interface Change {
 export interface Growth {
   grew: Change[];
   shrank: Change[];
+  /** The compared snapshot kept no folders under this many bytes (SNAPSHOT_THRESHOLD when absent). */
+  threshold?: number;
 }
+
+/** The size under which a snapshot keeps no folders, unless it holds so many that it raises it. */
+export const SNAPSHOT_THRESHOLD = 2 ** 20;
 
 export interface ExportResult {
   path: string;
   bytes: number;
+}
+
+/** What `undoTrash` would put back: the number of items, the bytes they took, the first few
+ *  items' names and when they were moved (seconds since 1970). */
+export interface LastMove {
+  items: number;
+  bytes: number;
+  names: string[];
+  at: number;
 }
 
 export interface TrashResult {
@@ -161,6 +184,9 @@ export interface Backend {
   trash(ids: NodeId[], scanId: number): Promise<TrashResult>;
   /** Number of items restored. */
   undoTrash(): Promise<number>;
+  /** The move `undoTrash` would take back, or null: there is none once a scan, an opened scan or
+   *  an undo has ended it. Absent where the backend cannot describe it. */
+  lastMove?(): Promise<LastMove | null>;
   openUrl(url: string): Promise<void>;
   /** Copies the full path to the clipboard and returns it. */
   copyPath(id: NodeId): Promise<string>;
@@ -168,8 +194,8 @@ export interface Backend {
   listSnapshots(): Promise<Snapshot[]>;
   /** Makes the snapshot named by `key` the baseline of `changes` and `growth`; null clears it. */
   compareSnapshot(scanId: number, key: string | null): Promise<Comparison | null>;
-  /** Parallel to `ids`: each folder's size in the baseline, null where it had none. */
-  changes(ids: NodeId[]): Promise<(number | null)[]>;
+  /** Parallel to `ids`: what the baseline knows of each folder's size then. */
+  changes(ids: NodeId[]): Promise<SizeThen[]>;
   growth(limit: number): Promise<Growth>;
   /** Removes every kept snapshot; resolves to the number of files removed. */
   clearHistory(): Promise<number>;
@@ -179,6 +205,9 @@ export interface Backend {
   openScan(path: string, measure?: Measure): Promise<ScanDone>;
   /** The file dialog: a file to open, or a new file's name (with `suggestedName` offered); null when cancelled. */
   pickFile(mode: FileMode, suggestedName?: string, request?: PickRequest): Promise<string | null>;
+  /** Where files are saved unless the user has picked a folder before: the user's documents folder
+   *  (or home folder), or null. Absent where the backend cannot say. */
+  documentsFolder?(): Promise<string | null>;
   /** The saved scan the program was started on, to open at once: answered once, then null. */
   startFile?(): Promise<string | null>;
 }
@@ -205,6 +234,7 @@ export const BRIDGE_COMMANDS = {
   get_path: { id: "u32" },
   trash_items: { ids: "u32[]", scanId: "u64" },
   undo_trash: {},
+  get_last_move: {},
   list_snapshots: {},
   compare_snapshot: { scanId: "u64", key: "string|null" },
   get_changes: { ids: "u32[]" },
@@ -214,6 +244,7 @@ export const BRIDGE_COMMANDS = {
   open_scan: { path: "string", apparent: "boolean?" },
   list_drives: {},
   list_folders: { path: "string", files: "boolean?" },
+  get_documents_folder: {},
   reveal: { id: "u32" },
 } as const satisfies Record<string, Record<string, ArgType>>;
 

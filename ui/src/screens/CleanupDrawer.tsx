@@ -5,6 +5,7 @@ import { CutText } from "../components/CutText";
 import { useEffect, useRef, useState } from "react";
 import type { Item, NodeId } from "../backend/types";
 import { useAnimatedNumber } from "../hooks/useAnimatedNumber";
+import { LastMoveOffer } from "./LastMoveOffer";
 import { formatBytes } from "../utils/format";
 import { useT } from "../utils/i18n";
 import { visibleName } from "../utils/visibleName";
@@ -135,6 +136,7 @@ export function CleanupDrawer({ open, entries, onClose, onRemove, onConfirm, bus
           </div>
 
           <div className="flex flex-col gap-3 border-t border-black/5 p-4 dark:border-white/10">
+            <LastMoveOffer />
             <p className="text-center text-[28px] leading-tight font-bold tabular-nums">
               {tf("freeUp", { n: formatBytes(shownTotal, language) })}
             </p>

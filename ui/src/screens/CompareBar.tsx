@@ -6,7 +6,8 @@ import { formatChange, formatDay, formatDayTime } from "../utils/changeFormat";
 import { useT } from "../utils/i18n";
 import { focusRing, muted } from "../utils/styles";
 import type { CenterChange } from "./CenterLabel";
-import { CHANGE_TONE, toneOf } from "./ChangeText";
+import { CHANGE_TONE, formatThreshold, toneOf } from "./ChangeText";
+import type { ShownThen } from "./useComparison";
 
 export interface CompareBarProps {
   snapshots: readonly Snapshot[];
@@ -27,15 +28,20 @@ export function useChangeSince() {
   };
 }
 
-/** The chart centre's short form of a folder's change, given its size then (null: it is new, undefined:
- *  not known) and now; nothing without a comparison or a change. */
+/** The chart centre's short form of a folder's change, given its size then (null or undefined: not
+ *  known) and now; nothing without a comparison or a change. */
 export function useCenterChange(comparison: Comparison | null) {
-  const { t, tf, language } = useT();
+  const { tf, language } = useT();
   const since = useChangeSince();
-  return (before: number | null | undefined, now: number): CenterChange | undefined => {
-    if (!comparison || before === undefined) return undefined;
-    if (before === null) {
-      return { text: t("growthNew"), tone: CHANGE_TONE.none, title: tf("growthNewSince", { date: formatDay(comparison.time, language) }) };
+  return (before: ShownThen | undefined, now: number): CenterChange | undefined => {
+    if (!comparison || before === undefined || before === null) return undefined;
+    if (typeof before === "object") {
+      const size = formatThreshold(before.past, language);
+      return {
+        text: tf("growthPast", { size }),
+        tone: CHANGE_TONE.none,
+        title: tf("growthPastSince", { size, date: formatDay(comparison.time, language) }),
+      };
     }
     const delta = now - before;
     if (delta === 0) return undefined;

@@ -1,13 +1,12 @@
 // The growth tab: the folders that grew and shrank most since the compared scan, each a button that
 // focuses it (a gone folder focuses the nearest folder above it that is still there).
-import type { Change, Growth, NodeId } from "../backend/types";
+import { SNAPSHOT_THRESHOLD, type Change, type Growth, type NodeId } from "../backend/types";
 import { CutText } from "../components/CutText";
 import { formatChange } from "../utils/changeFormat";
-import { formatBytes } from "../utils/format";
 import { useT } from "../utils/i18n";
 import { visibleName } from "../utils/visibleName";
 import { focusRingInset, muted } from "../utils/styles";
-import { CHANGE_TONE, StatusMark, toneOf } from "./ChangeText";
+import { CHANGE_TONE, ChangeMark, changeSpan, toneOf } from "./ChangeText";
 import { TAB_LABEL } from "./ResultTabs";
 
 export interface GrowthListProps {
@@ -25,8 +24,8 @@ const parentName = (change: Change, rootName: string) => {
   return names.length >= 2 ? names[names.length - 2] : rootName;
 };
 
-function GrowthRow({ change, rootName, onFocus }: { change: Change; rootName: string; onFocus: (id: NodeId) => void }) {
-  const { t, tf, language } = useT();
+function GrowthRow({ change, threshold, rootName, onFocus }: { change: Change; threshold: number; rootName: string; onFocus: (id: NodeId) => void }) {
+  const { tf, language } = useT();
   const delta = change.size - change.before;
   const label =
     change.status === "gone"
@@ -48,15 +47,14 @@ function GrowthRow({ change, rootName, onFocus }: { change: Change; rootName: st
         <span className="flex min-w-0 flex-1 flex-col">
           <span className="flex min-w-0 items-center gap-1.5">
             <CutText testId="growth-name" text={change.name} className="text-sm font-medium" />
-            {change.status === "new" && <StatusMark text={t("growthNew")} />}
-            {change.status === "gone" && <StatusMark text={t("growthGone")} />}
+            <ChangeMark status={change.status} threshold={threshold} />
           </span>
           {change.path.includes("/") && <CutText text={change.path} cut="start" className={`text-xs ${muted}`} />}
         </span>
         <span className="flex shrink-0 flex-col items-end">
           <span className={`text-sm font-semibold tabular-nums ${CHANGE_TONE[toneOf(delta)]}`}>{formatChange(delta, language)}</span>
           <span className={`text-xs tabular-nums ${muted}`}>
-            {formatBytes(change.before, language)} → {formatBytes(change.size, language)}
+            {changeSpan(change.before, change.size, change.status, threshold, tf, language)}
           </span>
         </span>
       </button>
@@ -87,7 +85,7 @@ export function GrowthList({ growth, since, rootName, onFocus }: GrowthListProps
           <h3 className={`px-3 pt-2 pb-1 text-xs font-semibold uppercase tracking-wide ${muted}`}>{section.title}</h3>
           <ul>
             {section.rows.map((change) => (
-              <GrowthRow key={`${change.status}:${change.path}`} change={change} rootName={rootName} onFocus={onFocus} />
+              <GrowthRow key={`${change.status}:${change.path}`} change={change} threshold={growth?.threshold ?? SNAPSHOT_THRESHOLD} rootName={rootName} onFocus={onFocus} />
             ))}
           </ul>
         </section>

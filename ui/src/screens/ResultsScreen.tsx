@@ -28,6 +28,7 @@ import { ResultTabs, type Tab } from "./ResultTabs";
 import { rowChange } from "./ChangeText";
 import { CompareBar, useCenterChange } from "./CompareBar";
 import { GrowthList } from "./GrowthList";
+import { SparseNote } from "./SparseNote";
 import { useCleanup } from "./useCleanup";
 import { useComparison, useSizesThen } from "./useComparison";
 import { useExport } from "./useExport";
@@ -301,6 +302,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
               onNameClick={goUpByChart}
             />
           </Sunburst>
+          <SparseNote size={focusSize} files={focusFiles} measure={phase.done.measure} />
           {crumbs.length > 1 && (
             <p className={`pointer-events-none absolute inset-x-0 bottom-1 text-center text-xs ${muted}`}>
               {t("upOneLevel")}: Backspace

@@ -99,9 +99,12 @@ describe("change figures", () => {
     expect(shown).toBe(text);
   });
 
-  it("names the year of a scan from another year", () => {
-    const now = new Date(2026, 0, 5).getTime();
+  it("names the year of a scan from another year, and only the time of one from today", () => {
+    const now = new Date(2026, 0, 5, 18, 30).getTime();
     expect(formatDay(new Date(2025, 11, 12).getTime() / 1000, "en", now)).toBe("12 Dec 2025");
+    expect(formatDay(new Date(2026, 0, 5, 14, 5).getTime() / 1000, "en", now)).toBe("14:05");
+    expect(formatDay(new Date(2026, 0, 5, 9, 7).getTime() / 1000, "nl", now)).toBe("09:07");
+    expect(formatDay(new Date(2026, 0, 4, 14, 5).getTime() / 1000, "nl", now)).toBe("4 jan");
   });
 
   it.each([
@@ -138,8 +141,23 @@ describe("growth on the results screen", () => {
     await flush();
     fireEvent.click(zoomInto("Local"));
     await flush();
-    expect(within(row("Docker")).getByText("nieuw")).toBeInTheDocument();
+    expect(within(row("Docker")).getByText("over 1 MB gegroeid")).toBeInTheDocument();
     expect(within(row("Temp")).getByTestId("row-change").textContent).toBe("+2,4 GB");
+  });
+
+  it("marks no folder the compared scan left out for being small, nor one without any bytes", async () => {
+    const { backend, done } = await demoScan();
+    mount(backend, done);
+    await flush();
+    fireEvent.click(zoomInto("Users"));
+    await flush();
+    fireEvent.click(zoomInto("Veltrin"));
+    await flush();
+    expect(within(row("Videos")).getByTestId("row-change").textContent).toBe("+14,6 GB");
+    for (const name of ["Notities", "Virtuele schijven"]) {
+      expect(row(name).textContent).not.toMatch(/nieuw|gegroeid/);
+      expect(within(row(name)).queryByTestId("row-change")).toBeNull();
+    }
   });
 
   it("lists growth in a third tab whose rows focus the folder, or a gone folder's parent", async () => {
@@ -152,7 +170,8 @@ describe("growth on the results screen", () => {
     await flush();
     const grew = within(screen.getByRole("region", { name: "Grew" })).getAllByTestId("growth-row");
     expect(grew[0].textContent).toContain("Docker");
-    expect(grew[0].textContent).toContain("new");
+    expect(grew[0].textContent).toContain("grew past 1 MB");
+    expect(grew[0].textContent).toContain("under 1 MB → 38.0 GB");
     const shrank = () => within(screen.getByRole("region", { name: "Shrank" }));
     const gone = shrank().getByRole("button", { name: /^Oude back-up is gone; show Downloads: \u22128\.7 GB$/ });
     expect(gone.textContent).toContain("gone");
@@ -176,7 +195,7 @@ describe("growth on the results screen", () => {
     await flush();
     const chooser = screen.getByRole("combobox", { name: "Vergelijken met" });
     const options = within(chooser).getAllByRole("option");
-    expect(options.map((o) => o.textContent).at(-1)).toBe("Geen eerdere scan");
+    expect(options.map((o) => o.textContent).at(-1)).toBe("Niet vergelijken");
     expect(options).toHaveLength(3);
     expect(compare).toHaveBeenLastCalledWith(done.scanId, "demo-1");
     const first = screen.getByTestId("root-change").textContent;
@@ -192,7 +211,7 @@ describe("growth on the results screen", () => {
     await flush();
     fireEvent.click(zoomInto("Videos"));
     await flush();
-    expect(within(row("Drone")).getByText("nieuw")).toBeInTheDocument();
+    expect(within(row("Drone")).getByText("over 1 MB gegroeid")).toBeInTheDocument();
 
     fireEvent.change(chooser, { target: { value: "" } });
     await flush();

@@ -72,7 +72,7 @@ export function useComparison({ backend, scanId, readOnly, alive, version, histo
     let current = true;
     backend.growth(GROWTH_LIMIT).then(
       (answer) => current && alive.current && setGrowth(answer),
-      () => current && alive.current && setGrowth({ grew: [], shrank: [] }),
+      () => current && alive.current && setGrowth({ grew: [], shrank: [], threshold: comparison.threshold }),
     );
     return () => {
       current = false;
@@ -82,16 +82,21 @@ export function useComparison({ backend, scanId, readOnly, alive, version, histo
   return { snapshots, comparison, growth, choose };
 }
 
-/** Each of `ids`' size in the compared scan (null: it had none), once the answer has arrived. */
+/** What the page shows of a folder's size then: the size; `past`, the compared scan's threshold,
+ *  for a folder that grew past it; null when the compared scan says nothing of it. */
+export type ShownThen = number | { past: number } | null;
+
+/** Each of `ids`' size in the compared scan, once the answer has arrived. */
 export function useSizesThen(
   backend: Backend,
   comparison: Comparison | null,
   ids: readonly NodeId[],
   version: number,
   alive: RefObject<boolean>,
-): ReadonlyMap<NodeId, number | null> {
+): ReadonlyMap<NodeId, ShownThen> {
   const key = comparison ? `${comparison.key}|${version}|${ids.join(",")}` : "";
-  const [answer, setAnswer] = useState<{ key: string; sizes: ReadonlyMap<NodeId, number | null> }>({ key: "", sizes: new Map() });
+  const [answer, setAnswer] = useState<{ key: string; sizes: ReadonlyMap<NodeId, ShownThen> }>({ key: "", sizes: new Map() });
+  const threshold = comparison?.threshold ?? 0;
 
   useEffect(() => {
     if (key === "" || ids.length === 0) return;
@@ -100,8 +105,11 @@ export function useSizesThen(
     backend.changes(asked).then(
       (list) => {
         if (!current || !alive.current) return;
-        const sizes = new Map<NodeId, number | null>();
-        asked.forEach((id, i) => sizes.set(id, typeof list[i] === "number" ? list[i] : null));
+        const sizes = new Map<NodeId, ShownThen>();
+        asked.forEach((id, i) => {
+          const then = list[i];
+          sizes.set(id, typeof then === "number" ? then : then === "past" ? { past: threshold } : null);
+        });
         setAnswer({ key, sizes });
       },
       () => {},
@@ -116,4 +124,4 @@ export function useSizesThen(
   return answer.key === key ? answer.sizes : EMPTY;
 }
 
-const EMPTY: ReadonlyMap<NodeId, number | null> = new Map();
+const EMPTY: ReadonlyMap<NodeId, ShownThen> = new Map();

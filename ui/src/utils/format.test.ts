@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatBytes, formatCount, formatPercent, middleEllipsis } from "./format";
+import { formatBytes, formatBytesApart, formatCount, formatPercent, middleEllipsis } from "./format";
 
 const KB = 1024;
 const MB = 1024 ** 2;
@@ -34,6 +34,23 @@ describe("formatBytes", () => {
     expect(formatBytes(bytes, "nl")).toBe(nl);
     expect(formatBytes(bytes, "en")).toBe(en);
   });
+});
+
+describe("formatBytesApart", () => {
+  const GiB = 1024 ** 3;
+  it.each([
+    // Sizes formatBytes already tells apart, and equal sizes, stay as formatBytes writes them.
+    [10.4 * GiB, 12 * GiB, "en", ["10.4 GB", "12.0 GB"]],
+    [5 * GiB, 5 * GiB, "en", ["5.0 GB", "5.0 GB"]],
+    [900, 901, "en", ["900 B", "901 B"]],
+    // One more decimal, two, or three.
+    [10.41 * GiB, 10.43 * GiB, "nl", ["10,41 GB", "10,43 GB"]],
+    [10.4 * GiB, 10.4 * GiB + 18.2 * 1024 ** 2, "en", ["10.40 GB", "10.42 GB"]],
+    [512.3 * GiB, 512.4 * GiB, "en", ["512.3 GB", "512.4 GB"]],
+    [3.2501 * GiB, 3.2504 * GiB, "en", ["3.2501 GB", "3.2504 GB"]],
+    // Closer than three more decimals can show: whole bytes.
+    [10 * GiB, 10 * GiB + 1, "nl", ["10.737.418.240 B", "10.737.418.241 B"]],
+  ] as const)("%d and %d in %s", (a, b, language, want) => expect(formatBytesApart(a, b, language)).toEqual(want));
 });
 
 describe("formatCount", () => {

@@ -35,12 +35,33 @@ export function formatBytes(bytes: number, language: Language): string {
   return inUnits(bytes, language);
 }
 
-function inUnits(bytes: number, language: Language): string {
+function unitOf(bytes: number): number {
   let e = 0;
   while (e < UNITS.length - 1 && bytes >= 1024 ** (e + 1)) e++;
+  return e;
+}
+
+function inUnits(bytes: number, language: Language, extra = 0): string {
+  const e = unitOf(bytes);
   const value = bytes / 1024 ** e;
-  const decimals = e === 0 || value >= 100 ? 0 : 1;
+  const decimals = e === 0 ? 0 : (value >= 100 ? 0 : 1) + extra;
   return `${formatNumber(value, decimals, language)} ${UNITS[e]}`;
+}
+
+/** Decimals beyond the usual that a pair of sizes may get before they are written in bytes. */
+const MAX_EXTRA_DECIMALS = 3;
+
+/** Two different sizes written so that they read differently: "10,41 GB" and "10,43 GB" where
+ *  `formatBytes` gives "10,4 GB" for both, with the fewest decimals that tell them apart, or in
+ *  whole bytes when even three more decimals do not. Equal sizes are written as `formatBytes` does. */
+export function formatBytesApart(a: number, b: number, language: Language): [string, string] {
+  const plain: [string, string] = [formatBytes(a, language), formatBytes(b, language)];
+  if (a === b || plain[0] !== plain[1] || a >= SIZE_CEILING || b >= SIZE_CEILING) return plain;
+  for (let extra = 1; extra <= MAX_EXTRA_DECIMALS; extra++) {
+    const pair: [string, string] = [inUnits(a, language, extra), inUnits(b, language, extra)];
+    if (pair[0] !== pair[1]) return pair;
+  }
+  return [`${formatNumber(a, 0, language)} B`, `${formatNumber(b, 0, language)} B`];
 }
 
 /** A whole number (halves rounded upward) with group separators. */

@@ -108,8 +108,6 @@ const nl = {
   tabGrowth: "Groei",
   growthSince: "{n} sinds {date}",
   growthNoChange: "geen verandering sinds {date}",
-  growthNewSince: "nieuw sinds {date}",
-  growthNew: "nieuw",
   growthGone: "weg",
   growthGrew: "Gegroeid",
   growthShrank: "Gekrompen",
@@ -118,7 +116,7 @@ const nl = {
   growthShowGone: "{name} is weg; {parent} tonen",
   growthFailed: "Vergelijken is niet gelukt: {error}",
   compareLabel: "Vergelijken met",
-  compareNone: "Geen eerdere scan",
+  compareNone: "Niet vergelijken",
   clearHistory: "Geschiedenis wissen",
   clearHistoryTitle: "Geschiedenis wissen?",
   clearHistoryBody: "Alle bewaarde eerdere scans van alle mappen worden verwijderd. Daarna is groei pas weer te zien na twee nieuwe scans.",
@@ -162,6 +160,17 @@ const nl = {
   chooserFolderTitle: "Kies een map om te scannen",
   chooserJsonFiles: "JSON-bestanden",
   chooserAllFiles: "Alle bestanden",
+  // marks and undo
+  growthPast: "over {size} gegroeid",
+  growthPastSince: "sinds {date} over {size} gegroeid",
+  growthUnder: "onder {size}",
+  scanStoppedAt: "Scan gestopt: {path}",
+  sparseNote: "De bestanden in deze map nemen geen ruimte in op de schijf.",
+  sparseShowApparent: "Bestandsgrootte tonen",
+  lastMoveTitle: "Laatste verplaatsing terugzetten",
+  lastMoveWhat: "{n} items, {size}, waaronder {name}",
+  lastMoveWhatOne: "{n} item, {size}: {name}",
+  lastMovePutBack: "Terugzetten",
 } as const;
 
 /** The key set, defined by the Dutch table. */
@@ -269,8 +278,6 @@ const en: Record<TranslationKey, string> = {
   tabGrowth: "Growth",
   growthSince: "{n} since {date}",
   growthNoChange: "no change since {date}",
-  growthNewSince: "new since {date}",
-  growthNew: "new",
   growthGone: "gone",
   growthGrew: "Grew",
   growthShrank: "Shrank",
@@ -279,7 +286,7 @@ const en: Record<TranslationKey, string> = {
   growthShowGone: "{name} is gone; show {parent}",
   growthFailed: "Comparing failed: {error}",
   compareLabel: "Compare with",
-  compareNone: "No earlier scan",
+  compareNone: "Don't compare",
   clearHistory: "Clear history",
   clearHistoryTitle: "Clear history?",
   clearHistoryBody: "All kept earlier scans of every folder are removed. Growth shows again after two new scans.",
@@ -323,6 +330,17 @@ const en: Record<TranslationKey, string> = {
   chooserFolderTitle: "Choose a folder to scan",
   chooserJsonFiles: "JSON files",
   chooserAllFiles: "All files",
+  // marks and undo
+  growthPast: "grew past {size}",
+  growthPastSince: "grew past {size} since {date}",
+  growthUnder: "under {size}",
+  scanStoppedAt: "Scan stopped: {path}",
+  sparseNote: "The files in this folder take no space on disk.",
+  sparseShowApparent: "Show the apparent size",
+  lastMoveTitle: "Put back the last move",
+  lastMoveWhat: "{n} items, {size}, among them {name}",
+  lastMoveWhatOne: "{n} item, {size}: {name}",
+  lastMovePutBack: "Put back",
 };
 
 export const TRANSLATIONS: Record<Language, Partial<Record<TranslationKey, string>>> = { nl, en };
@@ -373,6 +391,7 @@ export const SINGULAR: Partial<Record<TranslationKey, TranslationKey>> = {
   moreItems: "moreItemsOne",
   confirm: "confirmOne",
   undoDone: "undoDoneOne",
+  lastMoveWhat: "lastMoveWhatOne",
   skipped: "skippedOne",
   historyCleared: "historyClearedOne",
 };

@@ -14,10 +14,10 @@ describe("sample tree", () => {
     expect(rng(7)()).toBeCloseTo(0.2387808, 7);
   });
 
-  it("has 49 folders, 55,620 files and about 541.35 GB", () => {
-    expect(nodes.filter((n) => n.isDir)).toHaveLength(49);
-    expect(root.files).toBe(55620);
-    expect(nodes.filter((n) => !n.isDir)).toHaveLength(55620);
+  it("has 51 folders, 55,624 files and about 541.35 GB", () => {
+    expect(nodes.filter((n) => n.isDir)).toHaveLength(51);
+    expect(root.files).toBe(55624);
+    expect(nodes.filter((n) => !n.isDir)).toHaveLength(55624);
     expect(root.size / GB).toBeCloseTo(541.35, 2);
     expect(root.cats.reduce((a, b) => a + b, 0)).toBe(root.size);
   });
@@ -37,7 +37,8 @@ describe("sample tree", () => {
       n.children.some((c, i) => i > 0 && nodes[n.children[i - 1]].size < nodes[c].size),
     );
     expect(unsorted.map((n) => n.name)).toEqual([]);
-    expect(Math.min(...nodes.filter((n) => !n.isDir).map((n) => n.size))).toBeGreaterThanOrEqual(4096);
+    // Only the sparse files take less than a block.
+    expect(nodes.filter((n) => !n.isDir && n.size < 4096).map((n) => n.name)).toEqual(["ontwikkel.vhdx", "test.vhdx"]);
   });
 
   it("gives the root the category apps and AppData archives", () => {
@@ -51,12 +52,15 @@ describe("sample tree", () => {
     expect(apparent).toHaveLength(nodes.length);
     // Within rounding of the unrounded sample size.
     const off = apparent
-      .filter((n) => !n.isDir)
+      .filter((n) => !n.isDir && nodes[n.id].size > 0)
       .map((n) => Math.abs(n.size - nodes[n.id].size * APPARENT_RATIO[n.category]));
     expect(Math.max(...off)).toBeLessThanOrEqual(2);
     expect(apparent[0].cats.reduce((a, b) => a + b, 0)).toBe(apparent[0].size);
     expect(apparent[0].files).toBe(root.files);
     expect(apparent[0].size).not.toBe(root.size);
+    // Sparse files: their length, although they take nothing on the disk.
+    const disks = byPath("C:\\Users\\Veltrin\\Virtuele schijven");
+    expect([disks.size, apparent[disks.id].size]).toEqual([0, 64 * GB]);
   });
 
   it.each([
@@ -123,8 +127,8 @@ describe("demo backend", () => {
     const { progress, done, onError } = await finishScan(backend, "D:\\");
     expect(progress.length).toBeGreaterThan(25);
     const last = progress[progress.length - 1];
-    expect(last).toMatchObject({ files: 55620, dirs: 49, bytes: done.size, denied: 0 });
-    expect(done).toMatchObject({ rootId: 0, path: "D:\\", files: 55620, dirs: 49, denied: 3, elapsedMs: 2600, measure: "disk" });
+    expect(last).toMatchObject({ files: 55624, dirs: 51, bytes: done.size, denied: 0 });
+    expect(done).toMatchObject({ rootId: 0, path: "D:\\", files: 55624, dirs: 51, denied: 3, elapsedMs: 2600, measure: "disk" });
     expect(progress.every((p, i) => i === 0 || p.bytes >= progress[i - 1].bytes)).toBe(true);
     expect(progress[0].current.startsWith("D:\\")).toBe(true);
     expect(onError).not.toHaveBeenCalled();

@@ -38,7 +38,7 @@ describe("demo history", () => {
     const { grew, shrank } = await backend.growth(50);
     const paths = (list: typeof grew) => list.map((c) => `${c.status} ${c.path}`);
     expect(paths(grew)).toEqual([
-      "new Users/Veltrin/AppData/Local/Docker",
+      "past Users/Veltrin/AppData/Local/Docker",
       "grown Users/Veltrin/Videos/Vakantie 2025",
       "grown Program Files (x86)/Steam/steamapps",
       "grown Users/Veltrin/Downloads/Zip-bestanden",
@@ -56,7 +56,7 @@ describe("demo history", () => {
     expect((await backend.growth(2)).grew).toHaveLength(2);
   });
 
-  it("answers each folder's size then, null for a new folder, a file or an unknown id", async () => {
+  it("answers each folder's size then, past for one that grew past the threshold, null for a small folder, a file or an unknown id", async () => {
     const { backend, done } = await scanned();
     const docker = idOf("Users/Veltrin/AppData/Local/Docker");
     const videos = idOf("Users/Veltrin/Videos");
@@ -64,9 +64,10 @@ describe("demo history", () => {
     await backend.compareSnapshot(done.scanId, "demo-1");
     const view = await backend.view(videos, 0, 1);
     const film = buildTree(SAMPLE_DRIVE).find((n) => n.name === "Bruiloft Sirel en Dovan.mkv")!.id;
-    const [then, isNew, file, unknown] = await backend.changes([videos, docker, film, 1e9]);
-    expect(view.size - then!).toBe(Math.round(14.6 * GB));
-    expect([isNew, file, unknown]).toEqual([null, null, null]);
+    const notes = idOf("Users/Veltrin/Notities");
+    const [then, grewPast, small, file, unknown] = await backend.changes([videos, docker, notes, film, 1e9]);
+    expect(view.size - (then as number)).toBe(Math.round(14.6 * GB));
+    expect([grewPast, small, file, unknown]).toEqual(["past", null, null, null]);
     await backend.compareSnapshot(done.scanId, null);
     await expect(backend.growth(5)).rejects.toThrow("geen vergelijking");
   });

@@ -1,11 +1,13 @@
 // The demo backend's earlier results: fixed edits of the sample tree that stand for what changed
 // since then, so the results screen has growth to show without the native side.
-import type { Change, Growth, Snapshot } from "../types";
+import { SNAPSHOT_THRESHOLD, type Change, type Growth, type SizeThen, type Snapshot } from "../types";
 import { BRIDGE_ERRORS } from "../errors";
 import { GB } from "./sampleDrive";
 import type { DemoNode } from "./tree";
 
 const DAY_S = 24 * 60 * 60;
+/** Like the native snapshots, the demo's keep no folder under 1 MiB. */
+export const DEMO_SNAPSHOT_THRESHOLD = SNAPSHOT_THRESHOLD;
 
 /** A folder's change since the snapshot: positive when it grew. */
 interface Edit {
@@ -18,7 +20,8 @@ interface EarlierTree {
   /** Age in seconds at the moment the list is asked for. */
   age: number;
   edits: readonly Edit[];
-  /** Folders (paths from the root, joined by "/") that are new since the snapshot. */
+  /** Folders (paths from the root, joined by "/") that are new since the snapshot, so it does not
+   *  hold them: they grew past its threshold. */
   added: readonly string[];
   /** Folders the snapshot held that are gone now, with their size then. */
   removed: readonly Edit[];
@@ -99,6 +102,7 @@ function sizesThen(nodes: readonly DemoNode[], earlier: EarlierTree): Map<string
     shift(sizes, parentOf(gone.path), -Math.round(gone.delta));
     sizes.set(gone.path, Math.round(gone.delta));
   }
+  for (const [path, size] of sizes) if (path !== "" && size < DEMO_SNAPSHOT_THRESHOLD) sizes.delete(path);
   return sizes;
 }
 
@@ -134,26 +138,46 @@ export class DemoHistory {
     const sizes = this.then.get(key);
     if (!earlier || !sizes) throw new Error(BRIDGE_ERRORS.notFound);
     this.baseline = sizes;
-    return { key, time: Math.floor(now / 1000) - earlier.age, before: this.baseline.get("") ?? 0, size: this.nodes[0].size };
+    return {
+      key,
+      time: Math.floor(now / 1000) - earlier.age,
+      before: this.baseline.get("") ?? 0,
+      size: this.nodes[0].size,
+      threshold: DEMO_SNAPSHOT_THRESHOLD,
+    };
   }
 
   clear(): void {
     this.baseline = null;
   }
 
-  changes(ids: readonly number[]): (number | null)[] {
+  /** A folder the snapshot lacks grew past its threshold when it is that large now and the
+   *  snapshot holds its parent (or its parent grew past it too); otherwise it may just have been small. */
+  changes(ids: readonly number[]): SizeThen[] {
     const base = this.baseline;
     if (!base) return ids.map(() => null);
     const paths = folderPaths(this.nodes);
+    const sizeOf = new Map<string, number>();
+    for (const [id, path] of paths) sizeOf.set(path, this.nodes[id].size);
+    const grewPast = (path: string): boolean => {
+      for (let p = path; p !== ""; p = parentOf(p)) {
+        if ((sizeOf.get(p) ?? 0) < DEMO_SNAPSHOT_THRESHOLD) return false;
+        if (base.has(parentOf(p))) return true;
+      }
+      return false;
+    };
     return ids.map((id) => {
       const path = paths.get(id);
-      return path === undefined ? null : (base.get(path) ?? null);
+      if (path === undefined) return null;
+      const then = base.get(path);
+      if (then !== undefined) return then;
+      return path !== "" && grewPast(path) ? "past" : null;
     });
   }
 
   /** The folders that grew and shrank most. A folder whose change lies mostly (half or more) in
-   *  one of its subfolders is left out, so a change deep down is listed once; inside a new or
-   *  gone folder only the topmost one is listed. */
+   *  one of its subfolders is left out, so a change deep down is listed once; inside a folder that
+   *  grew past the threshold or is gone only the topmost one is listed. */
   growth(limit: number): Growth {
     const base = this.baseline;
     if (!base) throw new Error(BRIDGE_ERRORS.noComparison);
@@ -165,7 +189,8 @@ export class DemoHistory {
       const id = idOf.get(path);
       const then = base.get(path);
       if (id === undefined) return then === undefined ? null : -then;
-      return then === undefined ? this.nodes[id].size : this.nodes[id].size - then;
+      if (then !== undefined) return this.nodes[id].size - then;
+      return this.nodes[id].size >= DEMO_SNAPSHOT_THRESHOLD ? this.nodes[id].size : null;
     };
     const childPaths = new Map<string, string[]>();
     for (const path of new Set([...idOf.keys(), ...base.keys()])) {
@@ -181,8 +206,9 @@ export class DemoHistory {
       const then = base.get(path);
       const parent = parentOf(path);
       if (id !== undefined && then === undefined) {
-        if (!base.has(parent)) continue; // inside a new folder
-        all.push({ id, name: nameOf(path), path, size: this.nodes[id].size, before: 0, status: "new" });
+        // Inside a folder that grew past the threshold, or still under it.
+        if (!base.has(parent) || this.nodes[id].size < DEMO_SNAPSHOT_THRESHOLD) continue;
+        all.push({ id, name: nameOf(path), path, size: this.nodes[id].size, before: 0, status: "past" });
         continue;
       }
       if (id === undefined) {
@@ -204,6 +230,7 @@ export class DemoHistory {
     return {
       grew: all.filter((c) => change(c) > 0).sort((a, b) => change(b) - change(a)).slice(0, cap),
       shrank: all.filter((c) => change(c) < 0).sort((a, b) => change(a) - change(b)).slice(0, cap),
+      threshold: DEMO_SNAPSHOT_THRESHOLD,
     };
   }
 }

@@ -32,7 +32,7 @@ function sampleTreeSize(): number {
 
 /** Where the demo's file dialog "finds" a saved scan, and where it saves one. */
 export const DEMO_SAVED_SCAN = "C:\\Users\\Veltrin\\Documents\\C-2026-11-30.json";
-export const DEMO_SAVE_FOLDER = "C:\\Users\\Veltrin\\Downloads";
+export const DEMO_SAVE_FOLDER = "C:\\Users\\Veltrin\\Documents";
 
 /** About what the export format takes per node: its name, sizes, inode and brackets. */
 const EXPORT_BYTES_PER_NODE = 96;
@@ -45,6 +45,9 @@ function openInNewTab(url: string): void {
 export function createDemoBackend(): Backend {
   let nodes: DemoNode[] = [];
   let lastTrash: number[] = [];
+  /** What the move in `lastTrash` took: its bytes and when. */
+  let lastFreed = 0;
+  let lastAt = 0;
   // Names the current tree like the native side does: it grows with every finished scan, 0 before any.
   let scanId = 0;
   let timer: ReturnType<typeof setInterval> | undefined;
@@ -210,6 +213,8 @@ export function createDemoBackend(): Backend {
         moved.push(id);
       }
       lastTrash = moved;
+      lastFreed = freed;
+      lastAt = Math.floor(Date.now() / 1000);
       return answer({ count: moved.length, freed, skipped });
     },
     undoTrash() {
@@ -219,6 +224,12 @@ export function createDemoBackend(): Backend {
       for (const id of restored) reattach(nodes, id);
       return answer(restored.length);
     },
+    lastMove: () =>
+      answer(
+        lastTrash.length === 0
+          ? null
+          : { items: lastTrash.length, bytes: lastFreed, names: lastTrash.slice(0, 3).map((id) => nodes[id].name), at: lastAt },
+      ),
     listSnapshots: () => answer(history.list()),
     async compareSnapshot(forScan, key) {
       checkScan(forScan);
@@ -245,7 +256,8 @@ export function createDemoBackend(): Backend {
       install(tree, true);
       return doneOf(tree[0].name, measure);
     },
-    pickFile: (mode, suggestedName) =>
-      answer(mode === "open" ? DEMO_SAVED_SCAN : `${DEMO_SAVE_FOLDER}\\${suggestedName ?? "scan.json"}`),
+    pickFile: (mode, suggestedName, request) =>
+      answer(mode === "open" ? DEMO_SAVED_SCAN : `${request?.folder ?? DEMO_SAVE_FOLDER}\\${suggestedName ?? "scan.json"}`),
+    documentsFolder: () => answer(DEMO_SAVE_FOLDER),
   };
 }

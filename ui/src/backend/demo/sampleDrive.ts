@@ -5,11 +5,15 @@ export const GB = 1024 ** 3;
 
 export type SampleEntry =
   | { kind: "folder"; name: string; entries: SampleEntry[] }
-  | { kind: "file"; name: string; size: number; category: CategoryKey }
+  | { kind: "file"; name: string; size: number; category: CategoryKey; apparent?: number }
   | { kind: "spread"; name: string; count: number; total: number; category: CategoryKey; ext: string };
 
 const folder = (name: string, entries: SampleEntry[]): SampleEntry => ({ kind: "folder", name, entries });
 const file = (name: string, gb: number, category: CategoryKey): SampleEntry => ({ kind: "file", name, size: gb * GB, category });
+/** A small file of `bytes` bytes. */
+const small = (name: string, bytes: number, category: CategoryKey): SampleEntry => ({ kind: "file", name, size: bytes, category });
+/** A sparse file: `gb` long, no blocks on the disk. */
+const sparse = (name: string, gb: number): SampleEntry => ({ kind: "file", name, size: 0, category: "archives", apparent: gb * GB });
 const spread = (name: string, count: number, gb: number, category: CategoryKey, ext: string): SampleEntry => ({
   kind: "spread",
   name,
@@ -55,6 +59,10 @@ export const SAMPLE_DRIVE: SampleEntry = folder("C:\\", [
         spread("Camera-album", 900, 4.6, "images", "jpg"),
       ]),
       folder("Music", [spread("Bibliotheek", 1200, 8.4, "media", "flac")]),
+      // Under the 1 MiB below which a snapshot keeps no folder.
+      folder("Notities", [small("boodschappen.txt", 12_288, "documents"), small("ideeën.md", 40_960, "documents")]),
+      // Reserved but never written: all length, no room on the disk.
+      folder("Virtuele schijven", [sparse("ontwikkel.vhdx", 40), sparse("test.vhdx", 24)]),
     ]),
     folder("Public", [spread("Documents", 20, 1.2, "documents", "pdf")]),
   ]),

@@ -74,9 +74,10 @@ export function buildTree(root: SampleEntry, measure: Measure = "disk"): DemoNod
     return node;
   };
 
-  const addFile = (name: string, parent: number, size: number, category: CategoryKey): DemoNode => {
+  const addFile = (name: string, parent: number, size: number, category: CategoryKey, apparent?: number): DemoNode => {
     const node = add(name, parent, false);
-    node.size = roundBytes(measure === "apparent" ? size * APPARENT_RATIO[category] : size);
+    const length = apparent ?? size * APPARENT_RATIO[category];
+    node.size = roundBytes(measure === "apparent" ? length : size);
     node.files = 1;
     node.category = category;
     node.cats[CATEGORY_ORDER.indexOf(category)] = node.size;
@@ -84,7 +85,7 @@ export function buildTree(root: SampleEntry, measure: Measure = "disk"): DemoNod
   };
 
   const build = (entry: SampleEntry, parent: number): DemoNode => {
-    if (entry.kind === "file") return addFile(entry.name, parent, entry.size, entry.category);
+    if (entry.kind === "file") return addFile(entry.name, parent, entry.size, entry.category, entry.apparent);
     const node = add(entry.name, parent, true);
     if (entry.kind === "folder") {
       for (const child of entry.entries) node.children.push(build(child, node.id).id);
