@@ -119,7 +119,8 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
     const canvas = canvasRef.current;
     if (!canvas || !canvas.isConnected) return;
     if (!painter.current) painter.current = new ArcCanvas(canvas);
-    const dt = l.last === 0 ? 1 / 60 : Math.min(0.033, Math.max(0.001, (now - l.last) / 1000));
+    // The time since the last frame, however long: the springs make up a dropped frame.
+    const dt = l.last === 0 ? 1 / 60 : Math.max(0.001, (now - l.last) / 1000);
     l.last = now;
     const moving = engine.step(dt, now);
     const glowing = glow.current.step(dt);

@@ -21,6 +21,14 @@ export const REVEAL_GROW_MS = 300;
 
 /** Keeps the frame loop alive for this long after an arc's reveal has started. */
 const REVEAL_TAIL_MS = 400;
+/**
+ * The springs advance in whole steps of this many seconds, however far apart the frames
+ * come: a frame after a long one takes several steps, so a dropped frame never stretches
+ * the motion, and every spring moves as it would at 60 frames per second.
+ */
+export const SPRING_STEP = 1 / 60;
+/** A gap longer than this (a hidden window) is made up only this far: by then all is at rest. */
+const MAX_CATCH_UP_S = 2;
 const SOFT = { stiffness: 170, damping: 26 };
 const SNAPPY = { stiffness: 420, damping: 32 };
 
@@ -71,6 +79,13 @@ export class SunburstEngine {
   private seen = new Set<string>();
   private now = 0;
   private reveal = false;
+  /**
+   * How far, in seconds (less than one step), the springs have been advanced past the
+   * frame's time. `frame` draws every spring that far back along its last step, which is
+   * where the spring stood at the frame's time.
+   */
+  private ahead = 0;
+  private moving = false;
 
   setUsedFraction(f: number): void {
     this.usedFraction = clampUsed(f);
@@ -138,10 +153,29 @@ export class SunburstEngine {
     if (this.reducedMotion) this.view = { x0: f.x0, x1: f.x1, d: f.depth, v0: 0, v1: 0, vd: 0 };
   }
 
-  /** Advances every spring by `dt` seconds; true while anything still moves. */
+  /**
+   * Advances the springs over `dt` seconds, the time since the previous frame, in whole
+   * steps of `SPRING_STEP`; true while anything still moves.
+   */
   step(dt: number, now: number): boolean {
     const focus = this.focusKey ? this.nodes.get(this.focusKey) : undefined;
     if (!focus) return false;
+    if (this.reducedMotion) {
+      this.ahead = 0;
+      return (this.moving = this.advance(focus, 0, now));
+    }
+    const elapsed = Number.isFinite(dt) ? Math.min(MAX_CATCH_UP_S, Math.max(0, dt)) : SPRING_STEP;
+    // The tolerance keeps a frame of exactly one step, summed in floating point, to one step.
+    let steps = Math.max(0, Math.ceil((elapsed - this.ahead) / SPRING_STEP - 1e-6));
+    // From rest, a new target moves at once.
+    if (steps === 0 && !this.moving) steps = 1;
+    for (let i = 0; i < steps; i++) this.moving = this.advance(focus, SPRING_STEP, now);
+    this.ahead = this.moving ? Math.max(0, this.ahead + steps * SPRING_STEP - elapsed) : 0;
+    return this.moving;
+  }
+
+  /** One step of `dt` seconds of every spring; true while anything still moves. */
+  private advance(focus: SNode, dt: number, now: number): boolean {
     const rm = this.reducedMotion;
     const v = this.view;
     let moving = false;
@@ -189,20 +223,21 @@ export class SunburstEngine {
   /** The arcs to draw this frame, in map order. */
   frame(g: Geometry, now: number): ArcFrame[] {
     const out: ArcFrame[] = [];
-    const v = this.view;
+    const back = this.ahead;
+    const v = this.shownView();
     const span = Math.max(0.000001, v.x1 - v.x0);
     const outer1 = ringRadii(1, g)[1];
     for (const n of this.nodes.values()) {
       if (n.key === this.rootKey) continue;
       const rel = n.depth - v.d;
       if (rel <= 0.02 || rel > RINGS + 1) continue;
-      const a0 = Math.min(TAU, Math.max(0, ((n.dx0 - v.x0) / span) * TAU));
-      const a1 = Math.min(TAU, Math.max(0, ((n.dx1 - v.x0) / span) * TAU));
+      const a0 = Math.min(TAU, Math.max(0, ((n.dx0 - n.vx0 * back - v.x0) / span) * TAU));
+      const a1 = Math.min(TAU, Math.max(0, ((n.dx1 - n.vx1 * back - v.x0) / span) * TAU));
       if (a1 - a0 < 0.004) continue;
       let [r0, r1] = ringRadii(rel, g);
       // The springs may carry either factor a little past 1; a canvas ignores an alpha above 1
       // and would paint the arc at whatever alpha it had set before.
-      let opacity = Math.min(1, n.alpha * n.dim);
+      let opacity = Math.min(1, (n.alpha - n.va * back) * (n.dim - n.vd * back));
       if (rel < 1) {
         r0 = g.R0 * rel;
         r1 = rel * outer1;
@@ -221,7 +256,7 @@ export class SunburstEngine {
       }
       if (opacity < 0.01) continue;
       const mid = (a0 + a1) / 2;
-      const lift = HOVER_LIFT_PX * n.lift;
+      const lift = HOVER_LIFT_PX * (n.lift - n.vl * back);
       out.push(
         new ArcFrame(
           n.key, a0, a1, r0, r1,
@@ -237,7 +272,7 @@ export class SunburstEngine {
   /** The free space of the drive, a soft track in ring 1 after the scan's share. */
   freeArc(g: Geometry): FreeArc | null {
     if (this.usedFraction >= 0.999) return null;
-    const v = this.view;
+    const v = this.shownView();
     const span = Math.max(0.000001, v.x1 - v.x0);
     const rel = 1 - v.d;
     if (rel < 0.05) return null;
@@ -246,6 +281,14 @@ export class SunburstEngine {
     if (a1 - a0 < 0.002) return null;
     const [r0, r1] = ringRadii(1, g);
     return new FreeArc(a0, a1, r0, r1, Math.min(1, rel));
+  }
+
+  /** The view window where it stood at the last frame's time (see `ahead`). */
+  private shownView(): { x0: number; x1: number; d: number } {
+    const v = this.view;
+    const back = this.ahead;
+    if (back === 0) return v;
+    return { x0: v.x0 - v.v0 * back, x1: v.x1 - v.v1 * back, d: v.d - v.vd * back };
   }
 
   /** True when `n` lies below the node with key `ancestorKey` (a node is not below itself). */
