@@ -95,7 +95,8 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
   const live = useRef({ size, box, dark, onSelect, onHover, onUp });
   live.current = { size, box, dark, onSelect, onHover, onUp };
 
-  const loop = useRef({ pending: 0, last: 0 });
+  /** `entering` is set from a reset until the loop first rests: the chart's entrance. */
+  const loop = useRef({ pending: 0, last: 0, entering: false });
   /** What the last frame drew: the pointer is tested against it. */
   const drawn = useRef<{ arcs: ArcFrame[]; free: FreeArc | null; dpr: number; labels: PlacedLabel[] }>({
     arcs: [], free: null, dpr: 1, labels: [],
@@ -148,6 +149,11 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
       lc.paint(labels, text.current);
     }
     drawn.current = { arcs, free, dpr, labels };
+    if (!moving && !glowing && l.entering) {
+      // A mark for measuring how long the window takes to show a result.
+      l.entering = false;
+      performance.mark?.("tallyroot:chart-drawn");
+    }
     if (moving || glowing) {
       l.pending = requestAnimationFrame(draw);
     } else if (pointer.current.inside) {
@@ -231,6 +237,8 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
       reset(root, usedFraction) {
         engine.reducedMotion = prefersReducedMotion();
         engine.reset(root, usedFraction, performance.now());
+        if (!loop.current.entering) performance.mark?.("tallyroot:chart-start");
+        loop.current.entering = true;
         kick();
       },
       ingest(slice, depth, usedFraction) {
