@@ -159,6 +159,29 @@ describe("reset", () => {
     expect(e.nodes.get("n1")!.revealAt).toBe(0);
   });
 
+  it("has a short entrance with the same sweep that rests well before the full one", () => {
+    const full = engine();
+    const short = new SunburstEngine();
+    short.reset(sample(), 1, 0, "short");
+    const at = (e: SunburstEngine, k: string) => e.nodes.get(k)!.revealAt;
+    // The same order, clockwise and from the inside outward, in less time.
+    const keys = ["n1", "n11", "n12", "n2", "r0"];
+    const order = (e: SunburstEngine) => [...keys].sort((a, b) => at(e, a) - at(e, b));
+    expect(order(short)).toEqual(order(full));
+    expect(at(short, "n2")).toBeCloseTo(0.6 * 200 + 35, 6);
+    // Its arcs fade in as they grow, not also by the slower visibility spring.
+    run(short, 0, 150);
+    const n1 = short.frame(G, 150).find((a) => a.key === "n1")!;
+    expect(n1.opacity).toBeCloseTo((150 - 35) / 120, 6);
+    const restShort = settle(short, 150) * (1000 / 60) + 150;
+    const restFull = settle(full) * (1000 / 60);
+    expect(restShort).toBeLessThan(600);
+    expect(restFull).toBeGreaterThan(1300);
+    const arcs = short.frame(G, 100_000);
+    expect(arcs.map((a) => a.key)).toEqual(keys);
+    for (const a of arcs) expect(a.opacity).toBe(1);
+  });
+
   it("keeps stepping while a reveal runs and then stops for good", () => {
     const e = engine();
     const steps = settle(e);

@@ -21,6 +21,24 @@ export const REVEAL_GROW_MS = 300;
 
 /** Keeps the frame loop alive for this long after an arc's reveal has started. */
 const REVEAL_TAIL_MS = 400;
+
+/** How a new chart appears: the timings of its sweep, and whether its arcs also fade in by spring. */
+export interface Entrance {
+  sweepMs: number;
+  levelMs: number;
+  growMs: number;
+  tailMs: number;
+  fade: boolean;
+}
+/**
+ * The full entrance, and a short one with the same sweep for a result that is there the moment
+ * the window opens (a folder named at the start): there the sweep would only hold the answer back.
+ * In the short one each arc fades in as it grows, not also by its visibility spring.
+ */
+export const ENTRANCES = {
+  full: { sweepMs: REVEAL_SWEEP_MS, levelMs: REVEAL_LEVEL_MS, growMs: REVEAL_GROW_MS, tailMs: REVEAL_TAIL_MS, fade: true },
+  short: { sweepMs: 200, levelMs: 35, growMs: 120, tailMs: 160, fade: false },
+} as const satisfies Record<string, Entrance>;
 /**
  * The springs advance in whole steps of this many seconds, however far apart the frames
  * come: a frame after a long one takes several steps, so a dropped frame never stretches
@@ -79,6 +97,7 @@ export class SunburstEngine {
   private seen = new Set<string>();
   private now = 0;
   private reveal = false;
+  private entrance: Entrance = ENTRANCES.full;
   /**
    * How far, in seconds (less than one step), the springs have been advanced past the
    * frame's time. `frame` draws every spring that far back along its last step, which is
@@ -91,7 +110,8 @@ export class SunburstEngine {
     this.usedFraction = clampUsed(f);
   }
 
-  reset(root: SliceNode, usedFraction: number, now: number): void {
+  reset(root: SliceNode, usedFraction: number, now: number, entrance: keyof typeof ENTRANCES = "full"): void {
+    this.entrance = ENTRANCES[entrance];
     this.nodes.clear();
     this.rootKey = this.focusKey = nodeKey(root.id);
     this.hoverKey = null;
@@ -210,7 +230,7 @@ export class SunburstEngine {
         n.dim = integrate(n.dim, n.vd, dimTarget, dt, SNAPPY.stiffness, SNAPPY.damping); n.vd = stepVelocity;
         if (
           n.vx0 !== 0 || n.vx1 !== 0 || n.va !== 0 || n.vl !== 0 || n.vd !== 0 ||
-          n.dx0 !== n.x0 || n.dx1 !== n.x1 || n.revealAt > now - REVEAL_TAIL_MS
+          n.dx0 !== n.x0 || n.dx1 !== n.x1 || n.revealAt > now - this.entrance.tailMs
         ) {
           moving = true;
         }
@@ -245,7 +265,7 @@ export class SunburstEngine {
       }
       if (rel > RINGS) opacity *= Math.max(0, RINGS + 1 - rel);
       if (n.revealAt) {
-        const p = Math.min(1, Math.max(0, (now - n.revealAt) / REVEAL_GROW_MS));
+        const p = Math.min(1, Math.max(0, (now - n.revealAt) / this.entrance.growMs));
         if (p === 0) continue;
         if (p < 1) {
           r1 = r0 + (r1 - r0) * (1 - (1 - p) ** 3);
@@ -347,11 +367,11 @@ export class SunburstEngine {
     }
     this.nodes.set(key, {
       key, ...f, x0, x1, dx0: x0, dx1: x1, vx0: 0, vx1: 0,
-      alpha: this.reducedMotion ? 1 : 0, va: 0, alive: true,
+      alpha: this.reducedMotion || (this.reveal && !this.entrance.fade) ? 1 : 0, va: 0, alive: true,
       lift: 0, vl: 0, dim: 1, vd: 0,
       revealAt:
         this.reveal && !this.reducedMotion
-          ? this.now + x0 * REVEAL_SWEEP_MS + f.depth * REVEAL_LEVEL_MS
+          ? this.now + x0 * this.entrance.sweepMs + f.depth * this.entrance.levelMs
           : 0,
     });
   }
