@@ -32,7 +32,7 @@ import { HoverCard, cardPlace, type CardNode } from "./HoverCard";
 import { HoverGlow } from "./hoverGlow";
 import { LabelCanvas } from "./labelCanvas";
 import { installProbe, type ChartProbe } from "./probe";
-import { touchedYet } from "./firstTouch";
+import { entranceNow } from "./firstTouch";
 
 export interface SunburstHandle {
   /** A new chart for a scan result, revealed with a sweep. */
@@ -63,12 +63,6 @@ const LABEL_ROOM_MAX = 96;
 const LABEL_FONT = "600 12px ";
 /** Strip along the box's top and bottom edges kept free of labels, for what the caller lays there. */
 const LABEL_EDGE = 18;
-
-/**
- * Whether a result comes before the person has done anything on the page: then it came from the
- * command line (a folder or a saved scan named at the start) and is wanted at once.
- */
-const resultAtOnce = (): boolean => !touchedYet();
 
 /** Side of the chart in a box of `width` × `height` px. */
 export function chartSide(width: number, height: number): number {
@@ -243,7 +237,7 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
     (): SunburstHandle => ({
       reset(root, usedFraction) {
         engine.reducedMotion = prefersReducedMotion();
-        engine.reset(root, usedFraction, performance.now(), resultAtOnce() ? "short" : "full");
+        engine.reset(root, usedFraction, performance.now(), entranceNow());
         if (!loop.current.entering) performance.mark?.("tallyroot:chart-start");
         loop.current.entering = true;
         kick();

@@ -8,6 +8,7 @@
 
 import { RINGS, TAU, ringRadii, type Geometry } from "./geometry";
 import { ArcFrame, FreeArc, nodeKey, restKey, type NodeFields, type SNode, type SliceNode, type ViewWindow } from "./frameTypes";
+import { MAX_CATCH_UP_S, SPRING_STEP, integrate, stepVelocity } from "./spring";
 
 export { RINGS, TAU, arcPath, geometry, ringRadii, type Geometry } from "./geometry";
 
@@ -39,46 +40,12 @@ export const ENTRANCES = {
   full: { sweepMs: REVEAL_SWEEP_MS, levelMs: REVEAL_LEVEL_MS, growMs: REVEAL_GROW_MS, tailMs: REVEAL_TAIL_MS, fade: true },
   short: { sweepMs: 200, levelMs: 35, growMs: 120, tailMs: 160, fade: false },
 } as const satisfies Record<string, Entrance>;
-/**
- * The springs advance in whole steps of this many seconds, however far apart the frames
- * come: a frame after a long one takes several steps, so a dropped frame never stretches
- * the motion, and every spring moves as it would at 60 frames per second.
- */
-export const SPRING_STEP = 1 / 60;
-/** A gap longer than this (a hidden window) is made up only this far: by then all is at rest. */
-const MAX_CATCH_UP_S = 2;
+
 const SOFT = { stiffness: 170, damping: 26 };
 const SNAPPY = { stiffness: 420, damping: 32 };
 
 export * from "./frameTypes";
-
-// The integrator shared by `springStep` and the engine's inner loop; the engine reads the
-// new velocity from `stepVelocity` so that a frame allocates nothing per spring.
-let stepVelocity = 0;
-function integrate(value: number, velocity: number, target: number, dt: number, k: number, c: number): number {
-  const force = -k * (value - target) - c * velocity;
-  const v = velocity + force * dt;
-  const x = value + v * dt;
-  if (Math.abs(x - target) < 0.00001 && Math.abs(v) < 0.0001) {
-    stepVelocity = 0;
-    return target;
-  }
-  stepVelocity = v;
-  return x;
-}
-
-/** One semi-implicit Euler step of a damped spring with unit mass: [value, velocity]. */
-export function springStep(
-  value: number,
-  velocity: number,
-  target: number,
-  dt: number,
-  stiffness = 170,
-  damping = 26,
-): [number, number] {
-  const x = integrate(value, velocity, target, dt, stiffness, damping);
-  return [x, stepVelocity];
-}
+export { SPRING_STEP, springStep } from "./spring";
 
 const clampUsed = (f: number): number =>
   Number.isFinite(f) ? Math.min(1, Math.max(MIN_USED_FRACTION, f)) : 1;

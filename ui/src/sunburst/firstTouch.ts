@@ -24,3 +24,11 @@ export function noteTouched(): void {
 export function touchedYet(): boolean {
   return touched;
 }
+
+/**
+ * The entrance of a new chart: a result shown before the person has done anything on the page
+ * came from the command line (a folder or saved scan named at the start) and is wanted at once.
+ */
+export function entranceNow(): "short" | "full" {
+  return touched ? "full" : "short";
+}
