@@ -164,6 +164,11 @@ DesktopWindow::DesktopWindow(Dispatch dispatch, std::shared_ptr<WindowEvents> ev
   g_signal_connect(s->view, "load-changed", G_CALLBACK(on_load_changed), s);
   g_signal_connect(s->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), s);
   g_signal_connect(s->view, "create", G_CALLBACK(on_create), s);
+  // The web process starts with the load: as early as possible, so that it
+  // starts up while the window is made. Nothing is drawn before the main loop
+  // runs, so the window's first background below is still in time.
+  s->events->attach(s->view);
+  webkit_web_view_load_uri(s->view, kPageUri);
 
   s->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(s->window);
@@ -181,8 +186,6 @@ DesktopWindow::DesktopWindow(Dispatch dispatch, std::shared_ptr<WindowEvents> ev
   g_object_add_weak_pointer(G_OBJECT(s->window), reinterpret_cast<gpointer*>(&s->window));
   if (s->options.quit_on_close) g_signal_connect(s->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-  s->events->attach(s->view);
-  webkit_web_view_load_uri(s->view, kPageUri);
   gtk_widget_show_all(s->window);
   gtk_widget_grab_focus(GTK_WIDGET(s->view));
 }

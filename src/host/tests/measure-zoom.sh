@@ -3,7 +3,10 @@
 # (figures, not a test). The window scans FOLDER through its home screen, then
 # zooms into the largest folder of the first ring and back out, ROUNDS times,
 # recording every animation frame from the click until the chart rests.
-# Prints, per direction, the zoom's length and the gaps between frames.
+# Prints, per direction: startMs, from the click to the first frame in which
+# the arcs move; zoomMs, to the last frame in which they move (the zoom in
+# place); restMs, to the chart at rest, which includes the highlight of the
+# arc that came to lie under the still pointer; and the gaps between frames.
 # Usage: measure-zoom.sh BUILD_DIR [FOLDER] [ROUNDS] [SNAPSHOT.png]
 # NO_BLUR=1 turns every backdrop filter off first, to see what the blur costs.
 set -euo pipefail
@@ -47,20 +50,31 @@ const click = (x, y) => {
   canvas().dispatchEvent(new MouseEvent("click", at));
 };
 // Records frame times from the click until the chart has rested for a while.
+// The arcs' places, without their colours, lift and brightening.
+const places = () => chart().arcs.map((a) => `${a.key}:${a.a0.toFixed(4)},${a.a1.toFixed(4)},${a.r0.toFixed(2)},${a.r1.toFixed(2)}`).join(" ");
 const zoom = async (x, y) => {
   const times = [];
+  const moves = [];
   let on = true;
-  const record = (t) => { times.push(t); if (on) requestAnimationFrame(record); };
+  let last = places();
+  const record = (t) => {
+    times.push(t);
+    const now = places();
+    if (now !== last) moves.push(performance.now());
+    last = now;
+    if (on) requestAnimationFrame(record);
+  };
   requestAnimationFrame(record);
   await frame();
   const start = performance.now();
+  moves.length = 0;
   click(x, y);
-  await until(() => !chart().idle, "the zoom to start");
-  await until(() => chart().idle, "the zoom to end");
+  await until(() => !chart().idle || moves.length > 0, "the zoom to start");
+  await until(() => moves.length > 0 && chart().idle, "the zoom to end");
   const end = performance.now();
   on = false;
   const gaps = times.slice(1).map((t, i) => t - times[i]).filter((g, i) => times[i + 1] > start && times[i] < end);
-  return { ms: end - start, gaps };
+  return { ms: moves[moves.length - 1] - start, startMs: moves[0] - start, restMs: end - start, gaps };
 };
 const results = { in: [], out: [] };
 for (let r = 0; r < rounds; r++) {
@@ -77,7 +91,9 @@ for (const [k, runs] of Object.entries(results)) {
   const gaps = runs.flatMap((r) => r.gaps).sort((a, b) => a - b);
   const q = (p) => gaps[Math.min(gaps.length - 1, Math.floor(p * gaps.length))];
   summary[k] = {
+    startMs: runs.map((r) => Math.round(r.startMs)),
     zoomMs: runs.map((r) => Math.round(r.ms)),
+    restMs: runs.map((r) => Math.round(r.restMs)),
     frames: gaps.length,
     medianMs: +q(0.5).toFixed(1),
     p95Ms: +q(0.95).toFixed(1),

@@ -9,6 +9,10 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <mutex>
+#include <set>
+
+#include "host/program.hpp"
 
 #include "host/tests/window_fixture_linux.hpp"
 
@@ -18,11 +22,35 @@ namespace {
 
 // Probe options after the data folder: `--drive FOLDER` makes FOLDER the
 // only drive the page lists (so that a script can scan it through the home
-// screen), `--snapshot FILE` saves what the window shows once the script ends.
+// screen), `--snapshot FILE` saves what the window shows once the script ends,
+// `--start FOLDER` names FOLDER as the program's command line does (the page
+// scans it at once) and writes, on standard error, when each command first
+// came ("probe-command NAME MS", in ms since the probe started).
 struct ProbeExtras {
   std::string drive;
   std::string snapshot;
+  std::string start;
 };
+
+double since_start_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count() -
+         process_start_ms;
+}
+
+// Notes the first arrival of every command on standard error.
+Dispatch noting_commands(Dispatch next) {
+  auto seen = std::make_shared<std::set<std::string, std::less<>>>();
+  auto lock = std::make_shared<std::mutex>();
+  return [next = std::move(next), seen, lock](std::string_view command, std::string_view args) {
+    {
+      std::lock_guard hold(*lock);
+      if (seen->emplace(command).second)
+        std::fprintf(stderr, "probe-command %.*s %.0f\n", static_cast<int>(command.size()), command.data(),
+                     since_start_ms());
+    }
+    return next(command, args);
+  };
+}
 
 std::string drive_list(const std::string& folder) {
   return json::array({{{"path", folder}, {"label", fs::path(folder).filename().string()}, {"total", 0}, {"free", 0},
@@ -42,12 +70,16 @@ int run_probe(const char* data_dir, bool until_signal, const ProbeExtras& extras
   int status = 0;
   {
     const std::string drives = extras.drive.empty() ? "" : drive_list(extras.drive);
-    OpenWindow w(
-        [surface, drives](std::string_view c, std::string_view a) {
-          if (!drives.empty() && c == "list_drives") return tallyroot::Reply{true, drives};
-          return surface->call(c, a);
-        },
-        events, o);
+    Dispatch dispatch = [surface, drives](std::string_view c, std::string_view a) {
+      if (!drives.empty() && c == "list_drives") return tallyroot::Reply{true, drives};
+      return surface->call(c, a);
+    };
+    if (!extras.start.empty()) {
+      dispatch = noting_commands(tallyroot::host::with_start(surface.get(), extras.start, std::nullopt));
+      std::fprintf(stderr, "probe-command window %.0f\n", since_start_ms());
+    }
+    OpenWindow w(std::move(dispatch), events, o);
+    if (!extras.start.empty()) std::fprintf(stderr, "probe-command loaded %.0f\n", since_start_ms());
     if (!w.loaded) return 4;
     JsResult r = run_js(w.view(), "window.__probeStart = " + std::to_string(process_start_ms) + ";\n" + body,
                         std::chrono::minutes(3));
@@ -99,6 +131,7 @@ int main(int argc, char** argv) {
     for (int i = 3; i + 1 < argc; i += 2) {
       if (std::string(argv[i]) == "--drive") extras.drive = argv[i + 1];
       if (std::string(argv[i]) == "--snapshot") extras.snapshot = argv[i + 1];
+      if (std::string(argv[i]) == "--start") extras.start = argv[i + 1];
     }
     return run_probe(argv[2], false, extras);
   }

@@ -7,6 +7,7 @@ import type { SliceNode } from "./engine";
 import { FakeContext } from "./fakeCanvas";
 import { inset, insetAngles } from "./geometry";
 import type { DrawnArc } from "./probe";
+import { noteTouched } from "./firstTouch";
 import { Sunburst, type SunburstHandle } from "./Sunburst";
 
 // A hand-driven animation-frame clock: frames run only when the test says so.
@@ -53,6 +54,9 @@ function setReducedMotion(on: boolean) {
     (q: string) => ({ matches: on && q.includes("reduced-motion"), media: q, addEventListener() {}, removeEventListener() {} }) as unknown as MediaQueryList,
   );
 }
+
+// The chart's full entrance is for a page that the person has already used.
+noteTouched();
 
 beforeEach(() => {
   queue = new Map();

@@ -32,6 +32,7 @@ import { HoverCard, cardPlace, type CardNode } from "./HoverCard";
 import { HoverGlow } from "./hoverGlow";
 import { LabelCanvas } from "./labelCanvas";
 import { installProbe, type ChartProbe } from "./probe";
+import { entranceNow } from "./firstTouch";
 
 export interface SunburstHandle {
   /** A new chart for a scan result, revealed with a sweep. */
@@ -95,7 +96,8 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
   const live = useRef({ size, box, dark, onSelect, onHover, onUp });
   live.current = { size, box, dark, onSelect, onHover, onUp };
 
-  const loop = useRef({ pending: 0, last: 0 });
+  /** `entering` is set from a reset until the loop first rests: the chart's entrance. */
+  const loop = useRef({ pending: 0, last: 0, entering: false });
   /** What the last frame drew: the pointer is tested against it. */
   const drawn = useRef<{ arcs: ArcFrame[]; free: FreeArc | null; dpr: number; labels: PlacedLabel[] }>({
     arcs: [], free: null, dpr: 1, labels: [],
@@ -119,7 +121,8 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
     const canvas = canvasRef.current;
     if (!canvas || !canvas.isConnected) return;
     if (!painter.current) painter.current = new ArcCanvas(canvas);
-    const dt = l.last === 0 ? 1 / 60 : Math.min(0.033, Math.max(0.001, (now - l.last) / 1000));
+    // The time since the last frame, however long: the springs make up a dropped frame.
+    const dt = l.last === 0 ? 1 / 60 : Math.max(0.001, (now - l.last) / 1000);
     l.last = now;
     const moving = engine.step(dt, now);
     const glowing = glow.current.step(dt);
@@ -147,6 +150,11 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
       lc.paint(labels, text.current);
     }
     drawn.current = { arcs, free, dpr, labels };
+    if (!moving && !glowing && l.entering) {
+      // A mark for measuring how long the window takes to show a result.
+      l.entering = false;
+      performance.mark?.("tallyroot:chart-drawn");
+    }
     if (moving || glowing) {
       l.pending = requestAnimationFrame(draw);
     } else if (pointer.current.inside) {
@@ -229,7 +237,9 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
     (): SunburstHandle => ({
       reset(root, usedFraction) {
         engine.reducedMotion = prefersReducedMotion();
-        engine.reset(root, usedFraction, performance.now());
+        engine.reset(root, usedFraction, performance.now(), entranceNow());
+        if (!loop.current.entering) performance.mark?.("tallyroot:chart-start");
+        loop.current.entering = true;
         kick();
       },
       ingest(slice, depth, usedFraction) {

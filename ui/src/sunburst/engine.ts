@@ -8,6 +8,7 @@
 
 import { RINGS, TAU, ringRadii, type Geometry } from "./geometry";
 import { ArcFrame, FreeArc, nodeKey, restKey, type NodeFields, type SNode, type SliceNode, type ViewWindow } from "./frameTypes";
+import { MAX_CATCH_UP_S, SPRING_STEP, integrate, stepVelocity } from "./spring";
 
 export { RINGS, TAU, arcPath, geometry, ringRadii, type Geometry } from "./geometry";
 
@@ -21,38 +22,30 @@ export const REVEAL_GROW_MS = 300;
 
 /** Keeps the frame loop alive for this long after an arc's reveal has started. */
 const REVEAL_TAIL_MS = 400;
+
+/** How a new chart appears: the timings of its sweep, and whether its arcs also fade in by spring. */
+export interface Entrance {
+  sweepMs: number;
+  levelMs: number;
+  growMs: number;
+  tailMs: number;
+  fade: boolean;
+}
+/**
+ * The full entrance, and a short one with the same sweep for a result that is there the moment
+ * the window opens (a folder named at the start): there the sweep would only hold the answer back.
+ * In the short one each arc fades in as it grows, not also by its visibility spring.
+ */
+export const ENTRANCES = {
+  full: { sweepMs: REVEAL_SWEEP_MS, levelMs: REVEAL_LEVEL_MS, growMs: REVEAL_GROW_MS, tailMs: REVEAL_TAIL_MS, fade: true },
+  short: { sweepMs: 200, levelMs: 35, growMs: 120, tailMs: 160, fade: false },
+} as const satisfies Record<string, Entrance>;
+
 const SOFT = { stiffness: 170, damping: 26 };
 const SNAPPY = { stiffness: 420, damping: 32 };
 
 export * from "./frameTypes";
-
-// The integrator shared by `springStep` and the engine's inner loop; the engine reads the
-// new velocity from `stepVelocity` so that a frame allocates nothing per spring.
-let stepVelocity = 0;
-function integrate(value: number, velocity: number, target: number, dt: number, k: number, c: number): number {
-  const force = -k * (value - target) - c * velocity;
-  const v = velocity + force * dt;
-  const x = value + v * dt;
-  if (Math.abs(x - target) < 0.00001 && Math.abs(v) < 0.0001) {
-    stepVelocity = 0;
-    return target;
-  }
-  stepVelocity = v;
-  return x;
-}
-
-/** One semi-implicit Euler step of a damped spring with unit mass: [value, velocity]. */
-export function springStep(
-  value: number,
-  velocity: number,
-  target: number,
-  dt: number,
-  stiffness = 170,
-  damping = 26,
-): [number, number] {
-  const x = integrate(value, velocity, target, dt, stiffness, damping);
-  return [x, stepVelocity];
-}
+export { SPRING_STEP, springStep } from "./spring";
 
 const clampUsed = (f: number): number =>
   Number.isFinite(f) ? Math.min(1, Math.max(MIN_USED_FRACTION, f)) : 1;
@@ -71,12 +64,21 @@ export class SunburstEngine {
   private seen = new Set<string>();
   private now = 0;
   private reveal = false;
+  private entrance: Entrance = ENTRANCES.full;
+  /**
+   * How far, in seconds (less than one step), the springs have been advanced past the
+   * frame's time. `frame` draws every spring that far back along its last step, which is
+   * where the spring stood at the frame's time.
+   */
+  private ahead = 0;
+  private moving = false;
 
   setUsedFraction(f: number): void {
     this.usedFraction = clampUsed(f);
   }
 
-  reset(root: SliceNode, usedFraction: number, now: number): void {
+  reset(root: SliceNode, usedFraction: number, now: number, entrance: keyof typeof ENTRANCES = "full"): void {
+    this.entrance = ENTRANCES[entrance];
     this.nodes.clear();
     this.rootKey = this.focusKey = nodeKey(root.id);
     this.hoverKey = null;
@@ -138,10 +140,29 @@ export class SunburstEngine {
     if (this.reducedMotion) this.view = { x0: f.x0, x1: f.x1, d: f.depth, v0: 0, v1: 0, vd: 0 };
   }
 
-  /** Advances every spring by `dt` seconds; true while anything still moves. */
+  /**
+   * Advances the springs over `dt` seconds, the time since the previous frame, in whole
+   * steps of `SPRING_STEP`; true while anything still moves.
+   */
   step(dt: number, now: number): boolean {
     const focus = this.focusKey ? this.nodes.get(this.focusKey) : undefined;
     if (!focus) return false;
+    if (this.reducedMotion) {
+      this.ahead = 0;
+      return (this.moving = this.advance(focus, 0, now));
+    }
+    const elapsed = Number.isFinite(dt) ? Math.min(MAX_CATCH_UP_S, Math.max(0, dt)) : SPRING_STEP;
+    // The tolerance keeps a frame of exactly one step, summed in floating point, to one step.
+    let steps = Math.max(0, Math.ceil((elapsed - this.ahead) / SPRING_STEP - 1e-6));
+    // From rest, a new target moves at once.
+    if (steps === 0 && !this.moving) steps = 1;
+    for (let i = 0; i < steps; i++) this.moving = this.advance(focus, SPRING_STEP, now);
+    this.ahead = this.moving ? Math.max(0, this.ahead + steps * SPRING_STEP - elapsed) : 0;
+    return this.moving;
+  }
+
+  /** One step of `dt` seconds of every spring; true while anything still moves. */
+  private advance(focus: SNode, dt: number, now: number): boolean {
     const rm = this.reducedMotion;
     const v = this.view;
     let moving = false;
@@ -176,7 +197,7 @@ export class SunburstEngine {
         n.dim = integrate(n.dim, n.vd, dimTarget, dt, SNAPPY.stiffness, SNAPPY.damping); n.vd = stepVelocity;
         if (
           n.vx0 !== 0 || n.vx1 !== 0 || n.va !== 0 || n.vl !== 0 || n.vd !== 0 ||
-          n.dx0 !== n.x0 || n.dx1 !== n.x1 || n.revealAt > now - REVEAL_TAIL_MS
+          n.dx0 !== n.x0 || n.dx1 !== n.x1 || n.revealAt > now - this.entrance.tailMs
         ) {
           moving = true;
         }
@@ -189,20 +210,21 @@ export class SunburstEngine {
   /** The arcs to draw this frame, in map order. */
   frame(g: Geometry, now: number): ArcFrame[] {
     const out: ArcFrame[] = [];
-    const v = this.view;
+    const back = this.ahead;
+    const v = this.shownView();
     const span = Math.max(0.000001, v.x1 - v.x0);
     const outer1 = ringRadii(1, g)[1];
     for (const n of this.nodes.values()) {
       if (n.key === this.rootKey) continue;
       const rel = n.depth - v.d;
       if (rel <= 0.02 || rel > RINGS + 1) continue;
-      const a0 = Math.min(TAU, Math.max(0, ((n.dx0 - v.x0) / span) * TAU));
-      const a1 = Math.min(TAU, Math.max(0, ((n.dx1 - v.x0) / span) * TAU));
+      const a0 = Math.min(TAU, Math.max(0, ((n.dx0 - n.vx0 * back - v.x0) / span) * TAU));
+      const a1 = Math.min(TAU, Math.max(0, ((n.dx1 - n.vx1 * back - v.x0) / span) * TAU));
       if (a1 - a0 < 0.004) continue;
       let [r0, r1] = ringRadii(rel, g);
       // The springs may carry either factor a little past 1; a canvas ignores an alpha above 1
       // and would paint the arc at whatever alpha it had set before.
-      let opacity = Math.min(1, n.alpha * n.dim);
+      let opacity = Math.min(1, (n.alpha - n.va * back) * (n.dim - n.vd * back));
       if (rel < 1) {
         r0 = g.R0 * rel;
         r1 = rel * outer1;
@@ -210,7 +232,7 @@ export class SunburstEngine {
       }
       if (rel > RINGS) opacity *= Math.max(0, RINGS + 1 - rel);
       if (n.revealAt) {
-        const p = Math.min(1, Math.max(0, (now - n.revealAt) / REVEAL_GROW_MS));
+        const p = Math.min(1, Math.max(0, (now - n.revealAt) / this.entrance.growMs));
         if (p === 0) continue;
         if (p < 1) {
           r1 = r0 + (r1 - r0) * (1 - (1 - p) ** 3);
@@ -221,7 +243,7 @@ export class SunburstEngine {
       }
       if (opacity < 0.01) continue;
       const mid = (a0 + a1) / 2;
-      const lift = HOVER_LIFT_PX * n.lift;
+      const lift = HOVER_LIFT_PX * (n.lift - n.vl * back);
       out.push(
         new ArcFrame(
           n.key, a0, a1, r0, r1,
@@ -237,7 +259,7 @@ export class SunburstEngine {
   /** The free space of the drive, a soft track in ring 1 after the scan's share. */
   freeArc(g: Geometry): FreeArc | null {
     if (this.usedFraction >= 0.999) return null;
-    const v = this.view;
+    const v = this.shownView();
     const span = Math.max(0.000001, v.x1 - v.x0);
     const rel = 1 - v.d;
     if (rel < 0.05) return null;
@@ -246,6 +268,14 @@ export class SunburstEngine {
     if (a1 - a0 < 0.002) return null;
     const [r0, r1] = ringRadii(1, g);
     return new FreeArc(a0, a1, r0, r1, Math.min(1, rel));
+  }
+
+  /** The view window where it stood at the last frame's time (see `ahead`). */
+  private shownView(): { x0: number; x1: number; d: number } {
+    const v = this.view;
+    const back = this.ahead;
+    if (back === 0) return v;
+    return { x0: v.x0 - v.v0 * back, x1: v.x1 - v.v1 * back, d: v.d - v.vd * back };
   }
 
   /** True when `n` lies below the node with key `ancestorKey` (a node is not below itself). */
@@ -304,11 +334,11 @@ export class SunburstEngine {
     }
     this.nodes.set(key, {
       key, ...f, x0, x1, dx0: x0, dx1: x1, vx0: 0, vx1: 0,
-      alpha: this.reducedMotion ? 1 : 0, va: 0, alive: true,
+      alpha: this.reducedMotion || (this.reveal && !this.entrance.fade) ? 1 : 0, va: 0, alive: true,
       lift: 0, vl: 0, dim: 1, vd: 0,
       revealAt:
         this.reveal && !this.reducedMotion
-          ? this.now + x0 * REVEAL_SWEEP_MS + f.depth * REVEAL_LEVEL_MS
+          ? this.now + x0 * this.entrance.sweepMs + f.depth * this.entrance.levelMs
           : 0,
     });
   }
