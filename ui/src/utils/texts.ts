@@ -69,7 +69,7 @@ const nl = {
   inCleanup: "In opruimlijst",
   cleanupTitle: "Opruimlijst",
   cleanupOpen: "Opruimlijst openen ({n})",
-  cleanupEmpty: "Nog niets gekozen. Voeg mappen of bestanden toe met het prullenbakje in de lijst.",
+  cleanupEmpty: "Nog niets gekozen. Voeg mappen of bestanden toe met de knop met het plusje in de lijst.",
   freeUp: "{n} vrijmaken",
   toBin: "Naar prullenbak",
   confirm: "Zeker weten? {n} items",
@@ -162,6 +162,13 @@ const nl = {
   chooserFolderTitle: "Kies een map om te scannen",
   chooserJsonFiles: "JSON-bestanden",
   chooserAllFiles: "Alle bestanden",
+  // chart and drawer
+  cardFolder: "In {name}",
+  cardActionsHint: "Rechtsklik voor acties",
+  chartKeys: "Pijltjes: door de bogen en ringen. Enter: inzoomen of de rij kiezen. Shift+F10: acties.",
+  arcActions: "Acties voor {name}",
+  arcZoom: "Inzoomen",
+  arcRefresh: "Vernieuwen",
 } as const;
 
 /** The key set, defined by the Dutch table. */
@@ -230,7 +237,7 @@ const en: Record<TranslationKey, string> = {
   inCleanup: "In cleanup list",
   cleanupTitle: "Cleanup list",
   cleanupOpen: "Open cleanup list ({n})",
-  cleanupEmpty: "Nothing chosen yet. Add folders or files with the bin icon in the list.",
+  cleanupEmpty: "Nothing chosen yet. Add folders or files with the list-plus button in the list.",
   freeUp: "Free up {n}",
   toBin: "Move to Recycle Bin",
   confirm: "Are you sure? {n} items",
@@ -323,6 +330,13 @@ const en: Record<TranslationKey, string> = {
   chooserFolderTitle: "Choose a folder to scan",
   chooserJsonFiles: "JSON files",
   chooserAllFiles: "All files",
+  // chart and drawer
+  cardFolder: "In {name}",
+  cardActionsHint: "Right-click for actions",
+  chartKeys: "Arrows: move between arcs and rings. Enter: zoom in or pick the row. Shift+F10: actions.",
+  arcActions: "Actions for {name}",
+  arcZoom: "Zoom in",
+  arcRefresh: "Refresh",
 };
 
 export const TRANSLATIONS: Record<Language, Partial<Record<TranslationKey, string>>> = { nl, en };
