@@ -35,7 +35,13 @@ export interface PaintStyle {
   line: string;
   /** Brightening of arcs by key, from 0 (none) to 1 (`HOVER_BRIGHTNESS`). */
   glow: ReadonlyMap<string, number>;
+  /** The arc that holds the keyboard focus, outlined in `ink` over a thin line of `line`. */
+  focus?: { key: string; ink: string } | null;
 }
+
+/** Widths of the keyboard focus mark: the outer line in the text colour, the inner in the page colour. */
+export const FOCUS_INK = 4;
+export const FOCUS_GAP = 1.5;
 
 /** The path calls the painter makes; also what the tests record. */
 export type PathSink = Pick<CanvasRenderingContext2D, "moveTo" | "lineTo" | "arc" | "closePath">;
@@ -202,8 +208,30 @@ export class ArcCanvas {
     // Layers of pieces this frame does not have go with them.
     this.pieces.length = Math.min(this.pieces.length, piece);
     this.shapes.sweep(arcs.length);
+    if (style.focus) {
+      const a = arcs.find((x) => x.key === style.focus?.key);
+      if (a) this.focusMark(ctx, a, style.focus.ink, style.line);
+    }
     ctx.globalAlpha = 1;
+    ctx.lineWidth = 2 * HALF_LINE;
     this.arcs = [];
+  }
+
+  /** The keyboard focus: a dark-and-light double outline, seen on any arc colour in either theme. */
+  private focusMark(ctx: CanvasRenderingContext2D, a: ArcFrame, ink: string, line: string): void {
+    insetAngles(a.a0, a.a1, a.r1);
+    const s = inset.a0 - QUARTER;
+    const e = inset.a1 - QUARTER;
+    ctx.globalAlpha = 1;
+    ctx.lineJoin = "round";
+    for (const [colour, width] of [[ink, FOCUS_INK], [line || ink, FOCUS_GAP]] as const) {
+      ctx.beginPath();
+      if (!addRing(ctx, s, e, a.r0, a.r1, 0, a.tx, a.ty)) return;
+      ctx.lineWidth = width;
+      ctx.strokeStyle = colour;
+      ctx.stroke();
+    }
+    ctx.lineJoin = "miter";
   }
 
   private chartTransform(ctx: Context2D): void {

@@ -165,7 +165,8 @@ const nl = {
   // chart and drawer
   cardFolder: "In {name}",
   cardActionsHint: "Rechtsklik voor acties",
-  chartKeys: "Pijltjes: door de bogen en ringen. Enter: inzoomen of de rij kiezen. Shift+F10: acties.",
+  cardKeysHint: "Shift+F10 voor acties",
+  chartKeys: "Links en rechts: langs een ring. Omlaag: een ring naar buiten, omhoog: naar binnen. Enter: inzoomen of de rij kiezen. Shift+F10: acties.",
   arcActions: "Acties voor {name}",
   arcZoom: "Inzoomen",
   arcRefresh: "Vernieuwen",
@@ -333,7 +334,8 @@ const en: Record<TranslationKey, string> = {
   // chart and drawer
   cardFolder: "In {name}",
   cardActionsHint: "Right-click for actions",
-  chartKeys: "Arrows: move between arcs and rings. Enter: zoom in or pick the row. Shift+F10: actions.",
+  cardKeysHint: "Shift+F10 for actions",
+  chartKeys: "Left and right: along a ring. Down: one ring outward, up: inward. Enter: zoom in or pick the row. Shift+F10: actions.",
   arcActions: "Actions for {name}",
   arcZoom: "Zoom in",
   arcRefresh: "Refresh",
