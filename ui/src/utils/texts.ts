@@ -162,6 +162,9 @@ const nl = {
   chooserFolderTitle: "Kies een map om te scannen",
   chooserJsonFiles: "JSON-bestanden",
   chooserAllFiles: "Alle bestanden",
+  // row menu
+  itemActions: "Acties voor {name}",
+  itemZoom: "Inzoomen",
 } as const;
 
 /** The key set, defined by the Dutch table. */
@@ -323,6 +326,9 @@ const en: Record<TranslationKey, string> = {
   chooserFolderTitle: "Choose a folder to scan",
   chooserJsonFiles: "JSON files",
   chooserAllFiles: "All files",
+  // row menu
+  itemActions: "Actions for {name}",
+  itemZoom: "Zoom in",
 };
 
 export const TRANSLATIONS: Record<Language, Partial<Record<TranslationKey, string>>> = { nl, en };
