@@ -1,12 +1,12 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi, type Mock } from "vitest";
 import { LanguageProvider } from "../utils/i18n";
 import { ItemMenu, ItemMenuButton, useItemContextMenu, type ItemMenuActions } from "./ItemMenu";
 
 const folder = { name: "Videos", isDir: true };
 
-function actions(): Required<ItemMenuActions> {
+function actions(): { [K in keyof Required<ItemMenuActions>]: Mock<() => void> } {
   return { onZoom: vi.fn(), onReveal: vi.fn(), onCopy: vi.fn(), onToggleBasket: vi.fn() };
 }
 
