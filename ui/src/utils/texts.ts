@@ -162,14 +162,14 @@ const nl = {
   chooserFolderTitle: "Kies een map om te scannen",
   chooserJsonFiles: "JSON-bestanden",
   chooserAllFiles: "Alle bestanden",
+  // row menu
+  itemActions: "Acties voor {name}",
+  itemZoom: "Inzoomen",
   // chart and drawer
   cardFolder: "In {name}",
   cardActionsHint: "Rechtsklik voor acties",
   cardKeysHint: "Shift+F10 voor acties",
   chartKeys: "Links en rechts: langs een ring. Omlaag: een ring naar buiten, omhoog: naar binnen. Enter: inzoomen of de rij kiezen. Shift+F10: acties.",
-  arcActions: "Acties voor {name}",
-  arcZoom: "Inzoomen",
-  arcRefresh: "Vernieuwen",
 } as const;
 
 /** The key set, defined by the Dutch table. */
@@ -331,14 +331,14 @@ const en: Record<TranslationKey, string> = {
   chooserFolderTitle: "Choose a folder to scan",
   chooserJsonFiles: "JSON files",
   chooserAllFiles: "All files",
+  // row menu
+  itemActions: "Actions for {name}",
+  itemZoom: "Zoom in",
   // chart and drawer
   cardFolder: "In {name}",
   cardActionsHint: "Right-click for actions",
   cardKeysHint: "Shift+F10 for actions",
   chartKeys: "Left and right: along a ring. Down: one ring outward, up: inward. Enter: zoom in or pick the row. Shift+F10: actions.",
-  arcActions: "Actions for {name}",
-  arcZoom: "Zoom in",
-  arcRefresh: "Refresh",
 };
 
 export const TRANSLATIONS: Record<Language, Partial<Record<TranslationKey, string>>> = { nl, en };
