@@ -21,3 +21,8 @@ export function InBasketIcon(props: LucideProps) {
 /** The look of a basket button whose item is on the list: the accent colour, never the red of
  *  the move to the bin. */
 export const inBasketTone = "bg-[#e0e7ff] text-[#432dd7] hover:bg-[#c7d2fe] dark:bg-[#312c85] dark:text-[#c7d2fe] dark:hover:bg-[#372aac]";
+
+/** A basket button's icon: add, or the mark of an item already on the list. */
+export function BasketToggleIcon({ inBasket, ...props }: LucideProps & { inBasket: boolean }) {
+  return inBasket ? <InBasketIcon {...props} /> : <AddToBasketIcon {...props} />;
+}

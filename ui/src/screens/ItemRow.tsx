@@ -2,7 +2,8 @@
 // stop; the arrow keys move between it and its actions. A context menu (right click, the
 // context-menu key, Shift+F10) offers the same actions, and in a narrow or touch window one menu
 // button takes the actions' place, so that the name keeps the width.
-import { Cloud, Copy, Ellipsis, File, Folder, FolderOpen, Lock, Trash2 } from "lucide-react";
+import { Cloud, Copy, Ellipsis, File, Folder, FolderOpen, Lock } from "lucide-react";
+import { BasketToggleIcon, inBasketTone } from "../components/basketIcons";
 import type { KeyboardEvent as ReactKeyboardEvent } from "react";
 import type { Item } from "../backend/types";
 import { CutText } from "../components/CutText";
@@ -189,7 +190,7 @@ export function ItemRow(props: ItemRowProps) {
                   (isProtected
                     ? " cursor-not-allowed opacity-40 hover:bg-transparent dark:hover:bg-transparent active:scale-100"
                     : inCleanup
-                      ? " bg-[#c70036] text-white hover:bg-[#ec003f] dark:hover:bg-[#ec003f]"
+                      ? ` ${inBasketTone}`
                       : "")
                 }
                 aria-label={basketLabel}
@@ -198,7 +199,7 @@ export function ItemRow(props: ItemRowProps) {
                 disabled={isProtected}
                 onClick={props.onToggleCleanup}
               >
-                {isProtected ? <Lock size={18} aria-hidden="true" /> : <Trash2 size={18} aria-hidden="true" />}
+                {isProtected ? <Lock size={18} aria-hidden="true" /> : <BasketToggleIcon inBasket={inCleanup} size={18} />}
               </button>
             )}
           </div>

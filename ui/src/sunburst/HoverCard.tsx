@@ -44,6 +44,35 @@ export function cardPlace(x: number, y: number, w: number, h: number, vw: number
   return { left, top };
 }
 
+/** What a card needs of a chart node and the nodes around it. */
+interface CardSource {
+  id: number | null;
+  name: string;
+  size: number;
+  files: number;
+  isDir: boolean;
+  restCount: number;
+  parentKey: string | null;
+}
+
+/** The card of `n`, a share of the focus; a file's card names the folder it lies in. */
+export function cardOf(
+  n: CardSource,
+  nodes: ReadonlyMap<string, { name: string; size: number }>,
+  focusKey: string | null,
+): { node: CardNode; focusName: string; focusSize: number } {
+  const focus = focusKey === null ? undefined : nodes.get(focusKey);
+  const parent = n.parentKey === null ? undefined : nodes.get(n.parentKey);
+  return {
+    node: {
+      name: n.name, size: n.size, files: n.files, isDir: n.isDir, restCount: n.restCount, rest: n.id === null,
+      folder: n.id !== null && !n.isDir ? parent?.name : undefined,
+    },
+    focusName: focus?.name ?? "",
+    focusSize: focus?.size ?? 0,
+  };
+}
+
 export interface HoverCardProps {
   node: CardNode | null;
   /** The focus the share is taken of. */

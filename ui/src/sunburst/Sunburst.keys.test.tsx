@@ -99,6 +99,7 @@ describe("Sunburst keyboard", () => {
     expect(onMenu).toHaveBeenCalledTimes(1);
     expect(onMenu.mock.calls[0][0]).toMatchObject({ key: "n2" });
     expect(onMenu.mock.calls[0][1]).toEqual({ x: on("n2").clientX, y: on("n2").clientY });
+    expect(onMenu.mock.calls[0][2]).toEqual(["node 2"]);
     // Nothing for a rest block: it is no one item.
     fireEvent.contextMenu(canvas, on("r0"));
     expect(onMenu).toHaveBeenCalledTimes(1);
@@ -109,8 +110,12 @@ describe("Sunburst keyboard", () => {
     // The browser's own context-menu event that follows the key opens nothing more.
     fireEvent.contextMenu(canvas, { clientX: 0, clientY: 0 });
     expect(onMenu).toHaveBeenCalledTimes(2);
+    act(() => void press(canvas, "ArrowDown"));
     act(() => void press(canvas, "ContextMenu"));
     expect(onMenu).toHaveBeenCalledTimes(3);
+    // A file below a folder of the focus: the names that lead to it.
+    expect(onMenu.mock.calls[2][0]).toMatchObject({ key: "n11" });
+    expect(onMenu.mock.calls[2][2]).toEqual(["node 1", "node 11"]);
   });
 });
 

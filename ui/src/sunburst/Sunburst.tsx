@@ -17,7 +17,6 @@ import {
   type ReactNode,
   type Ref,
 } from "react";
-import { categoryColor } from "../utils/categories";
 import { useT } from "../utils/i18n";
 import { prefersReducedMotion } from "../utils/motion";
 import { ArcCanvas } from "./arcCanvas";
@@ -32,10 +31,11 @@ import {
 } from "./engine";
 import { placeLabels, type PlacedLabel } from "./arcLabels";
 import { arcAt } from "./hitTest";
-import { HoverCard, cardPlace, type CardNode } from "./HoverCard";
+import { HoverCard, cardOf, cardPlace, type CardNode } from "./HoverCard";
 import { HoverGlow } from "./hoverGlow";
 import { LabelCanvas } from "./labelCanvas";
-import { installProbe, type ChartProbe } from "./probe";
+import { chartProbe, installProbe } from "./probe";
+import { trailOf } from "./arcKeys";
 import { useArcFocus } from "./useArcFocus";
 import { useRedraws } from "./useRedraws";
 
@@ -57,7 +57,7 @@ export interface SunburstProps {
   onUp: () => void;
   /** Asks for the actions of an arc's item at a point of the window: a right click, or the
    *  context-menu key or Shift+F10 on the focused arc. */
-  onMenu?: (node: SNode, at: { x: number; y: number }) => void;
+  onMenu?: (node: SNode, at: { x: number; y: number }, trail: string[] | null) => void;
   /** Content of the centre slot. */
   children?: ReactNode;
   ref?: Ref<SunburstHandle>;
@@ -215,21 +215,7 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, onMenu, childre
     kick();
   };
 
-  /** The card of `n`; a file's card names the folder it lies in. */
-  const cardFor = (n: SNode, byKey: boolean) => {
-    const focus = engine.focusKey === null ? undefined : engine.nodes.get(engine.focusKey);
-    const parent = n.parentKey === null ? undefined : engine.nodes.get(n.parentKey);
-    return {
-      node: {
-        name: n.name, size: n.size, files: n.files, isDir: n.isDir, restCount: n.restCount, rest: n.id === null,
-        folder: n.id !== null && !n.isDir ? parent?.name : undefined,
-      },
-      focusName: focus?.name ?? "",
-      focusSize: focus?.size ?? 0,
-      byKey,
-    };
-  };
-
+  const cardFor = (n: SNode, byKey: boolean) => ({ ...cardOf(n, engine.nodes, engine.focusKey), byKey });
 
   const locate = (e: { clientX: number; clientY: number }) => {
     const canvas = canvasRef.current;
@@ -310,18 +296,7 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, onMenu, childre
   );
 
   useEffect(() => {
-    const probe = (): ChartProbe => ({
-      idle: loop.current.pending === 0,
-      size: live.current.size,
-      dpr: drawn.current.dpr,
-      arcs: drawn.current.arcs.map((a) => ({
-        key: a.key, fill: a.fill, ring: a.ring, colour: categoryColor(a.fill, a.ring, live.current.dark),
-        a0: a.a0, a1: a.a1, r0: a.r0, r1: a.r1, tx: a.tx, ty: a.ty, opacity: a.opacity,
-      })),
-      free: drawn.current.free && { ...drawn.current.free },
-      labels: drawn.current.labels.map((l) => ({ key: l.key, text: l.text, x: l.x, y: l.y, w: l.w, h: l.h })),
-    });
-    const uninstall = installProbe(probe);
+    const uninstall = installProbe(() => chartProbe(drawn.current, loop.current.pending === 0, live.current.size, live.current.dark));
     return () => {
       uninstall();
       if (loop.current.pending) cancelAnimationFrame(loop.current.pending);
@@ -356,8 +331,11 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, onMenu, childre
     const n = on === null || on === CORE ? undefined : engine.nodes.get(on);
     if (!n || n.id === null || !live.current.onMenu) return;
     e.preventDefault();
-    live.current.onMenu(n, { x: e.clientX, y: e.clientY });
+    menu(n, { x: e.clientX, y: e.clientY });
   };
+
+  /** The item's actions, with the names that lead to it from the focus. */
+  const menu = (n: SNode, at: { x: number; y: number }) => live.current.onMenu?.(n, at, trailOf(engine.nodes, n.key, engine.focusKey));
 
   const onClick = (e: ReactMouseEvent) => {
     locate(e);
@@ -370,7 +348,7 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, onMenu, childre
     if (n && n.id !== null) live.current.onSelect(n);
   };
 
-  const { keys, focused, spoken, handlers, echoOfKey } = useArcFocus({ engine, drawn, canvasRef, anchor, pointer, live, point, kick });
+  const { keys, focused, spoken, handlers, echoOfKey } = useArcFocus({ engine, drawn, canvasRef, anchor, pointer, live, menu, point, kick });
   const { R0 } = geometry(size);
 
   return (

@@ -79,3 +79,23 @@ export function stepArc(
     }
   }
 }
+
+/**
+ * The names from just below the focus down to the node of `key`, walking up its parents; null
+ * when the walk does not reach the focus (a node left from another view).
+ */
+export function trailOf(
+  nodes: ReadonlyMap<string, { name: string; parentKey: string | null }>,
+  key: string,
+  focusKey: string | null,
+): string[] | null {
+  const names: string[] = [];
+  let at: string | null = key;
+  while (at !== null && at !== focusKey) {
+    const n = nodes.get(at);
+    if (!n || names.length > nodes.size) return null;
+    names.push(n.name);
+    at = n.parentKey;
+  }
+  return at === null ? null : names.reverse();
+}

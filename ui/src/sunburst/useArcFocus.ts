@@ -16,10 +16,9 @@ export interface ArcFocusDeps {
   /** Where the card goes: set to the middle of the focused arc, in window coordinates. */
   anchor: RefObject<{ x: number; y: number }>;
   pointer: RefObject<{ inside: boolean }>;
-  live: RefObject<{
-    onSelect: (node: SNode) => void;
-    onMenu?: (node: SNode, at: { x: number; y: number }) => void;
-  }>;
+  live: RefObject<{ onSelect: (node: SNode) => void }>;
+  /** Asks for the actions of a node's item at a point of the window. */
+  menu: (node: SNode, at: { x: number; y: number }) => void;
   /** Points the chart and its caller at a node (or at nothing). */
   point: (n: SNode | undefined, byKey: boolean) => void;
   kick: () => void;
@@ -29,7 +28,7 @@ export interface ArcFocusDeps {
  *  on key down or key up; one that comes this soon after a menu the keys opened is that echo. */
 const MENU_ECHO_MS = 500;
 
-export function useArcFocus({ engine, drawn, canvasRef, anchor, pointer, live, point, kick }: ArcFocusDeps) {
+export function useArcFocus({ engine, drawn, canvasRef, anchor, pointer, live, menu, point, kick }: ArcFocusDeps) {
   const { language, tf } = useT();
   /** The arc that holds the focus; `shown` while the chart has the focus from the keyboard.
    *  `pressed` marks a focus that comes from a click; `menuAt` is when the keyboard last opened a menu. */
@@ -78,7 +77,7 @@ export function useArcFocus({ engine, drawn, canvasRef, anchor, pointer, live, p
     } else if (e.key === "ContextMenu" || (e.key === "F10" && e.shiftKey)) {
       e.preventDefault();
       keys.current.menuAt = performance.now();
-      live.current.onMenu?.(n, { ...anchor.current });
+      menu(n, { ...anchor.current });
     }
   };
 
