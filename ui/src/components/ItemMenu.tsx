@@ -123,8 +123,14 @@ export function ItemMenu({ item, at, onClose, inBasket = false, isProtected = fa
     setPos(placeMenu(at, el.offsetWidth, el.offsetHeight));
   }, [at]);
 
+  // The first item takes the focus once the menu is placed: while it is still hidden for its
+  // measuring, the browser refuses the focus.
+  const placed = pos !== null;
   useEffect(() => {
-    menu.current?.querySelector<HTMLElement>('[role="menuitem"]:not([aria-disabled="true"])')?.focus();
+    if (placed) menu.current?.querySelector<HTMLElement>('[role="menuitem"]:not([aria-disabled="true"])')?.focus();
+  }, [placed]);
+
+  useEffect(() => {
     const onDown = (e: PointerEvent) => {
       const target = e.target as Node;
       if (menu.current?.contains(target)) return;
