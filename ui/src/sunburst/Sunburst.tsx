@@ -320,7 +320,6 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, onMenu, childre
     point(keys.current.shown ? focused() : undefined, true);
   };
 
-
   const onContextMenu = (e: ReactMouseEvent) => {
     if (echoOfKey()) {
       e.preventDefault();

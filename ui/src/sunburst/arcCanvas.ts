@@ -16,6 +16,7 @@
 // (see arcLayers.ts), so a hover that moves a few arcs repaints only those; and an arc whose
 // shape held still is filled from the path it had, which costs one call instead of a few.
 
+import { paintFocusMark } from "./focusMark";
 import { categoryColor } from "../utils/categories";
 import type { ArcFrame, FreeArc } from "./engine";
 import { GroupRecord, NO_SHAPE, PieceCache, ShapeCache, offscreenLayer, type Context2D, type Layer, type LayerFactory } from "./arcLayers";
@@ -39,14 +40,11 @@ export interface PaintStyle {
   focus?: { key: string; ink: string } | null;
 }
 
-/** Widths of the keyboard focus mark: the outer line in the text colour, the inner in the page colour. */
-export const FOCUS_INK = 4;
-export const FOCUS_GAP = 1.5;
 
 /** The path calls the painter makes; also what the tests record. */
 export type PathSink = Pick<CanvasRenderingContext2D, "moveTo" | "lineTo" | "arc" | "closePath">;
 
-const QUARTER = Math.PI / 2;
+export const QUARTER = Math.PI / 2;
 
 /** Joins on the circle of radius r from canvas angle s to e (either way round). */
 function along(ctx: PathSink, r: number, s: number, e: number): void {
@@ -90,7 +88,7 @@ export function addShape(ctx: PathSink, s: number, e: number, r0: number, r1: nu
 }
 
 /** `addShape` for a segment shifted by its lift (tx, ty). */
-function addRing(ctx: PathSink, s: number, e: number, r0: number, r1: number, grow: number, tx: number, ty: number): boolean {
+export function addRing(ctx: PathSink, s: number, e: number, r0: number, r1: number, grow: number, tx: number, ty: number): boolean {
   if (tx === 0 && ty === 0) return addShape(ctx, s, e, r0, r1, grow);
   return addShape(shifted(ctx, tx, ty), s, e, r0, r1, grow);
 }
@@ -210,28 +208,11 @@ export class ArcCanvas {
     this.shapes.sweep(arcs.length);
     if (style.focus) {
       const a = arcs.find((x) => x.key === style.focus?.key);
-      if (a) this.focusMark(ctx, a, style.focus.ink, style.line);
+      if (a) paintFocusMark(ctx, a, style.focus.ink, style.line);
     }
     ctx.globalAlpha = 1;
     ctx.lineWidth = 2 * HALF_LINE;
     this.arcs = [];
-  }
-
-  /** The keyboard focus: a dark-and-light double outline, seen on any arc colour in either theme. */
-  private focusMark(ctx: CanvasRenderingContext2D, a: ArcFrame, ink: string, line: string): void {
-    insetAngles(a.a0, a.a1, a.r1);
-    const s = inset.a0 - QUARTER;
-    const e = inset.a1 - QUARTER;
-    ctx.globalAlpha = 1;
-    ctx.lineJoin = "round";
-    for (const [colour, width] of [[ink, FOCUS_INK], [line || ink, FOCUS_GAP]] as const) {
-      ctx.beginPath();
-      if (!addRing(ctx, s, e, a.r0, a.r1, 0, a.tx, a.ty)) return;
-      ctx.lineWidth = width;
-      ctx.strokeStyle = colour;
-      ctx.stroke();
-    }
-    ctx.lineJoin = "miter";
   }
 
   private chartTransform(ctx: Context2D): void {

@@ -93,6 +93,8 @@ export function useArcFocus({ engine, drawn, canvasRef, anchor, pointer, live, m
   const onBlur = () => {
     const k = keys.current;
     k.shown = false;
+    // A press on the chart while it already had the focus brings no focus event to take it back.
+    k.pressed = false;
     if (!pointer.current.inside) point(undefined, false);
     else kick();
   };
