@@ -18,6 +18,7 @@ import {
   type Ref,
 } from "react";
 import { useT } from "../utils/i18n";
+import { focusRing } from "../utils/styles";
 import { prefersReducedMotion } from "../utils/motion";
 import { ArcCanvas } from "./arcCanvas";
 import {
@@ -359,7 +360,7 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, onMenu, childre
         aria-describedby={hintId}
         tabIndex={0}
         style={{ width: size, height: size }}
-        className="shrink-0 select-none rounded-full outline-none"
+        className={`shrink-0 select-none rounded-full ${focusRing}`}
         onPointerMove={onPointerMove}
         onPointerLeave={onPointerLeave}
         onClick={onClick}
