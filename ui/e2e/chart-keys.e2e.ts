@@ -4,7 +4,7 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { arcPoint, chartArcs, chartAtRest } from "./chart";
-import { openPage, openResults, screenshot, servedPage } from "./helpers";
+import { openPage, openResults, screenshot, servedPage, settled } from "./helpers";
 
 const env = servedPage();
 
@@ -71,6 +71,9 @@ describe("chart keyboard", () => {
     const row = list(page).locator(`[data-testid=item-row][data-id="${id}"]`);
     await expect.poll(() => row.evaluate((el) => el.contains(document.activeElement))).toBe(true);
     expect(await page.getByTestId("card-folder").innerText()).toBe("In C:\\");
+    await settled(page);
+    // The centre names the file the row and the arc stand for.
+    expect(await page.getByTestId("center-label").last().innerText()).toContain("pagefile.sys");
     await screenshot(page, "chart-file-click");
     expect(errors).toEqual([]);
     await context.close();
