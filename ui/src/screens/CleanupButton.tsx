@@ -1,7 +1,7 @@
 // The basket button of the top bar, with a badge that pops on every change of the count.
 import { AnimatePresence, motion, useAnimate } from "motion/react";
-import { Trash2 } from "lucide-react";
 import { useEffect, useRef } from "react";
+import { BasketIcon } from "../components/basketIcons";
 import { useT } from "../utils/i18n";
 import { snappy } from "../utils/motion";
 import { iconBtn } from "../utils/styles";
@@ -42,7 +42,7 @@ export function CleanupButton({ count, onClick }: CleanupButtonProps) {
   const label = tf("cleanupOpen", { n: count });
   return (
     <button type="button" className={iconBtn} aria-label={label} title={label} onClick={onClick}>
-      <Trash2 size={20} aria-hidden="true" />
+      <BasketIcon size={20} />
       <AnimatePresence>{count > 0 && <Badge key="badge" count={count} />}</AnimatePresence>
     </button>
   );

@@ -1,4 +1,5 @@
-import { fireEvent, render, screen } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import type { Item } from "../backend/types";
 import { CleanupButton } from "./CleanupButton";
@@ -39,6 +40,72 @@ describe("CleanupDrawer", () => {
   it("stays hidden while closed", () => {
     render(<CleanupDrawer open={false} entries={[]} onClose={() => {}} onRemove={() => {}} onConfirm={() => {}} />);
     expect(screen.queryByRole("complementary")).toBeNull();
+  });
+});
+
+/** A drawer with its opener and a control outside it, as on the results screen. */
+function DrawerBench({ onEscape }: { onEscape?: () => void }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <div onKeyDown={(e) => e.key === "Escape" && !e.defaultPrevented && onEscape?.()}>
+      <button type="button">outside</button>
+      <CleanupButton count={1} onClick={() => setOpen(true)} />
+      <CleanupDrawer
+        open={open}
+        entries={[{ item: item(4, "Temp", 2048, true), path: "C:\\Temp" }]}
+        onClose={() => setOpen(false)}
+        onRemove={() => {}}
+        onConfirm={() => {}}
+      />
+    </div>
+  );
+}
+
+describe("CleanupDrawer keyboard", () => {
+  const tab = (shiftKey = false) => fireEvent.keyDown(document.activeElement ?? document.body, { key: "Tab", shiftKey });
+
+  it("keeps Tab inside while open, both ways and from outside", () => {
+    render(<DrawerBench />);
+    fireEvent.click(screen.getByRole("button", { name: "Opruimlijst openen (1)" }));
+    const close = screen.getByRole("button", { name: "Sluiten" });
+    const remove = screen.getByRole("button", { name: "Uit opruimlijst halen: Temp" });
+    const confirm = screen.getByRole("button", { name: "Naar prullenbak" });
+    expect(document.activeElement).toBe(close);
+    confirm.focus();
+    tab();
+    expect(document.activeElement).toBe(close);
+    tab(true);
+    expect(document.activeElement).toBe(confirm);
+    // A focus left outside the drawer (a click elsewhere) comes back in with the next Tab.
+    screen.getByRole("button", { name: "outside" }).focus();
+    tab();
+    expect(document.activeElement).toBe(close);
+    // Between its own controls the browser steps as usual.
+    remove.focus();
+    expect(fireEvent.keyDown(remove, { key: "Tab" })).toBe(true);
+  });
+
+  it("closes on Escape, gives the focus back to its opener and keeps the Escape to itself", async () => {
+    const onEscape = vi.fn();
+    render(<DrawerBench onEscape={onEscape} />);
+    const opener = screen.getByRole("button", { name: "Opruimlijst openen (1)" });
+    opener.focus();
+    fireEvent.click(opener);
+    fireEvent.keyDown(screen.getByRole("button", { name: "Uit opruimlijst halen: Temp" }), { key: "Escape" });
+    expect(document.activeElement).toBe(opener);
+    await waitFor(() => expect(screen.queryByRole("complementary")).toBeNull());
+    expect(onEscape).not.toHaveBeenCalled();
+  });
+
+  it("has a solid surface and the basket icon, not a bin", () => {
+    render(<DrawerBench />);
+    fireEvent.click(screen.getByRole("button", { name: "Opruimlijst openen (1)" }));
+    const drawer = screen.getByRole("complementary");
+    expect(drawer.className).toMatch(/bg-\[#f8fafc\](\s|$)/);
+    expect(drawer.className).toMatch(/dark:bg-\[#0f172b\](\s|$)/);
+    expect(drawer.className).not.toMatch(/backdrop-blur/);
+    expect(document.querySelector(".lucide-shopping-basket")).not.toBeNull();
+    expect(document.querySelector(".lucide-trash-2, .lucide-trash")).toBeNull();
   });
 });
 

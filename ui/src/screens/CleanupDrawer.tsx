@@ -2,7 +2,8 @@
 import { AnimatePresence, motion } from "motion/react";
 import { File, Folder, X } from "lucide-react";
 import { CutText } from "../components/CutText";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
+import { BasketIcon } from "../components/basketIcons";
 import type { Item, NodeId } from "../backend/types";
 import { useAnimatedNumber } from "../hooks/useAnimatedNumber";
 import { LastMoveOffer } from "./LastMoveOffer";
@@ -11,6 +12,7 @@ import { useT } from "../utils/i18n";
 import { visibleName } from "../utils/visibleName";
 import { ease, gentle } from "../utils/motion";
 import { focusRing, iconBtn, muted } from "../utils/styles";
+import { trapTab } from "./focusTrap";
 
 export interface CleanupEntry {
   /** The item as the list showed it when it was added. */
@@ -64,6 +66,41 @@ export function CleanupDrawer({ open, entries, onClose, onRemove, onConfirm, bus
     onConfirm();
   };
 
+  // The drawer keeps the keyboard while it is open: Tab and Shift+Tab go round its own controls,
+  // also when the focus had been left outside it; on closing, the focus goes back to what
+  // opened it when it was in the drawer (or went with it).
+  const drawer = useRef<HTMLElement>(null);
+  const opener = useRef<Element | null>(null);
+  const wasOpen = useRef(false);
+  if (open && !wasOpen.current && typeof document !== "undefined") opener.current = document.activeElement;
+  useEffect(() => {
+    if (!open) {
+      if (wasOpen.current) {
+        wasOpen.current = false;
+        const active = document.activeElement;
+        const lost = !active || active === document.body || !active.isConnected;
+        const back = opener.current;
+        opener.current = null;
+        if ((lost || (drawer.current?.contains(active) ?? false)) && back instanceof HTMLElement && back.isConnected) back.focus();
+      }
+      return;
+    }
+    wasOpen.current = true;
+    const onKey = (e: KeyboardEvent) => {
+      const el = drawer.current;
+      if (e.key === "Tab" && el && trapTab(el, e.shiftKey)) e.preventDefault();
+    };
+    document.addEventListener("keydown", onKey, true);
+    return () => document.removeEventListener("keydown", onKey, true);
+  }, [open]);
+
+  const onKeyDown = (e: ReactKeyboardEvent) => {
+    if (e.key !== "Escape" || e.defaultPrevented) return;
+    // Closing the drawer is all this Escape does: the screen must not also go up a level.
+    e.preventDefault();
+    onClose();
+  };
+
   const label = armed ? tn("confirm", entries.length, { n: entries.length }) : t("toBin");
 
   return (
@@ -73,14 +110,20 @@ export function CleanupDrawer({ open, entries, onClose, onRemove, onConfirm, bus
           key="drawer"
           role="complementary"
           aria-label={t("cleanupTitle")}
-          className="absolute inset-0 z-10 flex flex-col bg-[#f8fafcf2] backdrop-blur-md dark:bg-[#0f172bf2]"
+          ref={drawer}
+          data-testid="cleanup-drawer"
+          onKeyDown={onKeyDown}
+          className="absolute inset-0 z-10 flex flex-col bg-[#f8fafc] shadow-[-8px_0_24px_-12px_#0f172b40] dark:bg-[#0f172b]"
           initial={{ x: "100%" }}
           animate={{ x: 0 }}
           exit={{ x: "100%" }}
           transition={gentle}
         >
           <div className="flex items-center justify-between gap-3 p-4">
-            <h2 className="text-lg font-bold">{t("cleanupTitle")}</h2>
+            <h2 className="flex items-center gap-2 text-lg font-bold">
+              <BasketIcon size={20} className="shrink-0 text-[#432dd7] dark:text-[#a3b3ff]" />
+              {t("cleanupTitle")}
+            </h2>
             <button
               type="button"
               className={iconBtn}

@@ -29,6 +29,7 @@ import { rowChange } from "./ChangeText";
 import { CompareBar, useCenterChange } from "./CompareBar";
 import { GrowthList } from "./GrowthList";
 import { SparseNote } from "./SparseNote";
+import { useChartActions } from "./useChartActions";
 import { useCleanup } from "./useCleanup";
 import { useComparison, useSizesThen } from "./useComparison";
 import { useExport } from "./useExport";
@@ -227,14 +228,17 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     center.change = focusChange(comparison && (focusId === rootId ? comparison.before : sizesThen.get(focusId)), focusSize);
   }
 
-  // Chart callbacks.
-  const onChartSelect = useCallback(
-    (n: SNode) => {
-      if (n.id === null || !n.isDir) return;
-      zoomTo(n.id, hoverRecord({ ...n, id: n.id }));
-    },
-    [zoomTo],
-  );
+  // Chart callbacks: a folder's arc zooms, a file's picks its row; an arc's actions are a row's.
+  const copyPath = (id: NodeId) =>
+    void backend.copyPath(id).then(
+      () => showToast(t("pathCopied"), 3000),
+      () => {},
+    );
+  const arcs = useChartActions({
+    list: listRef, tab: shownTab, hover, platform, crumbNames: crumbsOfFocus ? crumbNames : [], readOnly,
+    inBasket: (id) => basket.has(id), zoomTo, reveal, copy: copyPath,
+    toggle: (item, path) => (path !== null && crumbsOfFocus ? toggleCleanup(item, path) : toggleByCopiedPath(item)),
+  });
   const onChartHover = useCallback(
     (n: SNode | null) => {
       hover.set(n ? hoverRecord(n) : null);
@@ -243,15 +247,14 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   );
 
 
-  const onToggleRow = (item: Item) => {
-    if (shownTab === "folders") {
-      toggleCleanup(item, joinPath([...crumbNames, item.name], platform));
-      return;
-    }
+  const toggleByCopiedPath = (item: Item) =>
     backend.copyPath(item.id).then(
       (path) => alive.current && toggleCleanup(item, typeof path === "string" && path ? path : item.name),
       () => alive.current && toggleCleanup(item, item.name),
     );
+  const onToggleRow = (item: Item) => {
+    if (shownTab === "folders") toggleCleanup(item, joinPath([...crumbNames, item.name], platform));
+    else void toggleByCopiedPath(item);
   };
 
   // Rows.
@@ -289,9 +292,10 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
             ref={chart}
             dark={dark}
             label={chartLabel}
-            onSelect={onChartSelect}
+            onSelect={arcs.onSelect}
             onHover={onChartHover}
             onUp={goUpByChart}
+            onMenu={arcs.onMenu}
           >
             <ChartCenter
               hover={hover}
@@ -303,6 +307,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
             />
           </Sunburst>
           <SparseNote size={focusSize} files={focusFiles} measure={phase.done.measure} />
+          {arcs.menu}
           {crumbs.length > 1 && (
             <p className={`pointer-events-none absolute inset-x-0 bottom-1 text-center text-xs ${muted}`}>
               {t("upOneLevel")}: Backspace
@@ -354,12 +359,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
                   zoomTo(item.id, hoverRecord(item));
                 }}
                 onReveal={(item) => reveal(item.id)}
-                onCopy={(item) =>
-                  void backend.copyPath(item.id).then(
-                    () => showToast(t("pathCopied"), 3000),
-                    () => {},
-                  )
-                }
+                onCopy={(item) => copyPath(item.id)}
                 onToggleCleanup={onToggleRow}
                 onMore={(byKey) => void moreRows.more(byKey)}
                 moreBusy={moreRows.busy}

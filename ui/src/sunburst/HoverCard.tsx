@@ -1,5 +1,6 @@
 // The card beside the pointer that tells what the arc under it is: name, size, share of the
-// focus and file count, or for a rest block what it gathers. It appears at once, without any
+// focus, file count or the folder a file lies in, or for a rest block what it gathers; and how to
+// reach the item's actions. It appears at once, without any
 // transition, stays inside the window and never lies under the pointer.
 
 import { forwardRef } from "react";
@@ -21,6 +22,8 @@ export interface CardNode {
   /** Items in a rest block; 0 for an arc of one item. */
   restCount: number;
   rest: boolean;
+  /** The folder a file lies in. */
+  folder?: string;
 }
 
 /**
@@ -41,14 +44,45 @@ export function cardPlace(x: number, y: number, w: number, h: number, vw: number
   return { left, top };
 }
 
+/** What a card needs of a chart node and the nodes around it. */
+interface CardSource {
+  id: number | null;
+  name: string;
+  size: number;
+  files: number;
+  isDir: boolean;
+  restCount: number;
+  parentKey: string | null;
+}
+
+/** The card of `n`, a share of the focus; a file's card names the folder it lies in. */
+export function cardOf(
+  n: CardSource,
+  nodes: ReadonlyMap<string, { name: string; size: number }>,
+  focusKey: string | null,
+): { node: CardNode; focusName: string; focusSize: number } {
+  const focus = focusKey === null ? undefined : nodes.get(focusKey);
+  const parent = n.parentKey === null ? undefined : nodes.get(n.parentKey);
+  return {
+    node: {
+      name: n.name, size: n.size, files: n.files, isDir: n.isDir, restCount: n.restCount, rest: n.id === null,
+      folder: n.id !== null && !n.isDir ? parent?.name : undefined,
+    },
+    focusName: focus?.name ?? "",
+    focusSize: focus?.size ?? 0,
+  };
+}
+
 export interface HoverCardProps {
   node: CardNode | null;
   /** The focus the share is taken of. */
   focusName: string;
   focusSize: number;
+  /** How to reach the item's actions from here. */
+  hint?: string;
 }
 
-export const HoverCard = forwardRef<HTMLDivElement, HoverCardProps>(function HoverCard({ node, focusName, focusSize }, ref) {
+export const HoverCard = forwardRef<HTMLDivElement, HoverCardProps>(function HoverCard({ node, focusName, focusSize, hint }, ref) {
   const { language, t, tf } = useT();
   if (!node || typeof document === "undefined") return null;
   const pct = formatPercent(focusSize > 0 ? node.size / focusSize : 0, language);
@@ -75,6 +109,12 @@ export const HoverCard = forwardRef<HTMLDivElement, HoverCardProps>(function Hov
       {!node.rest && node.isDir && (
         <span className={`block text-xs ${muted}`}>{tf("files", { n: formatCount(node.files, language) })}</span>
       )}
+      {!node.rest && !node.isDir && node.folder !== undefined && (
+        <span data-testid="card-folder" className={`block truncate text-xs ${muted}`}>
+          <NamedText template={t("cardFolder")} values={{}} names={{ name: node.folder }} />
+        </span>
+      )}
+      {hint && <span className="mt-1 block text-[11px] text-[#432dd7] dark:text-[#a3b3ff]">{hint}</span>}
     </div>,
     document.body,
   );

@@ -1,132 +1,23 @@
-import { act, fireEvent, render } from "@testing-library/react";
-import { createRef } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
 import { categoryColor } from "../utils/categories";
 import { HOVER_BRIGHTNESS, brighten } from "./arcCanvas";
-import type { SliceNode } from "./engine";
-import { FakeContext } from "./fakeCanvas";
+import { at, canvases, frames, mount, n, on, pendingFrames, probe, setReducedMotion, settle, stubResizeObserver, tree, useChartBench } from "./chartBench";
 import { inset, insetAngles } from "./geometry";
-import type { DrawnArc } from "./probe";
-import { noteTouched } from "./firstTouch";
-import { Sunburst, type SunburstHandle } from "./Sunburst";
+import { Sunburst } from "./Sunburst";
 
-// A hand-driven animation-frame clock: frames run only when the test says so.
-let queue = new Map<number, FrameRequestCallback>();
-let nextId = 1;
-let clock = 0;
-let ctx: FakeContext;
-let labelCtx: FakeContext;
-
-function frames(n = 1) {
-  for (let i = 0; i < n; i++) {
-    const due = [...queue.entries()];
-    queue = new Map();
-    if (due.length === 0) return i;
-    clock += 1000 / 60;
-    act(() => {
-      for (const [, cb] of due) cb(clock);
-    });
-  }
-  return n;
-}
-
-/** Runs frames until the loop rests; returns how many ran. */
-const settle = () => frames(2000);
-
-/** Stands in for ResizeObserver; answers a function that reports a new box to the observer. */
-function stubResizeObserver(): (width: number, height: number) => void {
-  let observed: ResizeObserverCallback = () => {};
-  vi.stubGlobal(
-    "ResizeObserver",
-    class {
-      constructor(cb: ResizeObserverCallback) {
-        observed = cb;
-      }
-      observe() {}
-      disconnect() {}
-    },
-  );
-  return (width, height) => observed([{ contentRect: { width, height } } as ResizeObserverEntry], {} as ResizeObserver);
-}
-
-function setReducedMotion(on: boolean) {
-  vi.spyOn(window, "matchMedia").mockImplementation(
-    (q: string) => ({ matches: on && q.includes("reduced-motion"), media: q, addEventListener() {}, removeEventListener() {} }) as unknown as MediaQueryList,
-  );
-}
-
-// The chart's full entrance is for a page that the person has already used.
-noteTouched();
-
-beforeEach(() => {
-  queue = new Map();
-  clock = 0;
-  vi.spyOn(window, "requestAnimationFrame").mockImplementation((cb) => {
-    const id = nextId++;
-    queue.set(id, cb);
-    return id;
-  });
-  vi.spyOn(window, "cancelAnimationFrame").mockImplementation((id) => void queue.delete(id));
-  vi.spyOn(performance, "now").mockImplementation(() => clock);
-  ctx = new FakeContext();
-  labelCtx = new FakeContext();
-  // The chart's canvas paints into `ctx`, the labels' canvas laid over it into `labelCtx`.
-  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(function (this: HTMLCanvasElement) {
-    return (this.getAttribute("role") === "img" ? ctx : labelCtx) as unknown as CanvasRenderingContext2D;
-  } as unknown as HTMLCanvasElement["getContext"]);
-  document.documentElement.style.setProperty("--bg-base", "#f1f5f9");
-});
-
-afterEach(() => {
-  vi.restoreAllMocks();
-  document.documentElement.style.removeProperty("--bg-base");
-});
-
-function n(id: number, size: number, children: SliceNode[] = [], rest: [number, number] = [0, 0], isDir = true): SliceNode {
-  return { id, name: "node " + id, size, files: 3, isDir, category: "media", children, restSize: rest[0], restCount: rest[1] };
-}
-
-const tree = () =>
-  n(0, 100, [n(1, 60, [n(11, 60, [], [0, 0], false)]), n(2, 30, [], [0, 0], false)], [10, 5]);
-
-const probe = () => window.__tallyrootArcs!();
-
-/** A point on a drawn arc: `depth` px outward from its inner edge, in the middle of its angle. */
-function on(key: string, depth?: number): { clientX: number; clientY: number } {
-  const a = probe().arcs.find((x) => x.key === key);
-  if (!a) throw new Error("no arc " + key);
-  return at(a, (a.a0 + a.a1) / 2, depth === undefined ? (a.r0 + a.r1) / 2 : a.r0 + depth);
-}
-
-// jsdom lays nothing out: the canvas sits at (0, 0) with no size, so client coordinates are
-// chart coordinates.
-const at = (_a: DrawnArc | null, angle: number, r: number) => ({ clientX: r * Math.sin(angle), clientY: -r * Math.cos(angle) });
-
-function mount(props: Partial<Parameters<typeof Sunburst>[0]> = {}) {
-  const handle = createRef<SunburstHandle>();
-  const cb = { onSelect: vi.fn(), onHover: vi.fn(), onUp: vi.fn() };
-  const view = render(
-    <Sunburst ref={handle} dark={false} label="Verdeling van C:" {...cb} {...props}>
-      <span>centre</span>
-    </Sunburst>,
-  );
-  const canvas = view.container.querySelector("canvas")!;
-  const keys = () => probe().arcs.map((a) => a.key);
-  const arc = (key: string) => probe().arcs.find((a) => a.key === key);
-  const fills = () => ctx.painted.filter((p) => p.op === "fill").map((p) => p.style);
-  return { handle, cb, view, canvas, keys, arc, fills };
-}
+useChartBench();
 
 describe("Sunburst", () => {
   it("draws nothing before the first reset, then reveals and rests", () => {
     const { handle, keys, arc, view, fills } = mount();
-    expect(queue.size).toBe(0);
+    expect(pendingFrames()).toBe(0);
     expect(keys()).toEqual([]);
     expect(view.getByRole("img", { name: "Verdeling van C:" })).toBeInTheDocument();
     act(() => handle.current!.reset(tree(), 0.5));
     const ran = settle();
     expect(ran).toBeGreaterThan(30);
-    expect(queue.size).toBe(0);
+    expect(pendingFrames()).toBe(0);
     expect(probe().idle).toBe(true);
     expect(keys()).toEqual(["n1", "n11", "n2", "r0"]);
     expect(arc("n1")).toMatchObject({ fill: "media", colour: categoryColor("media", 1, false), opacity: 1, tx: 0, ty: 0 });
@@ -173,7 +64,7 @@ describe("Sunburst", () => {
     expect(card()!.textContent).toBe("node 160 B60% van node 03 bestanden");
     expect(card()!.style.visibility).toBe("visible");
     fireEvent.pointerMove(canvas, on("n2"));
-    expect(card()!.textContent).toBe("node 230 B30% van node 0");
+    expect(card()!.textContent).toBe("node 230 B30% van node 0In node 0");
     fireEvent.pointerMove(canvas, on("r0"));
     expect(card()!.textContent).toBe("5 kleinere items, 10 B10% van node 0");
     fireEvent.pointerMove(canvas, { clientX: 0, clientY: 0 });
@@ -194,13 +85,13 @@ describe("Sunburst", () => {
     const labels = probe().labels;
     // Node 11 lies right outside node 1, at the same angle: its label would cover node 1's.
     expect(labels.map((l) => l.text).sort()).toEqual(["node 1", "node 2"]);
-    expect(labelCtx.texts.map((t) => t.text).sort()).toEqual(["node 1", "node 2"]);
+    expect(canvases.labelCtx.texts.map((t) => t.text).sort()).toEqual(["node 1", "node 2"]);
     act(() => handle.current!.ingest(n(1, 60, [n(11, 60, [], [0, 0], false)]), 1));
     act(() => handle.current!.focus(1));
     settle();
     // Zoomed into node 1: its child fills the ring, node 2 has left the view.
     expect(probe().labels.map((l) => l.text)).toEqual(["node 11"]);
-    expect(labelCtx.texts.map((t) => t.text)).toEqual(["node 11"]);
+    expect(canvases.labelCtx.texts.map((t) => t.text)).toEqual(["node 11"]);
   });
 
   it("keeps an arc hovered while its lift moves it off a pointer near its inner edge", () => {
@@ -231,7 +122,7 @@ describe("Sunburst", () => {
     fireEvent.pointerMove(canvas, on("n1"));
     settle();
     expect(fills()).toContain(brighten(colour, HOVER_BRIGHTNESS));
-    const outline = ctx.painted.find((p) => p.op === "stroke")!;
+    const outline = canvases.ctx.painted.find((p) => p.op === "stroke")!;
     expect(outline.style).toBe(brighten("#f1f5f9", HOVER_BRIGHTNESS));
     fireEvent.pointerLeave(canvas);
     expect(settle()).toBeGreaterThan(5);
@@ -244,7 +135,7 @@ describe("Sunburst", () => {
     act(() => handle.current!.reset(tree(), 1));
     settle();
     act(() => handle.current!.hover(999));
-    expect(queue.size).toBe(1);
+    expect(pendingFrames()).toBe(1);
     settle();
     expect(cb.onHover).not.toHaveBeenCalled();
     for (const k of keys()) expect(arc(k)!.opacity).toBeCloseTo(0.55, 5);
@@ -254,7 +145,7 @@ describe("Sunburst", () => {
     expect(arc("n2")!.opacity).toBeCloseTo(0.55, 5);
     expect(arc("n1")!.tx).not.toBe(0);
     // The dimmed arcs are painted at their opacity, outlines included.
-    expect(ctx.painted.filter((p) => Math.abs(p.alpha - 0.55) < 1e-6).map((p) => p.style)).toEqual(
+    expect(canvases.ctx.painted.filter((p) => Math.abs(p.alpha - 0.55) < 1e-6).map((p) => p.style)).toEqual(
       expect.arrayContaining(["#f1f5f9", categoryColor("media", 1, false)]),
     );
   });
@@ -357,9 +248,9 @@ describe("Sunburst", () => {
   it("cancels a pending frame and withdraws its read-out when it goes away", () => {
     const { handle, view } = mount();
     act(() => handle.current!.reset(tree(), 1));
-    expect(queue.size).toBe(1);
+    expect(pendingFrames()).toBe(1);
     view.unmount();
-    expect(queue.size).toBe(0);
+    expect(pendingFrames()).toBe(0);
     expect(window.__tallyrootArcs).toBeUndefined();
   });
 });

@@ -1,10 +1,13 @@
 // The ring chart on screen: owns one engine, runs the animation-frame loop while anything
 // moves, paints the arcs onto one canvas and the names of the largest arcs onto another laid
 // over the whole box, shows a card for the arc under the pointer and turns pointer events into
-// callbacks, finding the arc under the pointer from the arcs' geometry.
+// callbacks, finding the arc under the pointer from the arcs' geometry. From the keyboard the
+// arcs take a focus of their own: arrows move it, Enter selects, and a live region says which
+// arc holds it in the words of its row.
 
 import {
   useEffect,
+  useId,
   useImperativeHandle,
   useLayoutEffect,
   useRef,
@@ -14,7 +17,8 @@ import {
   type ReactNode,
   type Ref,
 } from "react";
-import { categoryColor } from "../utils/categories";
+import { useT } from "../utils/i18n";
+import { focusRing } from "../utils/styles";
 import { prefersReducedMotion } from "../utils/motion";
 import { ArcCanvas } from "./arcCanvas";
 import {
@@ -28,10 +32,13 @@ import {
 } from "./engine";
 import { placeLabels, type PlacedLabel } from "./arcLabels";
 import { arcAt } from "./hitTest";
-import { HoverCard, cardPlace, type CardNode } from "./HoverCard";
+import { HoverCard, cardOf, cardPlace, type CardNode } from "./HoverCard";
 import { HoverGlow } from "./hoverGlow";
 import { LabelCanvas } from "./labelCanvas";
-import { installProbe, type ChartProbe } from "./probe";
+import { chartProbe, installProbe } from "./probe";
+import { trailOf } from "./arcKeys";
+import { useArcFocus } from "./useArcFocus";
+import { useRedraws } from "./useRedraws";
 import { entranceNow } from "./firstTouch";
 
 export interface SunburstHandle {
@@ -50,6 +57,9 @@ export interface SunburstProps {
   onSelect: (node: SNode) => void;
   onHover: (node: SNode | null) => void;
   onUp: () => void;
+  /** Asks for the actions of an arc's item at a point of the window: a right click, or the
+   *  context-menu key or Shift+F10 on the focused arc. */
+  onMenu?: (node: SNode, at: { x: number; y: number }, trail: string[] | null) => void;
   /** Content of the centre slot. */
   children?: ReactNode;
   ref?: Ref<SunburstHandle>;
@@ -69,6 +79,9 @@ export function chartSide(width: number, height: number): number {
   const room = Math.min(LABEL_ROOM_MAX, LABEL_ROOM * width);
   return Math.max(MIN_SIZE, Math.floor(Math.min(width - 2 * room, height)));
 }
+/** The keyboard focus mark's outer line: the text colour of each theme. */
+export const FOCUS_INK_LIGHT = "#0f172b";
+export const FOCUS_INK_DARK = "#f8fafc";
 /** What the pointer is on when it is on the centre circle rather than an arc. */
 const CORE = "core";
 
@@ -77,7 +90,9 @@ function pageColour(el: Element): string {
   return getComputedStyle(el).getPropertyValue("--bg-base").trim();
 }
 
-export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }: SunburstProps) {
+export function Sunburst({ dark, label, onSelect, onHover, onUp, onMenu, children, ref }: SunburstProps) {
+  const { t } = useT();
+  const hintId = useId();
   const engineRef = useRef<SunburstEngine | null>(null);
   if (!engineRef.current) engineRef.current = new SunburstEngine();
   const engine = engineRef.current;
@@ -90,11 +105,11 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
   const cardRef = useRef<HTMLDivElement>(null);
   const [size, setSize] = useState(INITIAL_SIZE);
   const [box, setBox] = useState({ width: INITIAL_SIZE, height: INITIAL_SIZE });
-  const [card, setCard] = useState<{ node: CardNode; focusName: string; focusSize: number } | null>(null);
+  const [card, setCard] = useState<{ node: CardNode; focusName: string; focusSize: number; byKey: boolean } | null>(null);
 
   // Read by every frame and event, so the loop never sees stale props.
-  const live = useRef({ size, box, dark, onSelect, onHover, onUp });
-  live.current = { size, box, dark, onSelect, onHover, onUp };
+  const live = useRef({ size, box, dark, onSelect, onHover, onUp, onMenu });
+  live.current = { size, box, dark, onSelect, onHover, onUp, onMenu };
 
   /** `entering` is set from a reset until the loop first rests: the chart's entrance. */
   const loop = useRef({ pending: 0, last: 0, entering: false });
@@ -104,6 +119,8 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
   });
   /** Where the pointer is (chart and window coordinates) while over the canvas, and what it is on. */
   const pointer = useRef({ inside: false, x: 0, y: 0, clientX: 0, clientY: 0, on: null as string | null });
+  /** Where the card goes beside: the pointer, or the middle of the focused arc. */
+  const anchor = useRef({ x: 0, y: 0 });
   const glow = useRef(new HoverGlow());
   /** The page colour, read again after the theme marks of the document change. */
   const line = useRef<string | null>(null);
@@ -137,7 +154,9 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
       text.current = { colour: style.color, font: LABEL_FONT + style.fontFamily };
     }
     painter.current.resize(size, dpr);
-    painter.current.paint(arcs, free, { dark, line: line.current, glow: glow.current.levels });
+    const k = keys.current;
+    const focus = k.shown && k.key !== null ? { key: k.key, ink: dark ? FOCUS_INK_DARK : FOCUS_INK_LIGHT } : null;
+    painter.current.paint(arcs, free, { dark, line: line.current, glow: glow.current.levels, focus });
     let labels: PlacedLabel[] = [];
     const over = labelsRef.current;
     if (over) {
@@ -185,19 +204,16 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
     if (on === p.on) return;
     p.on = on;
     const n = on === null || on === CORE ? undefined : engine.nodes.get(on);
-    glow.current.set(n ? n.key : null);
-    const focus = engine.focusKey === null ? undefined : engine.nodes.get(engine.focusKey);
-    setCard(
-      n
-        ? {
-            node: { name: n.name, size: n.size, files: n.files, isDir: n.isDir, restCount: n.restCount, rest: n.id === null },
-            focusName: focus?.name ?? "",
-            focusSize: focus?.size ?? 0,
-          }
-        : null,
-    );
+    anchor.current = { x: p.clientX, y: p.clientY };
     const canvas = canvasRef.current;
     if (canvas) canvas.style.cursor = n && n.id !== null ? "pointer" : "";
+    point(n, false);
+  };
+
+  /** Points chart and caller at `n` (or at nothing): lift, glow, card and the hover callback. */
+  const point = (n: SNode | undefined, byKey: boolean) => {
+    glow.current.set(n ? n.key : null);
+    setCard(n ? cardFor(n, byKey) : null);
     if (n && n.id !== null) {
       engine.hoverKey = n.key;
       live.current.onHover(n);
@@ -207,6 +223,8 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
     }
     kick();
   };
+
+  const cardFor = (n: SNode, byKey: boolean) => ({ ...cardOf(n, engine.nodes, engine.focusKey), byKey });
 
   const locate = (e: { clientX: number; clientY: number }) => {
     const canvas = canvasRef.current;
@@ -220,12 +238,12 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
     p.clientY = e.clientY;
   };
 
-  /** Puts the card beside the pointer. */
+  /** Puts the card beside the pointer or the focused arc. */
   const placeCard = () => {
     const el = cardRef.current;
     if (!el) return;
-    const p = pointer.current;
-    const { left, top } = cardPlace(p.clientX, p.clientY, el.offsetWidth, el.offsetHeight, window.innerWidth, window.innerHeight);
+    const p = anchor.current;
+    const { left, top } = cardPlace(p.x, p.y, el.offsetWidth, el.offsetHeight, window.innerWidth, window.innerHeight);
     el.style.transform = `translate(${Math.round(left)}px, ${Math.round(top)}px)`;
     el.style.visibility = "visible";
   };
@@ -279,54 +297,17 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
   }, [size, box, dark]);
 
   // The page colour follows the theme marks on the document root, which may change without
-  // the dark flag (another background); the pixel ratio follows zooming and moving between
-  // screens.
-  useEffect(() => {
-    const root = document.documentElement;
-    const redraw = () => {
+  // the dark flag (another background); labels are measured again once the page's fonts load.
+  useRedraws(
+    () => {
       line.current = null;
       if (engine.focusKey !== null) kick();
-    };
-    const marks = new MutationObserver(redraw);
-    marks.observe(root, { attributes: true, attributeFilter: ["class", "data-theme", "style"] });
-    let ratio: MediaQueryList | null = null;
-    const watchRatio = () => {
-      ratio?.removeEventListener?.("change", onRatio);
-      ratio = typeof window.matchMedia === "function" ? window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`) : null;
-      ratio?.addEventListener?.("change", onRatio);
-    };
-    const onRatio = () => {
-      watchRatio();
-      redraw();
-    };
-    watchRatio();
-    // Labels are measured in the page's font: once its faces have loaded, measure again.
-    const fonts = typeof document.fonts === "undefined" ? null : document.fonts;
-    const onFonts = () => {
-      labeller.current?.forget();
-      redraw();
-    };
-    fonts?.addEventListener?.("loadingdone", onFonts);
-    return () => {
-      fonts?.removeEventListener?.("loadingdone", onFonts);
-      marks.disconnect();
-      ratio?.removeEventListener?.("change", onRatio);
-    };
-  }, []);
+    },
+    () => labeller.current?.forget(),
+  );
 
   useEffect(() => {
-    const probe = (): ChartProbe => ({
-      idle: loop.current.pending === 0,
-      size: live.current.size,
-      dpr: drawn.current.dpr,
-      arcs: drawn.current.arcs.map((a) => ({
-        key: a.key, fill: a.fill, ring: a.ring, colour: categoryColor(a.fill, a.ring, live.current.dark),
-        a0: a.a0, a1: a.a1, r0: a.r0, r1: a.r1, tx: a.tx, ty: a.ty, opacity: a.opacity,
-      })),
-      free: drawn.current.free && { ...drawn.current.free },
-      labels: drawn.current.labels.map((l) => ({ key: l.key, text: l.text, x: l.x, y: l.y, w: l.w, h: l.h })),
-    });
-    const uninstall = installProbe(probe);
+    const uninstall = installProbe(() => chartProbe(drawn.current, loop.current.pending === 0, live.current.size, live.current.dark));
     return () => {
       uninstall();
       if (loop.current.pending) cancelAnimationFrame(loop.current.pending);
@@ -344,14 +325,27 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
     const p = pointer.current;
     p.inside = false;
     p.on = null;
-    glow.current.set(null);
-    setCard(null);
     const canvas = canvasRef.current;
     if (canvas) canvas.style.cursor = "";
-    engine.hoverKey = null;
-    live.current.onHover(null);
-    kick();
+    // With the keyboard focus on an arc, that arc is pointed at again.
+    point(keys.current.shown ? focused() : undefined, true);
   };
+
+  const onContextMenu = (e: ReactMouseEvent) => {
+    if (echoOfKey()) {
+      e.preventDefault();
+      return;
+    }
+    locate(e);
+    const on = under();
+    const n = on === null || on === CORE ? undefined : engine.nodes.get(on);
+    if (!n || n.id === null || !live.current.onMenu) return;
+    e.preventDefault();
+    menu(n, { x: e.clientX, y: e.clientY });
+  };
+
+  /** The item's actions, with the names that lead to it from the focus. */
+  const menu = (n: SNode, at: { x: number; y: number }) => live.current.onMenu?.(n, at, trailOf(engine.nodes, n.key, engine.focusKey));
 
   const onClick = (e: ReactMouseEvent) => {
     locate(e);
@@ -364,6 +358,7 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
     if (n && n.id !== null) live.current.onSelect(n);
   };
 
+  const { keys, focused, spoken, handlers, echoOfKey } = useArcFocus({ engine, drawn, canvasRef, anchor, pointer, live, menu, point, kick });
   const { R0 } = geometry(size);
 
   return (
@@ -372,12 +367,22 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
         ref={canvasRef}
         role="img"
         aria-label={label}
+        aria-describedby={hintId}
+        tabIndex={0}
         style={{ width: size, height: size }}
-        className="shrink-0 select-none"
+        className={`shrink-0 select-none rounded-full ${focusRing}`}
         onPointerMove={onPointerMove}
         onPointerLeave={onPointerLeave}
         onClick={onClick}
+        onContextMenu={onContextMenu}
+        {...handlers}
       />
+      <span id={hintId} hidden>
+        {t("chartKeys")}
+      </span>
+      <div data-testid="chart-spoken" aria-live="polite" aria-atomic="true" className="sr-only">
+        {spoken}
+      </div>
       <canvas
         ref={labelsRef}
         aria-hidden="true"
@@ -392,7 +397,13 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, children, ref }
       >
         {children}
       </div>
-      <HoverCard ref={cardRef} node={card?.node ?? null} focusName={card?.focusName ?? ""} focusSize={card?.focusSize ?? 0} />
+      <HoverCard
+        ref={cardRef}
+        node={card?.node ?? null}
+        focusName={card?.focusName ?? ""}
+        focusSize={card?.focusSize ?? 0}
+        hint={onMenu && card && !card.node.rest ? t(card.byKey ? "cardKeysHint" : "cardActionsHint") : undefined}
+      />
     </div>
   );
 }

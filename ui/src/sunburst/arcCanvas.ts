@@ -16,6 +16,7 @@
 // (see arcLayers.ts), so a hover that moves a few arcs repaints only those; and an arc whose
 // shape held still is filled from the path it had, which costs one call instead of a few.
 
+import { paintFocusMark } from "./focusMark";
 import { categoryColor } from "../utils/categories";
 import type { ArcFrame, FreeArc } from "./engine";
 import { GroupRecord, NO_SHAPE, PieceCache, ShapeCache, offscreenLayer, type Context2D, type Layer, type LayerFactory } from "./arcLayers";
@@ -35,12 +36,15 @@ export interface PaintStyle {
   line: string;
   /** Brightening of arcs by key, from 0 (none) to 1 (`HOVER_BRIGHTNESS`). */
   glow: ReadonlyMap<string, number>;
+  /** The arc that holds the keyboard focus, outlined in `ink` over a thin line of `line`. */
+  focus?: { key: string; ink: string } | null;
 }
+
 
 /** The path calls the painter makes; also what the tests record. */
 export type PathSink = Pick<CanvasRenderingContext2D, "moveTo" | "lineTo" | "arc" | "closePath">;
 
-const QUARTER = Math.PI / 2;
+export const QUARTER = Math.PI / 2;
 
 /** Joins on the circle of radius r from canvas angle s to e (either way round). */
 function along(ctx: PathSink, r: number, s: number, e: number): void {
@@ -84,7 +88,7 @@ export function addShape(ctx: PathSink, s: number, e: number, r0: number, r1: nu
 }
 
 /** `addShape` for a segment shifted by its lift (tx, ty). */
-function addRing(ctx: PathSink, s: number, e: number, r0: number, r1: number, grow: number, tx: number, ty: number): boolean {
+export function addRing(ctx: PathSink, s: number, e: number, r0: number, r1: number, grow: number, tx: number, ty: number): boolean {
   if (tx === 0 && ty === 0) return addShape(ctx, s, e, r0, r1, grow);
   return addShape(shifted(ctx, tx, ty), s, e, r0, r1, grow);
 }
@@ -202,7 +206,12 @@ export class ArcCanvas {
     // Layers of pieces this frame does not have go with them.
     this.pieces.length = Math.min(this.pieces.length, piece);
     this.shapes.sweep(arcs.length);
+    if (style.focus) {
+      const a = arcs.find((x) => x.key === style.focus?.key);
+      if (a) paintFocusMark(ctx, a, style.focus.ink, style.line);
+    }
     ctx.globalAlpha = 1;
+    ctx.lineWidth = 2 * HALF_LINE;
     this.arcs = [];
   }
 

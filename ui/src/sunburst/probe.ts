@@ -2,7 +2,9 @@
 // to query. It exists in development builds, and in others only where a test has set
 // `window.__tallyrootTest` before the chart appears.
 
-import type { ArcFill } from "./engine";
+import { categoryColor } from "../utils/categories";
+import type { PlacedLabel } from "./arcLabels";
+import type { ArcFill, ArcFrame, FreeArc } from "./engine";
 
 export interface DrawnSegment {
   /** Angles before the insets, clockwise from 12 o'clock, in radians; radii in px. */
@@ -48,5 +50,27 @@ export function installProbe(read: () => ChartProbe): () => void {
   window.__tallyrootArcs = read;
   return () => {
     if (window.__tallyrootArcs === read) delete window.__tallyrootArcs;
+  };
+}
+
+/** What the chart drew last, as the probe reads it. */
+export interface DrawnFrame {
+  arcs: readonly ArcFrame[];
+  free: FreeArc | null;
+  dpr: number;
+  labels: readonly PlacedLabel[];
+}
+
+export function chartProbe(drawn: DrawnFrame, idle: boolean, size: number, dark: boolean): ChartProbe {
+  return {
+    idle,
+    size,
+    dpr: drawn.dpr,
+    arcs: drawn.arcs.map((a) => ({
+      key: a.key, fill: a.fill, ring: a.ring, colour: categoryColor(a.fill, a.ring, dark),
+      a0: a.a0, a1: a.a1, r0: a.r0, r1: a.r1, tx: a.tx, ty: a.ty, opacity: a.opacity,
+    })),
+    free: drawn.free && { ...drawn.free },
+    labels: drawn.labels.map((l) => ({ key: l.key, text: l.text, x: l.x, y: l.y, w: l.w, h: l.h })),
   };
 }

@@ -69,7 +69,7 @@ const nl = {
   inCleanup: "In opruimlijst",
   cleanupTitle: "Opruimlijst",
   cleanupOpen: "Opruimlijst openen ({n})",
-  cleanupEmpty: "Nog niets gekozen. Voeg mappen of bestanden toe met het prullenbakje in de lijst.",
+  cleanupEmpty: "Nog niets gekozen. Voeg mappen of bestanden toe met de knop met het plusje in de lijst.",
   freeUp: "{n} vrijmaken",
   toBin: "Naar prullenbak",
   confirm: "Zeker weten? {n} items",
@@ -171,6 +171,14 @@ const nl = {
   lastMoveWhat: "{n} items, {size}, waaronder {name}",
   lastMoveWhatOne: "{n} item, {size}: {name}",
   lastMovePutBack: "Terugzetten",
+  // row menu
+  itemActions: "Acties voor {name}",
+  itemZoom: "Inzoomen",
+  // chart and drawer
+  cardFolder: "In {name}",
+  cardActionsHint: "Rechtsklik voor acties",
+  cardKeysHint: "Shift+F10 voor acties",
+  chartKeys: "Links en rechts: langs een ring. Omlaag: een ring naar buiten, omhoog: naar binnen. Enter: inzoomen of de rij kiezen. Shift+F10: acties.",
 } as const;
 
 /** The key set, defined by the Dutch table. */
@@ -239,7 +247,7 @@ const en: Record<TranslationKey, string> = {
   inCleanup: "In cleanup list",
   cleanupTitle: "Cleanup list",
   cleanupOpen: "Open cleanup list ({n})",
-  cleanupEmpty: "Nothing chosen yet. Add folders or files with the bin icon in the list.",
+  cleanupEmpty: "Nothing chosen yet. Add folders or files with the list-plus button in the list.",
   freeUp: "Free up {n}",
   toBin: "Move to Recycle Bin",
   confirm: "Are you sure? {n} items",
@@ -341,6 +349,14 @@ const en: Record<TranslationKey, string> = {
   lastMoveWhat: "{n} items, {size}, among them {name}",
   lastMoveWhatOne: "{n} item, {size}: {name}",
   lastMovePutBack: "Put back",
+  // row menu
+  itemActions: "Actions for {name}",
+  itemZoom: "Zoom in",
+  // chart and drawer
+  cardFolder: "In {name}",
+  cardActionsHint: "Right-click for actions",
+  cardKeysHint: "Shift+F10 for actions",
+  chartKeys: "Left and right: along a ring. Down: one ring outward, up: inward. Enter: zoom in or pick the row. Shift+F10: actions.",
 };
 
 export const TRANSLATIONS: Record<Language, Partial<Record<TranslationKey, string>>> = { nl, en };
