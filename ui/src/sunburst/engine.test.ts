@@ -299,6 +299,17 @@ describe("zoom", () => {
     expect(empty.step(DT, 0)).toBe(false);
   });
 
+  it("draws nothing for a folder that takes no room, however full its neighbours are", () => {
+    // Root 0 (100): folder 3 takes 0 bytes (its files are sparse), folder 4 after it holds 100.
+    const root = node(0, 100, [node(3, 0, [node(31, 0), node(32, 0)]), node(4, 100, [node(41, 100)])]);
+    const e = engine(root);
+    settle(e);
+    e.ingest(node(3, 0, [node(31, 0), node(32, 0)]), 1, 5000);
+    e.setFocus("n3");
+    settle(e, 5000);
+    expect(e.frame(G, 1e6).map((a) => a.key)).toEqual([]);
+  });
+
   it("fades the free-space track out as the chart zooms in", () => {
     const e = engine(sample(), 0.5);
     settle(e);

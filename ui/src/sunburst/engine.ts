@@ -218,8 +218,13 @@ export class SunburstEngine {
       if (n.key === this.rootKey) continue;
       const rel = n.depth - v.d;
       if (rel <= 0.02 || rel > RINGS + 1) continue;
-      const a0 = Math.min(TAU, Math.max(0, ((n.dx0 - n.vx0 * back - v.x0) / span) * TAU));
-      const a1 = Math.min(TAU, Math.max(0, ((n.dx1 - n.vx1 * back - v.x0) / span) * TAU));
+      const x0 = n.dx0 - n.vx0 * back;
+      const x1 = n.dx1 - n.vx1 * back;
+      // Wholly outside the view. Clamping alone would spread an arc that starts where a view
+      // of no width ends (a focus that takes no room) over the whole turn.
+      if (x0 >= v.x1 || x1 <= v.x0) continue;
+      const a0 = Math.min(TAU, Math.max(0, ((x0 - v.x0) / span) * TAU));
+      const a1 = Math.min(TAU, Math.max(0, ((x1 - v.x0) / span) * TAU));
       if (a1 - a0 < 0.004) continue;
       let [r0, r1] = ringRadii(rel, g);
       // The springs may carry either factor a little past 1; a canvas ignores an alpha above 1
