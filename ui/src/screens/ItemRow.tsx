@@ -35,12 +35,19 @@ export interface ItemRowProps {
   change?: RowChange;
   /** The tree came from a file: nothing can be shown on disk or moved to the bin. */
   readOnly?: boolean;
+  /** The list is narrow: the actions go into the row's menu button (so they do anyway in a
+   *  narrow window and where nothing can hover). */
+  compact?: boolean;
 }
 
-const actionBtn =
-  "inline-flex size-11 shrink-0 items-center justify-center rounded-xl cursor-pointer transition-all duration-150 " +
+const buttonLook =
+  "inline-flex shrink-0 items-center justify-center rounded-xl cursor-pointer transition-all duration-150 " +
   "hover:bg-black/10 dark:hover:bg-white/10 active:scale-95 " +
   focusRingInset;
+/** The menu button of a narrow list, a narrow window or a touch screen: a finger's size high. */
+const menuBtn = `h-11 w-10 ${buttonLook}`;
+/** The actions laid over a row that is pointed at: a pointer needs less room than a finger. */
+const overlayBtn = `size-9 ${buttonLook}`;
 
 /** The bar's filled share: at least a sliver, never more than the whole. */
 export function barShare(size: number, total: number): number {
@@ -68,7 +75,7 @@ export function onRowArrows(e: ReactKeyboardEvent<HTMLElement>) {
 export function ItemRow(props: ItemRowProps) {
   const { item, total, hovered, inCleanup, isProtected, onHover, dark } = props;
   const { t, tf, tn, language } = useT();
-  const compact = useCompactRows();
+  const compact = useCompactRows() || props.compact === true;
   const context = useItemContextMenu();
   const dot = CATEGORY_DOT(item.category, dark);
 
@@ -168,7 +175,7 @@ export function ItemRow(props: ItemRowProps) {
                 type="button"
                 data-row-stop=""
                 tabIndex={-1}
-                className={actionBtn}
+                className={overlayBtn}
                 aria-label={t("openExplorer")}
                 title={t("openExplorer")}
                 onClick={props.onReveal}
@@ -176,7 +183,7 @@ export function ItemRow(props: ItemRowProps) {
                 <FolderOpen size={18} aria-hidden="true" />
               </button>
             )}
-            <button type="button" data-row-stop="" tabIndex={-1} className={actionBtn} aria-label={t("copyPath")} title={t("copyPath")} onClick={props.onCopy}>
+            <button type="button" data-row-stop="" tabIndex={-1} className={overlayBtn} aria-label={t("copyPath")} title={t("copyPath")} onClick={props.onCopy}>
               <Copy size={18} aria-hidden="true" />
             </button>
             {!props.readOnly && (
@@ -185,7 +192,7 @@ export function ItemRow(props: ItemRowProps) {
                 data-row-stop=""
                 tabIndex={-1}
                 className={
-                  actionBtn +
+                  overlayBtn +
                   (isProtected
                     ? " cursor-not-allowed opacity-40 hover:bg-transparent dark:hover:bg-transparent active:scale-100"
                     : inCleanup
@@ -215,7 +222,7 @@ export function ItemRow(props: ItemRowProps) {
       </span>
 
       {compact && (
-        <ItemMenuButton item={item} {...menu} tabIndex={-1} className={`${actionBtn} w-10`}>
+        <ItemMenuButton item={item} {...menu} tabIndex={-1} className={menuBtn}>
           <Ellipsis size={18} aria-hidden="true" />
         </ItemMenuButton>
       )}
