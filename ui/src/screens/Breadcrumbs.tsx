@@ -21,7 +21,7 @@ const crumbMotion = { duration: 0.24, ease: ease.out };
 export const MAX_SHOWN_CRUMBS = 4;
 
 /** The one crumb of a narrow window: it takes the room there is and is cut to it. */
-const narrowCrumb = crumbButton.replace("min-w-11 max-w-[16rem]", "min-w-0 max-w-full");
+const narrowCrumb = crumbButton.replace("min-w-11 max-w-[16rem]", "min-w-0 max-w-full").replace("px-2", "px-1.5");
 
 export interface BreadcrumbsProps {
   crumbs: readonly Crumb[];
@@ -30,13 +30,15 @@ export interface BreadcrumbsProps {
   onSelect: (id: NodeId) => void;
 }
 
-type Shown = { kind: "crumb"; crumb: Crumb; index: number } | { kind: "hidden"; crumbs: readonly Crumb[] };
+type Shown =
+  | { kind: "crumb"; crumb: Crumb; index: number }
+  | { kind: "hidden"; crumbs: readonly Crumb[]; current?: Crumb };
 
 /** The root, the folded middle (when there is one) and the last two crumbs; when `narrow`, the
- *  folded levels above the current one and the current one. */
+ *  current crumb alone, as the button of a menu of the levels above it. */
 export function shownCrumbs(crumbs: readonly Crumb[], narrow = false): Shown[] {
   const all = crumbs.map((crumb, index): Shown => ({ kind: "crumb", crumb, index }));
-  if (narrow && crumbs.length > 1) return [{ kind: "hidden", crumbs: crumbs.slice(0, -1) }, all[all.length - 1]];
+  if (narrow && crumbs.length > 1) return [{ kind: "hidden", crumbs: crumbs.slice(0, -1), current: crumbs[crumbs.length - 1] }];
   if (crumbs.length <= MAX_SHOWN_CRUMBS) return all;
   return [all[0], { kind: "hidden", crumbs: crumbs.slice(1, -2) }, ...all.slice(-2)];
 }
@@ -74,10 +76,10 @@ export function Breadcrumbs({ crumbs, platform, onHome, onSelect }: BreadcrumbsP
             // The current crumb and its parent give way last; the root and the folded middle first.
             // In a narrow window the current crumb, alone beside the fold, is cut to its room.
             let shrink = current ? "shrink-0" : s.kind === "crumb" && s.index === last - 1 ? "shrink" : "shrink-[8]";
-            if (narrow) shrink = current ? "shrink" : "shrink-0";
+            if (narrow) shrink = "shrink";
             return (
               <motion.li
-                key={s.kind === "crumb" ? s.crumb.id : "hidden"}
+                key={s.kind === "crumb" ? s.crumb.id : s.current ? `current:${s.current.id}` : "hidden"}
                 layout="position"
                 className={`flex min-w-0 items-center gap-1 ${shrink}`}
                 initial={{ opacity: 0, x: 16 }}
@@ -87,7 +89,13 @@ export function Breadcrumbs({ crumbs, platform, onHome, onSelect }: BreadcrumbsP
               >
                 {i > 0 && <ChevronRight size={16} className="shrink-0 opacity-50" aria-hidden="true" />}
                 {s.kind === "hidden" ? (
-                  <HiddenCrumbs crumbs={s.crumbs} platform={platform} onSelect={pick} />
+                  <HiddenCrumbs
+                    crumbs={s.crumbs}
+                    platform={platform}
+                    onSelect={pick}
+                    current={s.current}
+                    className={s.current ? narrowCrumb + "font-semibold" : undefined}
+                  />
                 ) : (
                   <button
                     type="button"

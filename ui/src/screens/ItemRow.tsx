@@ -56,7 +56,7 @@ export function barShare(size: number, total: number): number {
 }
 
 /** The row's stops in order: its main button, then its actions or its menu button. */
-const STOPS = '[data-row-stop], button[aria-haspopup="menu"]';
+const STOPS = '[data-row-stop]:not(:disabled), button[aria-haspopup="menu"]';
 
 /** ArrowRight and ArrowLeft move the focus along the row's stops; Home and End to its ends. */
 export function onRowArrows(e: ReactKeyboardEvent<HTMLElement>) {
