@@ -23,10 +23,11 @@ function holeRadius(canvas: HTMLElement): number {
 
 /** The farthest point of the line's text from (cx, cy), as if nothing around it were scaled. */
 function farthest(line: HTMLElement, cx: number, cy: number): number {
+  const box = line.getBoundingClientRect();
   const range = document.createRange();
   range.selectNodeContents(line);
-  const ink = range.getBoundingClientRect();
-  const box = line.getBoundingClientRect();
+  // Where ranges cannot be measured, the line's box stands for its text.
+  const ink = typeof range.getBoundingClientRect === "function" ? range.getBoundingClientRect() : box;
   if (ink.width === 0 || line.offsetWidth === 0) return 0;
   const scale = box.width / line.offsetWidth || 1;
   // A cut line's text reaches past its box; only the box shows.
