@@ -46,9 +46,9 @@ export interface ResultsListProps {
   readOnly?: boolean;
 }
 
-/** Below this width of the list a row's actions go into its menu button: laid over the row, they
- *  would cover its middle, where a press means the row itself. */
-export const COMPACT_LIST_WIDTH = 440;
+/** Below this width of the list a row's actions go into its menu button: laid over the row beside
+ *  its size, they would cover the middle of its name, where a press means the row itself. */
+export const COMPACT_LIST_WIDTH = 360;
 
 /** Whether the list element is narrower than COMPACT_LIST_WIDTH; follows its resizes. */
 function useNarrowList(): [boolean, (el: HTMLUListElement | null) => void] {

@@ -1,9 +1,11 @@
 // The results rows from the keyboard and their context menu: one Tab stop a row, the arrows to its
 // actions, and the menu's actions doing what the row's buttons do.
-import { fireEvent, screen, within } from "@testing-library/react";
+import { fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { flush } from "../../test/flush";
+import type { Change } from "../backend/types";
+import { GrowthList } from "./GrowthList";
 import { crumbNames, fakeBackend, mount, resultsList, rowNames, useResultsSuite } from "./resultsFixture";
 
 vi.mock("../sunburst/Sunburst", () => import("./resultsChartStub"));
@@ -97,5 +99,46 @@ describe("a row's context menu", () => {
     expect(screen.queryByRole("menu")).toBeNull();
     await flush();
     expect(rowNames()).toEqual(["Users", "Windows", "pagefile.sys"]);
+  });
+});
+
+describe("a growth row", () => {
+  const change = (id: number, name: string, status: Change["status"]): Change => ({ id, name, path: `Users/${name}`, size: 200, before: 100, status });
+
+  it("leads to a contents row's actions, from its menu button and its context menu; a gone folder has none", async () => {
+    const user = userEvent.setup();
+    const acts = { onZoom: vi.fn(), onReveal: vi.fn(), onCopy: vi.fn(), onToggleBasket: vi.fn() };
+    const actionsOf = vi.fn(() => acts);
+    render(
+      <GrowthList
+        growth={{ grew: [change(5, "Videos", "grown")], shrank: [change(2, "Oud", "gone")] }}
+        since="1 dec"
+        rootName="C:\\"
+        onFocus={vi.fn()}
+        actionsOf={actionsOf}
+      />,
+    );
+    const [grown, gone] = screen.getAllByTestId("growth-row");
+    expect(within(gone.closest("li")!).queryByRole("button", { name: /^Acties voor/ })).toBeNull();
+    expect(actionsOf).toHaveBeenCalledTimes(1);
+
+    grown.focus();
+    await user.keyboard("{ArrowRight}");
+    expect(document.activeElement).toHaveAccessibleName("Acties voor Videos");
+    await user.keyboard("{Enter}");
+    expect(screen.getAllByRole("menuitem").map((m) => m.textContent)).toEqual([
+      "Inzoomen",
+      "Openen in Verkenner",
+      "Pad kopiëren",
+      "Toevoegen aan opruimlijst",
+    ]);
+    await user.keyboard("{End}{Enter}");
+    expect(acts.onToggleBasket).toHaveBeenCalledTimes(1);
+
+    grown.focus();
+    await user.keyboard("{ContextMenu}");
+    await user.keyboard("{Enter}");
+    expect(acts.onZoom).toHaveBeenCalledTimes(1);
+    expect(document.activeElement).toBe(grown);
   });
 });
