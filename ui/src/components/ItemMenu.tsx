@@ -171,6 +171,10 @@ export function ItemMenu({ item, at, onClose, inBasket = false, isProtected = fa
     } else if (e.key === "Home" || e.key === "End") {
       e.preventDefault();
       items[e.key === "Home" ? 0 : items.length - 1]?.focus();
+    } else if (e.key === "ContextMenu" || (e.key === "F10" && e.shiftKey)) {
+      // The menu is open already: not one more for the row around it.
+      e.preventDefault();
+      e.stopPropagation();
     } else if (e.key === "Backspace") {
       // Not the screen's "up one level" while a menu is open.
       e.preventDefault();
@@ -184,7 +188,11 @@ export function ItemMenu({ item, at, onClose, inBasket = false, isProtected = fa
       aria-label={tf("itemActions", { name: visibleName(item.name) })}
       data-testid="item-menu"
       onKeyDown={onKey}
-      onContextMenu={(e) => e.preventDefault()}
+      // Inside the menu the context menu stays as it is; React would pass the event on to the row.
+      onContextMenu={(e) => {
+        e.preventDefault();
+        e.stopPropagation();
+      }}
       className={
         "fixed z-[140] flex min-w-[12rem] max-w-[min(20rem,calc(100vw-16px))] flex-col rounded-2xl bg-[#f8fafc] p-1 " +
         "text-[#0f172b] shadow-[0_20px_25px_-5px_#0000001a,0_8px_10px_-6px_#0000001a] dark:bg-[#1d293d] dark:text-[#f1f5f9]"
