@@ -159,6 +159,9 @@ describe.each(["light", "dark"] as const)("the rows in the %s theme", (mode) => 
       expect(await shownChars(r.getByTestId("row-name")), name).toBeGreaterThanOrEqual(Math.min(16, name.length));
       expect(overlaps(await rowParts(r)), name).toEqual([]);
     }
+    await page.getByRole("region", { name: "Resultaat" }).evaluate((el) => el.scrollIntoView({ block: "start" }));
+    expect(await centreOutside(page)).toEqual([]);
+    await screenshot(page, `rows-${width}-${mode}-chart`);
     // The path's crumbs, each whole enough to read, and none over another or over the bar's buttons.
     const crumbs = await nav(page).locator("li").evaluateAll((els) =>
       els.map((el): [string, Box] => [el.textContent ?? "", el.getBoundingClientRect()]),
@@ -169,10 +172,6 @@ describe.each(["light", "dark"] as const)("the rows in the %s theme", (mode) => 
     expect(overlaps([...crumbs, ...bar])).toEqual([]);
     const current = nav(page).locator('[aria-current="location"]');
     expect(await shownChars(current.locator("span").first())).toBeGreaterThanOrEqual(Math.min(7, "Veltrin".length));
-    await page.evaluate(() => document.querySelector("main, body")?.scrollTo?.(0, 0));
-    await page.getByRole("region", { name: "Resultaat" }).evaluate((el) => el.scrollIntoView({ block: "start" }));
-    expect(await centreOutside(page)).toEqual([]);
-    await screenshot(page, `rows-${width}-${mode}-chart`);
 
     // The largest files say where they lie with the end of the folder in view.
     await page.getByRole("tab", { name: "Grootste bestanden" }).click();
@@ -194,6 +193,7 @@ describe.each(["light", "dark"] as const)("the rows in the %s theme", (mode) => 
 
 describe("on a touch screen", () => {
   it.each([
+    [360, 740],
     [1000, 700],
     [1440, 900],
   ])("at %i × %i px a row's actions are one menu button, and the name keeps its room", async (width, height) => {
