@@ -134,9 +134,9 @@ describe("a cut name", () => {
     await page.keyboard.press("Tab");
     await bubble.waitFor({ state: "detached" });
 
-    // In the drawer, the item's path.
-    await first.hover();
-    await first.getByRole("button", { name: "Toevoegen aan opruimlijst" }).click();
+    // In the drawer, the item's path. A list this narrow gives each row one menu of its actions.
+    await first.getByRole("button", { name: /^Acties voor / }).click();
+    await page.getByRole("menuitem", { name: "Toevoegen aan opruimlijst" }).click();
     await page.getByRole("button", { name: "Opruimlijst openen (1)" }).click();
     const drawer = page.getByRole("complementary", { name: "Opruimlijst" });
     const path = drawer.getByText(/^C:\\/);

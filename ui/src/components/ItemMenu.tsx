@@ -11,7 +11,9 @@
 // An action left out (undefined) is not offered: leave out zoom for a file, reveal and the basket
 // for a tree opened from a file. Every action runs after the menu has closed and the focus has
 // gone back to where it came from, so an action that moves the focus on (a zoom) has the last word.
-import { Copy, FolderOpen, Lock, Trash2, ZoomIn, type LucideIcon } from "lucide-react";
+import { Copy, FolderOpen, Lock, ZoomIn, type LucideProps } from "lucide-react";
+import type { ComponentType } from "react";
+import { AddToBasketIcon, InBasketIcon } from "./basketIcons";
 import {
   useCallback,
   useEffect,
@@ -62,7 +64,7 @@ export interface ItemMenuProps extends ItemMenuActions {
 interface Entry {
   key: string;
   label: string;
-  Icon: LucideIcon;
+  Icon: ComponentType<LucideProps>;
   run?: () => void;
   pressed?: boolean;
 }
@@ -109,7 +111,7 @@ export function ItemMenu({ item, at, onClose, inBasket = false, isProtected = fa
     entries.push(
       isProtected
         ? { key: "basket", label: t("protected"), Icon: Lock }
-        : { key: "basket", label: t(inBasket ? "removeCleanup" : "addCleanup"), Icon: Trash2, run: actions.onToggleBasket, pressed: inBasket },
+        : { key: "basket", label: t(inBasket ? "removeCleanup" : "addCleanup"), Icon: inBasket ? InBasketIcon : AddToBasketIcon, run: actions.onToggleBasket, pressed: inBasket },
     );
   }
 
@@ -177,6 +179,10 @@ export function ItemMenu({ item, at, onClose, inBasket = false, isProtected = fa
     } else if (e.key === "Home" || e.key === "End") {
       e.preventDefault();
       items[e.key === "Home" ? 0 : items.length - 1]?.focus();
+    } else if (e.key === "ContextMenu" || (e.key === "F10" && e.shiftKey)) {
+      // The menu is open already: not one more for the row around it.
+      e.preventDefault();
+      e.stopPropagation();
     } else if (e.key === "Backspace") {
       // Not the screen's "up one level" while a menu is open.
       e.preventDefault();
@@ -190,7 +196,11 @@ export function ItemMenu({ item, at, onClose, inBasket = false, isProtected = fa
       aria-label={tf("itemActions", { name: visibleName(item.name) })}
       data-testid="item-menu"
       onKeyDown={onKey}
-      onContextMenu={(e) => e.preventDefault()}
+      // Inside the menu the context menu stays as it is; React would pass the event on to the row.
+      onContextMenu={(e) => {
+        e.preventDefault();
+        e.stopPropagation();
+      }}
       className={
         "fixed z-[140] flex min-w-[12rem] max-w-[min(20rem,calc(100vw-16px))] flex-col rounded-2xl bg-[#f8fafc] p-1 " +
         "text-[#0f172b] shadow-[0_20px_25px_-5px_#0000001a,0_8px_10px_-6px_#0000001a] dark:bg-[#1d293d] dark:text-[#f1f5f9]"

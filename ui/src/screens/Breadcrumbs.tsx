@@ -1,6 +1,6 @@
 // The path of the focus as a row of buttons, led by the way back to the drive list. A deep path
 // keeps its root, the current folder and its parent, and folds the levels between into one crumb
-// that lists them.
+// that lists them; a narrow window keeps only the current folder and folds all above it.
 import { AnimatePresence, motion } from "motion/react";
 import { ChevronRight, House } from "lucide-react";
 import { useEffect, useRef } from "react";
@@ -12,12 +12,16 @@ import { stripTrailingSeparators } from "../utils/paths";
 import { iconBtn, muted } from "../utils/styles";
 import type { Platform } from "../utils/texts";
 import { HiddenCrumbs, crumbButton } from "./HiddenCrumbs";
+import { NARROW, useMedia } from "./useCompactRows";
 
 /** Fixed in both languages. */
 const NAV_LABEL = "Kruimelpad";
 const crumbMotion = { duration: 0.24, ease: ease.out };
 /** Paths up to this many crumbs show them all. */
 export const MAX_SHOWN_CRUMBS = 4;
+
+/** The one crumb of a narrow window: it takes the room there is and is cut to it. */
+const narrowCrumb = crumbButton.replace("min-w-11 max-w-[16rem]", "min-w-0 max-w-full").replace("px-2", "px-1.5");
 
 export interface BreadcrumbsProps {
   crumbs: readonly Crumb[];
@@ -26,17 +30,22 @@ export interface BreadcrumbsProps {
   onSelect: (id: NodeId) => void;
 }
 
-type Shown = { kind: "crumb"; crumb: Crumb; index: number } | { kind: "hidden"; crumbs: readonly Crumb[] };
+type Shown =
+  | { kind: "crumb"; crumb: Crumb; index: number }
+  | { kind: "hidden"; crumbs: readonly Crumb[]; current?: Crumb };
 
-/** The root, the folded middle (when there is one) and the last two crumbs. */
-export function shownCrumbs(crumbs: readonly Crumb[]): Shown[] {
+/** The root, the folded middle (when there is one) and the last two crumbs; when `narrow`, the
+ *  current crumb alone, as the button of a menu of the levels above it. */
+export function shownCrumbs(crumbs: readonly Crumb[], narrow = false): Shown[] {
   const all = crumbs.map((crumb, index): Shown => ({ kind: "crumb", crumb, index }));
+  if (narrow && crumbs.length > 1) return [{ kind: "hidden", crumbs: crumbs.slice(0, -1), current: crumbs[crumbs.length - 1] }];
   if (crumbs.length <= MAX_SHOWN_CRUMBS) return all;
   return [all[0], { kind: "hidden", crumbs: crumbs.slice(1, -2) }, ...all.slice(-2)];
 }
 
 export function Breadcrumbs({ crumbs, platform, onHome, onSelect }: BreadcrumbsProps) {
   const { t } = useT();
+  const narrow = useMedia(NARROW);
   const last = crumbs.length - 1;
   const nav = useRef<HTMLElement>(null);
   // A level picked from the folded crumb's menu: the menu and maybe its crumb are gone, so the
@@ -62,13 +71,15 @@ export function Breadcrumbs({ crumbs, platform, onHome, onSelect }: BreadcrumbsP
       </button>
       <ol className="relative flex min-w-0 items-center gap-1 overflow-hidden">
         <AnimatePresence initial={false} mode="popLayout">
-          {shownCrumbs(crumbs).map((s, i) => {
+          {shownCrumbs(crumbs, narrow).map((s, i) => {
             const current = s.kind === "crumb" && s.index === last;
             // The current crumb and its parent give way last; the root and the folded middle first.
-            const shrink = current ? "shrink-0" : s.kind === "crumb" && s.index === last - 1 ? "shrink" : "shrink-[8]";
+            // In a narrow window the current crumb, alone beside the fold, is cut to its room.
+            let shrink = current ? "shrink-0" : s.kind === "crumb" && s.index === last - 1 ? "shrink" : "shrink-[8]";
+            if (narrow) shrink = "shrink";
             return (
               <motion.li
-                key={s.kind === "crumb" ? s.crumb.id : "hidden"}
+                key={s.kind === "crumb" ? s.crumb.id : s.current ? `current:${s.current.id}` : "hidden"}
                 layout="position"
                 className={`flex min-w-0 items-center gap-1 ${shrink}`}
                 initial={{ opacity: 0, x: 16 }}
@@ -78,14 +89,20 @@ export function Breadcrumbs({ crumbs, platform, onHome, onSelect }: BreadcrumbsP
               >
                 {i > 0 && <ChevronRight size={16} className="shrink-0 opacity-50" aria-hidden="true" />}
                 {s.kind === "hidden" ? (
-                  <HiddenCrumbs crumbs={s.crumbs} platform={platform} onSelect={pick} />
+                  <HiddenCrumbs
+                    crumbs={s.crumbs}
+                    platform={platform}
+                    onSelect={pick}
+                    current={s.current}
+                    className={s.current ? narrowCrumb + "font-semibold" : undefined}
+                  />
                 ) : (
                   <button
                     type="button"
                     data-crumb-id={s.crumb.id}
                     aria-current={current ? "location" : undefined}
                     onClick={() => onSelect(s.crumb.id)}
-                    className={crumbButton + (current ? "font-semibold" : muted)}
+                    className={(narrow ? narrowCrumb : crumbButton) + (current ? "font-semibold" : muted)}
                   >
                     <CutText text={stripTrailingSeparators(s.crumb.name, platform)} />
                   </button>

@@ -1,4 +1,5 @@
 // The folded middle of a deep path: one "…" crumb that opens a small menu of the levels it hides.
+// In a narrow window the current folder's crumb itself opens the menu of all the levels above it.
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { createPortal } from "react-dom";
 import { CutText } from "../components/CutText";
@@ -17,9 +18,13 @@ export interface HiddenCrumbsProps {
   crumbs: readonly Crumb[];
   platform: Platform;
   onSelect: (id: NodeId) => void;
+  /** The current folder, shown on the button instead of "…": the menu lists the levels above it. */
+  current?: Crumb;
+  /** The button's look, for a crumb that takes the room there is. */
+  className?: string;
 }
 
-export function HiddenCrumbs({ crumbs, platform, onSelect }: HiddenCrumbsProps) {
+export function HiddenCrumbs({ crumbs, platform, onSelect, current, className }: HiddenCrumbsProps) {
   const { t } = useT();
   const [at, setAt] = useState<DOMRect | null>(null);
   const button = useRef<HTMLButtonElement>(null);
@@ -73,12 +78,15 @@ export function HiddenCrumbs({ crumbs, platform, onSelect }: HiddenCrumbsProps) 
         type="button"
         aria-haspopup="menu"
         aria-expanded={open}
-        aria-label={t("hiddenLevels")}
-        title={t("hiddenLevels")}
-        className={crumbButton + muted}
+        aria-label={current ? undefined : t("hiddenLevels")}
+        aria-description={current ? t("hiddenLevels") : undefined}
+        aria-current={current ? "location" : undefined}
+        data-crumb-id={current?.id}
+        title={current ? undefined : t("hiddenLevels")}
+        className={className ?? crumbButton + muted}
         onClick={() => (open ? close(false) : setAt(button.current?.getBoundingClientRect() ?? null))}
       >
-        …
+        {current ? <CutText text={stripTrailingSeparators(current.name, platform)} /> : "…"}
       </button>
       {at &&
         createPortal(

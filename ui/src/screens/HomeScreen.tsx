@@ -116,13 +116,14 @@ export function HomeScreen({ backend, onScan, onOpenFile, onMenu }: HomeScreenPr
           {drives !== null && drives.length === 0 && (
             <p className={`mt-6 text-center ${muted}`}>{t("noDrives")}</p>
           )}
-          <div className="mt-8 flex justify-center">
+          {/* The Scan button stays in view at the window's foot while the cards scroll under it. */}
+          <div className="pointer-events-none sticky bottom-0 z-10 mt-8 flex justify-center py-4">
             <motion.button
               type="button"
               layoutId="core"
               transition={{ layout: gentle }}
               style={{ borderRadius: 16 }}
-              className={primaryBtn}
+              className={`pointer-events-auto ${primaryBtn}`}
               onClick={scanSelected}
             >
               {t("scan")}

@@ -36,12 +36,19 @@ export interface ItemRowProps {
   change?: RowChange;
   /** The tree came from a file: nothing can be shown on disk or moved to the bin. */
   readOnly?: boolean;
+  /** The list is narrow: the actions go into the row's menu button (so they do anyway in a
+   *  narrow window and where nothing can hover). */
+  compact?: boolean;
 }
 
-const actionBtn =
-  "inline-flex size-11 shrink-0 items-center justify-center rounded-xl cursor-pointer transition-all duration-150 " +
+const buttonLook =
+  "inline-flex shrink-0 items-center justify-center rounded-xl cursor-pointer transition-all duration-150 " +
   "hover:bg-black/10 dark:hover:bg-white/10 active:scale-95 " +
   focusRingInset;
+/** The menu button of a narrow list, a narrow window or a touch screen: a finger's size high. */
+const menuBtn = `h-11 w-10 ${buttonLook}`;
+/** The actions laid over a row that is pointed at: a pointer needs less room than a finger. */
+const overlayBtn = `size-9 ${buttonLook}`;
 
 /** The bar's filled share: at least a sliver, never more than the whole. */
 export function barShare(size: number, total: number): number {
@@ -50,7 +57,7 @@ export function barShare(size: number, total: number): number {
 }
 
 /** The row's stops in order: its main button, then its actions or its menu button. */
-const STOPS = '[data-row-stop], button[aria-haspopup="menu"]';
+const STOPS = '[data-row-stop]:not(:disabled), button[aria-haspopup="menu"]';
 
 /** ArrowRight and ArrowLeft move the focus along the row's stops; Home and End to its ends. */
 export function onRowArrows(e: ReactKeyboardEvent<HTMLElement>) {
@@ -69,7 +76,7 @@ export function onRowArrows(e: ReactKeyboardEvent<HTMLElement>) {
 export function ItemRow(props: ItemRowProps) {
   const { item, total, hovered, inCleanup, isProtected, onHover, dark } = props;
   const { t, tf, tn, language } = useT();
-  const compact = useCompactRows();
+  const compact = useCompactRows() || props.compact === true;
   const context = useItemContextMenu();
   const dot = CATEGORY_DOT(item.category, dark);
 
@@ -169,7 +176,7 @@ export function ItemRow(props: ItemRowProps) {
                 type="button"
                 data-row-stop=""
                 tabIndex={-1}
-                className={actionBtn}
+                className={overlayBtn}
                 aria-label={t("openExplorer")}
                 title={t("openExplorer")}
                 onClick={props.onReveal}
@@ -177,7 +184,7 @@ export function ItemRow(props: ItemRowProps) {
                 <FolderOpen size={18} aria-hidden="true" />
               </button>
             )}
-            <button type="button" data-row-stop="" tabIndex={-1} className={actionBtn} aria-label={t("copyPath")} title={t("copyPath")} onClick={props.onCopy}>
+            <button type="button" data-row-stop="" tabIndex={-1} className={overlayBtn} aria-label={t("copyPath")} title={t("copyPath")} onClick={props.onCopy}>
               <Copy size={18} aria-hidden="true" />
             </button>
             {!props.readOnly && (
@@ -186,7 +193,7 @@ export function ItemRow(props: ItemRowProps) {
                 data-row-stop=""
                 tabIndex={-1}
                 className={
-                  actionBtn +
+                  overlayBtn +
                   (isProtected
                     ? " cursor-not-allowed opacity-40 hover:bg-transparent dark:hover:bg-transparent active:scale-100"
                     : inCleanup
@@ -216,7 +223,7 @@ export function ItemRow(props: ItemRowProps) {
       </span>
 
       {compact && (
-        <ItemMenuButton item={item} {...menu} tabIndex={-1} className={`${actionBtn} w-10`}>
+        <ItemMenuButton item={item} {...menu} tabIndex={-1} className={menuBtn}>
           <Ellipsis size={18} aria-hidden="true" />
         </ItemMenuButton>
       )}

@@ -1,6 +1,6 @@
 // The rows of the results panel: the shown list, its empty line and the count of rows not listed.
 import { AnimatePresence, motion } from "motion/react";
-import { startTransition, useEffect, useRef, useState, type ReactElement, type Ref } from "react";
+import { startTransition, useCallback, useEffect, useRef, useState, type ReactElement, type Ref } from "react";
 import type { Item, NodeId } from "../backend/types";
 import { formatCount } from "../utils/format";
 import { useT } from "../utils/i18n";
@@ -46,6 +46,25 @@ export interface ResultsListProps {
   readOnly?: boolean;
 }
 
+/** Below this width of the list a row's actions go into its menu button: laid over the row beside
+ *  its size, they would cover the middle of its name, where a press means the row itself. */
+export const COMPACT_LIST_WIDTH = 360;
+
+/** Whether the list element is narrower than COMPACT_LIST_WIDTH; follows its resizes. */
+function useNarrowList(): [boolean, (el: HTMLUListElement | null) => void] {
+  const [narrow, setNarrow] = useState(false);
+  const observer = useRef<ResizeObserver | null>(null);
+  const watch = useCallback((el: HTMLUListElement | null) => {
+    observer.current?.disconnect();
+    observer.current = null;
+    if (!el || typeof ResizeObserver === "undefined") return;
+    const ro = new ResizeObserver(() => setNarrow(el.clientWidth > 0 && el.clientWidth < COMPACT_LIST_WIDTH));
+    ro.observe(el);
+    observer.current = ro;
+  }, []);
+  return [narrow, watch];
+}
+
 /** Rows that a new list mounts at once: more than a tall window shows. */
 export const FIRST_ROWS = 16;
 /** Rows mounted per frame after those. */
@@ -88,6 +107,16 @@ export function ResultsList(props: ResultsListProps) {
   const { tab, items, hiddenRows, total, dark, hover } = props;
   const { t, tn, language } = useT();
   const limit = useRowLimit(`${tab}:${props.listFocus}`, items.length);
+  const [narrow, watchWidth] = useNarrowList();
+  const listRef = props.ref;
+  const setList = useCallback(
+    (el: HTMLUListElement | null) => {
+      watchWidth(el);
+      if (typeof listRef === "function") listRef(el);
+      else if (listRef) listRef.current = el;
+    },
+    [watchWidth, listRef],
+  );
   // Painted without compositing, rows appear in place: the chart's zoom carries the motion.
   const enter = paintsFlat() ? false : { opacity: 0, x: 24 };
 
@@ -111,6 +140,7 @@ export function ResultsList(props: ResultsListProps) {
         folder={props.folderOf(item)}
         change={props.changeOf?.(item)}
         readOnly={props.readOnly}
+        compact={narrow}
         onHover={(on) => props.onHover(item, on)}
         onOpen={(byKey) => props.onOpen(item, byKey)}
         onReveal={() => props.onReveal(item)}
@@ -121,17 +151,19 @@ export function ResultsList(props: ResultsListProps) {
   );
   // While only the count of mounted rows grows, the rows already there are the very elements of
   // the last render, which React passes over: each step renders its new rows, not all of them.
-  const built = useRef<{ props: ResultsListProps | null; rows: ReactElement[] }>({ props: null, rows: [] });
-  const reuse = built.current.props !== null && sameProps(built.current.props, props) ? built.current.rows : [];
+  const built = useRef<{ props: ResultsListProps | null; narrow: boolean; rows: ReactElement[] }>({ props: null, narrow, rows: [] });
+  const same = built.current.props !== null && built.current.narrow === narrow && sameProps(built.current.props, props);
+  const reuse = same ? built.current.rows : [];
   const rows = (items.length > limit ? items.slice(0, limit) : items).map((item, i) => reuse[i] ?? row(item, i));
-  built.current = { props, rows };
+  built.current = { props, narrow, rows };
+  // The rows slide in from the right: the list clips them rather than growing a scrollbar for it.
   return (
     <ul
-      ref={props.ref}
+      ref={setList}
       id="results-list"
       tabIndex={-1}
       aria-label={t(TAB_LABEL[tab])}
-      className={`relative min-h-0 flex-1 overflow-y-auto px-2 pb-2 ${focusRingInset}`}
+      className={`relative min-h-0 flex-1 overflow-x-hidden overflow-y-auto px-2 pb-2 ${focusRingInset}`}
     >
       {/* A new focus or tab replaces the rows outright: only rows leaving a list that stays
           (moved to the bin) play their exit, so two lists are never drawn at once. */}

@@ -3,7 +3,7 @@
 // export and the cleanup basket.
 import { FileDown, RotateCw } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { Backend, Item, NodeId } from "../backend/types";
+import type { Backend, Change, Item, NodeId } from "../backend/types";
 import { TopBar } from "../components/TopBar";
 import { useReveal } from "../hooks/useReveal";
 import type { ShowToast } from "../hooks/useToast";
@@ -19,6 +19,7 @@ import { visibleName } from "../utils/visibleName";
 import { iconBtn, muted, surface } from "../utils/styles";
 import { Breadcrumbs } from "./Breadcrumbs";
 import { CategoryLegend } from "./CategoryLegend";
+import { CenterFit } from "./CenterFit";
 import { ChartCenter, type CenterContent } from "./ChartCenter";
 import { folderName } from "./folderName";
 import { CleanupButton } from "./CleanupButton";
@@ -27,7 +28,7 @@ import { ResultsList } from "./ResultsList";
 import { ResultTabs, type Tab } from "./ResultTabs";
 import { rowChange } from "./ChangeText";
 import { CompareBar, useCenterChange } from "./CompareBar";
-import { GrowthList } from "./GrowthList";
+import { changeItem, GrowthList, type GrowthActions } from "./GrowthList";
 import { SparseNote } from "./SparseNote";
 import { useChartActions } from "./useChartActions";
 import { useCleanup } from "./useCleanup";
@@ -37,6 +38,7 @@ import { useFocusLoad } from "./useFocusLoad";
 import { useLargestFolders } from "./useLargestFolders";
 import { useListFocus } from "./useListFocus";
 import { useMoreRows } from "./useMoreRows";
+import { useScrollMemory } from "./useScrollMemory";
 import { createHoverStore, hoverRecord, type HoverState } from "./hoverStore";
 
 export { BANNER_MIN_AGE_MS, BANNER_MS } from "./useCleanup";
@@ -133,6 +135,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   crumbsRef.current = crumbs;
 
   const listRef = useRef<HTMLUListElement>(null);
+  const growthRef = useRef<HTMLDivElement>(null);
   const shownFocus = crumbs.length > 0 ? crumbs[crumbs.length - 1].id : null;
   const keepListFocus = useListFocus(listRef, contents, shownFocus);
   const moreRows = useMoreRows({ backend, focusId, contents, setContents, loadSeq, alive, list: listRef });
@@ -229,6 +232,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   }
 
   // Chart callbacks: a folder's arc zooms, a file's picks its row; an arc's actions are a row's.
+  // Copying a path is one action wherever it is asked for.
   const copyPath = (id: NodeId) =>
     void backend.copyPath(id).then(
       () => showToast(t("pathCopied"), 3000),
@@ -259,6 +263,21 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
 
   // Rows.
   const shown = shownTab === "folders" ? contents : largest;
+  useScrollMemory(shownTab === "growth" ? "growth" : `${shownTab}:${listFocus}`, () =>
+    shownTab === "growth" ? growthRef.current : listRef.current,
+  );
+  /** A growth row's actions: those of a contents row, on the folder as it is now. */
+  const growthActions = (change: Change): GrowthActions => {
+    const path = joinPath([phase.done.path, ...change.path.split("/")], platform);
+    return {
+      onZoom: () => zoomTo(change.id),
+      onReveal: readOnly ? undefined : () => reveal(change.id),
+      onCopy: () => copyPath(change.id),
+      onToggleBasket: readOnly ? undefined : () => toggleCleanup(changeItem(change), path),
+      inBasket: basket.has(change.id),
+      isProtected: isProtectedPath(path, platform),
+    };
+  };
   const tabs: readonly Tab[] = comparison ? ["folders", "largest", "growth"] : ["folders", "largest"];
   const rowHover = (item: Item, on: boolean) => {
     chart.current?.hover(on ? item.id : null);
@@ -297,14 +316,16 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
             onUp={goUpByChart}
             onMenu={arcs.onMenu}
           >
-            <ChartCenter
-              hover={hover}
-              focusId={focusId}
-              focusSize={focusSize}
-              content={center}
-              pinned={Boolean(banner)}
-              onNameClick={goUpByChart}
-            />
+            <CenterFit>
+              <ChartCenter
+                hover={hover}
+                focusId={focusId}
+                focusSize={focusSize}
+                content={center}
+                pinned={Boolean(banner)}
+                onNameClick={goUpByChart}
+              />
+            </CenterFit>
           </Sunburst>
           <SparseNote size={focusSize} files={focusFiles} measure={phase.done.measure} />
           {arcs.menu}
@@ -334,10 +355,12 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
 
             {shownTab === "growth" ? (
               <GrowthList
+                ref={growthRef}
                 growth={growth}
                 since={comparison ? formatDay(comparison.time, language) : ""}
                 rootName={phase.done.path}
                 onFocus={(id) => zoomTo(id)}
+                actionsOf={growthActions}
               />
             ) : (
               <ResultsList

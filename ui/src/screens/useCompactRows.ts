@@ -1,34 +1,41 @@
-// Whether the rows put their actions into one menu button: in a narrow window, where the name
-// needs the width, and where nothing can hover, so that actions shown on hover would always show.
+// Whether the window is narrow (below 700 px), and whether the rows put their actions into one
+// menu button: in a narrow window, where the name needs the width, and where nothing can hover,
+// so that actions shown on hover would always show.
 import { useSyncExternalStore } from "react";
 
-export const COMPACT_ROWS = "(max-width: 699.98px), (hover: none)";
+export const NARROW = "(max-width: 699.98px)";
+export const COMPACT_ROWS = `${NARROW}, (hover: none)`;
 
-// One query for all rows, asked again only when the window's matchMedia itself is replaced.
-let cached: { from: typeof window.matchMedia; list: MediaQueryList | null } | null = null;
+// One query list per query for all rows, asked again only when matchMedia itself is replaced.
+const cached = new Map<string, { from: typeof window.matchMedia; list: MediaQueryList | null }>();
 
-function query(): MediaQueryList | null {
-  if (typeof window.matchMedia !== "function") return null;
-  if (cached?.from !== window.matchMedia) {
+function query(q: string): MediaQueryList | null {
+  if (typeof window === "undefined" || typeof window.matchMedia !== "function") return null;
+  let hit = cached.get(q);
+  if (hit?.from !== window.matchMedia) {
     let list: MediaQueryList | null = null;
     try {
-      list = window.matchMedia(COMPACT_ROWS);
+      list = window.matchMedia(q);
     } catch {
-      // An old engine without the query: rows as on a wide window.
+      // An engine without the query: laid out as a wide window.
     }
-    cached = { from: window.matchMedia, list };
+    hit = { from: window.matchMedia, list };
+    cached.set(q, hit);
   }
-  return cached.list;
+  return hit.list;
 }
 
-function subscribe(changed: () => void): () => void {
-  const q = query();
-  q?.addEventListener?.("change", changed);
-  return () => q?.removeEventListener?.("change", changed);
+/** Whether the media query `q` holds now; follows its changes. */
+export function useMedia(q: string): boolean {
+  return useSyncExternalStore(
+    (changed) => {
+      const list = query(q);
+      list?.addEventListener?.("change", changed);
+      return () => list?.removeEventListener?.("change", changed);
+    },
+    () => query(q)?.matches === true,
+    () => false,
+  );
 }
 
-const snapshot = () => query()?.matches === true;
-
-export function useCompactRows(): boolean {
-  return useSyncExternalStore(subscribe, snapshot, () => false);
-}
+export const useCompactRows = () => useMedia(COMPACT_ROWS);
