@@ -61,7 +61,7 @@ describe("scan screen", () => {
     // accessibility is checked against a bridge whose scan runs until it is stopped.
     await page.getByRole("button", { name: "Stoppen" }).click();
     await homeReady(page);
-    await expect.poll(() => page.locator('.fixed[role="status"]').textContent()).toBe("Scan gestopt");
+    await expect.poll(() => page.locator('.fixed[role="status"]').textContent()).toMatch(/^Scan gestopt: C:\\/);
     // The stopped scan never turns into a result.
     await page.waitForTimeout(3000);
     expect(await page.getByRole("region", { name: "Resultaat" }).count()).toBe(0);
