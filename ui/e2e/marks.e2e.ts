@@ -83,6 +83,11 @@ describe.each([
     await row(page, "Virtuele schijven").getByRole("button", { name: x.zoom("Virtuele schijven") }).click();
     const note = page.getByTestId("sparse-note");
     await expect.poll(() => note.innerText()).toContain(x.sparse);
+    // A folder that takes no room: the chart comes to rest empty, no neighbour stretched over it.
+    await page.waitForFunction(() => {
+      const probe = window.__tallyrootArcs?.();
+      return !!probe && probe.idle && probe.arcs.length === 0;
+    });
     await settled(page);
     await screenshot(page, `marks-${mode}-${language}-sparse`);
     expect(await seriousViolations(page)).toEqual([]);

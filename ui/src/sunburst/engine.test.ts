@@ -306,7 +306,10 @@ describe("zoom", () => {
     settle(e);
     e.ingest(node(3, 0, [node(31, 0), node(32, 0)]), 1, 5000);
     e.setFocus("n3");
-    settle(e, 5000);
+    // Not even on the way: a glide into no width would stretch the neighbour over the turn.
+    e.step(DT, 5016);
+    expect(e.frame(G, 5016).map((a) => a.key)).toEqual([]);
+    settle(e, 5016);
     expect(e.frame(G, 1e6).map((a) => a.key)).toEqual([]);
   });
 

@@ -137,7 +137,8 @@ export class SunburstEngine {
     if (!f) return;
     this.focusKey = key;
     this.hoverKey = null;
-    if (this.reducedMotion) this.view = { x0: f.x0, x1: f.x1, d: f.depth, v0: 0, v1: 0, vd: 0 };
+    // A folder that takes no room has no span to glide into: the view goes there at once.
+    if (this.reducedMotion || f.x1 - f.x0 < 1e-12) this.view = { x0: f.x0, x1: f.x1, d: f.depth, v0: 0, v1: 0, vd: 0 };
   }
 
   /**
