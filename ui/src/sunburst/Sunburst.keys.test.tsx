@@ -1,7 +1,7 @@
 import { act, fireEvent } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { canvases, mount, on, settle, tree, useChartBench } from "./chartBench";
-import { FOCUS_INK_DARK, FOCUS_INK_LIGHT } from "./Sunburst";
+import { FOCUS_INK_DARK, FOCUS_INK_LIGHT } from "./chartLook";
 import { stepArc, type KeyArc } from "./arcKeys";
 
 useChartBench();
