@@ -91,7 +91,7 @@ class DeepWalk {
     l.apparent = ctx_.state.apparent;
     list_open_folder(folder, device, l);
     Frame frame{&rec, {}, {}, 0, path_.size(), false, {}};
-    if (!take_listing(ctx_, l, place, rec, frame.pending, frame.places) || frame.pending.empty()) {
+    if (!take_listing(ctx_, path_, l, place, rec, frame.pending, frame.places) || frame.pending.empty()) {
       close_folder(folder);
       return;
     }

@@ -58,7 +58,7 @@ ScannedDir walk(WalkContext& ctx, const std::string& path, std::int64_t modified
   Listing& l = thread_listing();
   l.apparent = ctx.state.apparent;
   list_folder(path, device, follow_link, l);
-  if (!take_listing(ctx, l, place, rec, pending, places)) return rec;
+  if (!take_listing(ctx, path, l, place, rec, pending, places)) return rec;
 
   auto run_one = [&](std::size_t i) {
     const PendingDir& p = pending[i];
@@ -82,6 +82,15 @@ ScannedDir walk(WalkContext& ctx, const std::string& path, std::int64_t modified
     handoff.after_wait();
   }
   return rec;
+}
+
+void leave_out(WalkContext& ctx, std::string_view path, Listing& l) {
+  thread_local std::vector<LeftOut> found;
+  found.clear();
+  filter_listing(*ctx.exclusions, path, ctx.root_length, l, found);
+  if (found.empty()) return;
+  std::lock_guard lock(ctx.left_out_mutex);
+  for (LeftOut& e : found) ctx.left_out.push_back(std::move(e));
 }
 
 }  // namespace
@@ -118,7 +127,7 @@ bool begin_folder(WalkContext& ctx, std::string_view path) {
   return true;
 }
 
-bool take_listing(WalkContext& ctx, Listing& l, MountPoints::Place place, ScannedDir& rec,
+bool take_listing(WalkContext& ctx, std::string_view path, Listing& l, MountPoints::Place place, ScannedDir& rec,
                   std::vector<PendingDir>& pending, std::vector<MountPoints::Place>& places) {
   pending.clear();
   places.clear();
@@ -127,6 +136,7 @@ bool take_listing(WalkContext& ctx, Listing& l, MountPoints::Place place, Scanne
     rec.denied = true;
     return false;
   }
+  if (ctx.exclusions) leave_out(ctx, path, l);
   rec.denied = l.broke_off;
   const std::size_t file_bytes = l.names.size();
   if (file_bytes + l.dir_names.size() > 0) {
@@ -196,6 +206,10 @@ ScanOutcome scan_path_with(const std::string& path, ScanState& state, const Scan
   // this one only by their place.
   const MountPoints mounts = read_mount_points_below(path);
   WalkContext ctx{state, mounts, options.max_entries};
+  if (state.exclusions && !state.exclusions->rules().empty()) {
+    ctx.exclusions = state.exclusions.get();
+    ctx.root_length = path.size();
+  }
 
   const unsigned threads = pool_threads(std::thread::hardware_concurrency());
   ScannedDir records;
@@ -237,6 +251,10 @@ ScanOutcome scan_path_with(const std::string& path, ScanState& state, const Scan
   }
   release_free_memory();
   outcome.tree = build_tree(std::move(records), path, state.apparent);
+  if (ctx.exclusions) {
+    outcome.tree->excluded = std::make_shared<const ExcludedEntries>(
+        gather_left_out(*outcome.tree, std::move(ctx.left_out), ctx.exclusions->rules()));
+  }
   outcome.status = ScanStatus::finished;
   return outcome;
 }

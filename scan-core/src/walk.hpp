@@ -3,12 +3,15 @@
 // skip, the entry limit, and the steps of entering one folder.
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dir_listing.hpp"
+#include "exclusions.hpp"
+#include "listing_filter.hpp"
 #include "mount_points.hpp"
 #include "scan_state.hpp"
 #include "scanned.hpp"
@@ -20,6 +23,12 @@ struct WalkContext {
   const MountPoints& mounts;
   std::uint64_t max_entries;
   std::atomic<bool> too_many{false};
+  // The rules that leave entries out, or null; paths below the scanned
+  // folder start after its first `root_length` bytes.
+  const Exclusions* exclusions = nullptr;
+  std::size_t root_length = 0;
+  std::mutex left_out_mutex{};
+  std::vector<LeftOut> left_out{};
 
   // The walk drains: cancelled, or past the entry limit.
   bool stopped() const noexcept {
@@ -41,11 +50,12 @@ Listing& thread_listing();
 // when the walk is stopping: then nothing is counted.
 bool begin_folder(WalkContext& walk, std::string_view path);
 
-// Copies a listing into `rec` and its subfolders into `pending`, minus the
-// mount points below the folder's `place`; `places` receives the
+// Copies the listing of the folder `path` into `rec` and its subfolders into
+// `pending`, minus what the exclusion rules leave out and the mount points
+// below the folder's `place`; `places` receives the
 // subfolders' places, or stays empty when none is on the way to a mount
 // point. False when the folder could not be opened (then `rec` is complete).
-bool take_listing(WalkContext& walk, Listing& l, MountPoints::Place place, ScannedDir& rec,
+bool take_listing(WalkContext& walk, std::string_view path, Listing& l, MountPoints::Place place, ScannedDir& rec,
                   std::vector<PendingDir>& pending, std::vector<MountPoints::Place>& places);
 
 // Walks the folder `path` and everything below it on this thread alone, with
