@@ -20,6 +20,7 @@ import { iconBtn, muted, surface } from "../utils/styles";
 import { Breadcrumbs } from "./Breadcrumbs";
 import { CategoryLegend } from "./CategoryLegend";
 import { ChartCenter, type CenterContent } from "./ChartCenter";
+import { ExcludedLine } from "./ExcludedLine";
 import { folderName } from "./folderName";
 import { CleanupButton } from "./CleanupButton";
 import { CleanupDrawer } from "./CleanupDrawer";
@@ -301,6 +302,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
               onNameClick={goUpByChart}
             />
           </Sunburst>
+          <ExcludedLine excluded={phase.done.excluded} />
           {crumbs.length > 1 && (
             <p className={`pointer-events-none absolute inset-x-0 bottom-1 text-center text-xs ${muted}`}>
               {t("upOneLevel")}: Backspace

@@ -4,9 +4,9 @@ import { LINUX_TEXTS, SINGULAR, TRANSLATIONS, t, tf, tn, type TranslationKey } f
 const placeholders = (text: string) => [...text.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]).sort();
 
 describe("text tables", () => {
-  it("hold the same 155 keys with the same placeholders in both languages", () => {
+  it("hold the same 212 keys with the same placeholders in both languages", () => {
     const nl = Object.keys(TRANSLATIONS.nl);
-    expect(nl).toHaveLength(155);
+    expect(nl).toHaveLength(212);
     expect(Object.keys(TRANSLATIONS.en).sort()).toEqual([...nl].sort());
     for (const key of nl as TranslationKey[]) {
       expect(placeholders(TRANSLATIONS.en[key]!), key).toEqual(placeholders(TRANSLATIONS.nl[key]!));
