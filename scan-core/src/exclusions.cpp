@@ -69,7 +69,14 @@ std::optional<Exclusions> Exclusions::make(ExclusionRules rules, std::string& er
     error = pattern_error(p);
     if (!error.empty()) return std::nullopt;
     if (p.find('/') == std::string::npos) {
-      out.name_patterns_.push_back(p);
+      constexpr std::string_view kSpecial = "*?[\\";
+      if (p.find_first_of(kSpecial) == std::string::npos) {
+        out.name_patterns_.push_back({NamePattern::Shape::plain, p});
+      } else if (p.size() > 1 && p[0] == '*' && p.find_first_of(kSpecial, 1) == std::string::npos) {
+        out.name_patterns_.push_back({NamePattern::Shape::ending, p.substr(1)});
+      } else {
+        out.name_patterns_.push_back({NamePattern::Shape::glob, p});
+      }
     } else {
       // Anchored at the scanned folder either way.
       const std::size_t start = p.find_first_not_of('/');
@@ -83,10 +90,22 @@ std::optional<Exclusions> Exclusions::make(ExclusionRules rules, std::string& er
 bool Exclusions::excludes(std::string_view name, std::string_view relative) const {
   // fnmatch needs NUL-terminated texts; the listing's names are not.
   thread_local std::string text;
-  if (!name_patterns_.empty()) {
-    text.assign(name);
-    for (const std::string& p : name_patterns_) {
-      if (glob_match(p.c_str(), text.c_str(), false)) return true;
+  bool copied = false;
+  for (const NamePattern& p : name_patterns_) {
+    switch (p.shape) {
+      case NamePattern::Shape::plain:
+        if (name == p.text) return true;
+        break;
+      case NamePattern::Shape::ending:
+        if (name.ends_with(p.text)) return true;
+        break;
+      case NamePattern::Shape::glob:
+        if (!copied) {
+          text.assign(name);
+          copied = true;
+        }
+        if (glob_match(p.text.c_str(), text.c_str(), false)) return true;
+        break;
     }
   }
   if (!path_patterns_.empty()) {

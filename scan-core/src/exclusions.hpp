@@ -40,8 +40,15 @@ class Exclusions {
   bool excludes(std::string_view name, std::string_view relative) const;
 
  private:
+  // A name glob, with the two common shapes matched without fnmatch: a
+  // plain name, and '*' followed by a plain ending ("*.iso").
+  struct NamePattern {
+    enum class Shape { plain, ending, glob } shape;
+    std::string text;  // the plain part, or the whole glob
+  };
+
   ExclusionRules rules_;
-  std::vector<std::string> name_patterns_;
+  std::vector<NamePattern> name_patterns_;
   std::vector<std::string> path_patterns_;  // without a leading '/'
 };
 

@@ -29,6 +29,9 @@ TEST(Exclusions, GlobsOnNamesAndOnPathsBelowTheRoot) {
       {"*.iso", "disk.iso", true},
       {"*.iso", "a/b/disk.iso", true},
       {"*.iso", "disk.iso.part", false},
+      {"*.iso", ".iso", true},
+      {"*iso", "a/iso", true},
+      {"iso", "a/iso.x", false},
       {"node_modules", "web/node_modules", true},
       {"node_modules", "web/node_modules_old", false},
       {"*", ".hidden", true},  // a leading dot is not special
