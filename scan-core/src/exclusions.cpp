@@ -42,6 +42,23 @@ bool class_has(std::string_view p, std::size_t open, std::size_t end, unsigned c
   return found != negate;
 }
 
+// The '/'s a path glob holds outside its classes, quoted ones included.
+std::size_t glob_slashes(std::string_view p) {
+  std::size_t slashes = 0;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    if (p[i] == '\\' && i + 1 < p.size()) {
+      ++i;
+      slashes += p[i] == '/';
+    } else if (p[i] == '[') {
+      const std::size_t end = class_end(p, i);
+      if (end != std::string_view::npos) i = end - 1;
+    } else {
+      slashes += p[i] == '/';
+    }
+  }
+  return slashes;
+}
+
 }  // namespace
 
 std::string pattern_error(std::string_view pattern) {
@@ -81,6 +98,7 @@ std::optional<Exclusions> Exclusions::make(ExclusionRules rules, std::string& er
       // Anchored at the scanned folder either way.
       const std::size_t start = p.find_first_not_of('/');
       out.path_patterns_.push_back(start == std::string::npos ? std::string() : p.substr(start));
+      out.path_depths_.push_back(glob_slashes(out.path_patterns_.back()));
     }
   }
   out.rules_ = std::move(rules);

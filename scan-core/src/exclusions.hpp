@@ -33,6 +33,14 @@ class Exclusions {
   const ExclusionRules& rules() const noexcept { return rules_; }
   bool caches() const noexcept { return rules_.caches; }
   bool has_path_patterns() const noexcept { return !path_patterns_.empty(); }
+  // Whether a path glob can match an entry `slashes` levels below the
+  // scanned folder: '*', '?' and classes never match a '/', so a glob only
+  // matches paths with as many '/'s as it has.
+  bool path_depth(std::size_t slashes) const noexcept {
+    for (const std::size_t d : path_depths_)
+      if (d == slashes) return true;
+    return false;
+  }
 
   // Whether a pattern excludes the entry `name` whose path below the scanned
   // folder is `relative` ('/'-separated, the name last; only consulted when
@@ -50,6 +58,7 @@ class Exclusions {
   ExclusionRules rules_;
   std::vector<NamePattern> name_patterns_;
   std::vector<std::string> path_patterns_;  // without a leading '/'
+  std::vector<std::size_t> path_depths_;    // the '/'s of each, outside classes
 };
 
 // fnmatch(3) where the system has it, else the portable matcher. With
@@ -62,6 +71,10 @@ bool portable_glob_match(std::string_view pattern, std::string_view text, bool p
 // that starts with the 43-byte signature of the Cache Directory Tagging
 // standard. Opens nothing that could block.
 bool is_cache_folder(const std::string& path);
+
+// Folders whose tag would lie at a longer path are not looked at: the system
+// could not open it by that path.
+inline constexpr std::size_t kMaxCacheTagPath = 4096 - sizeof("/CACHEDIR.TAG");
 
 inline constexpr std::string_view kCacheTagSignature = "Signature: 8a477f597d28d172789f06886806bc55";
 

@@ -28,13 +28,13 @@ std::string relative_folder(std::string_view path, std::size_t root_length) {
 
 class Matcher {
  public:
-  Matcher(const Exclusions& rules, std::string_view path, std::size_t root_length)
-      : rules_(rules), folder_(relative_folder(path, root_length)) {}
-
-  const std::string& folder() const { return folder_; }
+  Matcher(const Exclusions& rules, const ListedFolder& folder)
+      : rules_(rules), paths_(rules.has_path_patterns() && rules.path_depth(folder.level)) {
+    if (paths_) folder_ = relative_folder(folder.path, folder.root_length);
+  }
 
   bool excludes(std::string_view name) {
-    if (!rules_.has_path_patterns()) return rules_.excludes(name, {});
+    if (!paths_) return rules_.excludes(name, {});
     relative_.assign(folder_);
     if (!relative_.empty()) relative_ += '/';
     relative_.append(name);
@@ -43,38 +43,9 @@ class Matcher {
 
  private:
   const Exclusions& rules_;
+  const bool paths_;  // some path glob can match at this depth
   std::string folder_;
   std::string relative_;
-};
-
-// Finds folders of a tree by their path below the root. Each folder's
-// subfolders are indexed by name the first time a path goes through it, so
-// that many lookups in a wide folder stay linear.
-class FolderFinder {
- public:
-  explicit FolderFinder(const Tree& tree) : tree_(tree) {}
-
-  NodeId find(std::string_view relative) {
-    NodeId at = 0;
-    while (!relative.empty()) {
-      const std::size_t slash = relative.find('/');
-      const std::string_view part = relative.substr(0, slash);
-      relative = slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
-      auto [it, added] = index_.try_emplace(at);
-      if (added) {
-        for (const NodeId child : tree_.children(at))
-          if (tree_.node(child).is_folder()) it->second.emplace(tree_.name(child), child);
-      }
-      const auto found = it->second.find(part);
-      if (found == it->second.end()) return kNoNode;
-      at = found->second;
-    }
-    return at;
-  }
-
- private:
-  const Tree& tree_;
-  std::unordered_map<NodeId, std::unordered_map<std::string_view, NodeId>> index_;
 };
 
 }  // namespace
@@ -83,18 +54,21 @@ ExcludedEntries gather_left_out(const Tree& tree, std::vector<LeftOut>&& left_ou
   ExcludedEntries out;
   out.patterns = rules.patterns;
   out.caches = rules.caches;
-  // Folders were listed in any order across threads; each is looked up once.
-  std::stable_sort(left_out.begin(), left_out.end(),
-                   [](const LeftOut& a, const LeftOut& b) { return a.folder_path < b.folder_path; });
-  out.entries.reserve(left_out.size());
-  FolderFinder finder(tree);
-  const std::string* last = nullptr;
-  NodeId parent = kNoNode;
-  for (LeftOut& e : left_out) {
-    if (!last || *last != e.folder_path) {
-      parent = finder.find(e.folder_path);
-      last = &e.folder_path;
+  // Each folder's name still lies where its listing put it: that finds the
+  // folder's id. Only the folders that left something out are looked up.
+  std::unordered_map<const char*, NodeId> folders;
+  for (const LeftOut& e : left_out)
+    if (e.parent) folders.emplace(e.parent, kNoNode);
+  if (!folders.empty()) {
+    for (NodeId id = 1; id < tree.size(); ++id) {
+      if (!tree.node(id).is_folder()) continue;
+      const auto it = folders.find(tree.name(id).data());
+      if (it != folders.end()) it->second = id;
     }
+  }
+  out.entries.reserve(left_out.size());
+  for (LeftOut& e : left_out) {
+    const NodeId parent = e.parent ? folders[e.parent] : 0;
     if (parent == kNoNode) continue;
     ++out.count;
     out.bytes = saturating_add(out.bytes, e.size);
@@ -106,9 +80,8 @@ ExcludedEntries gather_left_out(const Tree& tree, std::vector<LeftOut>&& left_ou
   return out;
 }
 
-void filter_listing(const Exclusions& rules, std::string_view path, std::size_t root_length, Listing& l,
-                    std::vector<LeftOut>& out) {
-  Matcher match(rules, path, root_length);
+void filter_listing(const Exclusions& rules, const ListedFolder& folder, Listing& l, std::vector<LeftOut>& out) {
+  Matcher match(rules, folder);
 
   // Files: the names lie back to back, so the kept ones move up over the
   // gaps; links and wide sizes follow their file's new index.
@@ -122,7 +95,7 @@ void filter_listing(const Exclusions& rules, std::string_view path, std::size_t 
     const std::string_view name(l.names.data() + name_in, length);
     if (match.excludes(name)) {
       LeftOut e;
-      e.folder_path = match.folder();
+      e.parent = folder.key;
       e.name.assign(name);
       e.size = f.size;
       e.other = i < l.other.size() ? unpack_other(l.other[i], l.apparent) : 0;
@@ -172,14 +145,15 @@ void filter_listing(const Exclusions& rules, std::string_view path, std::size_t 
   for (const PendingDir& d : l.dirs) {
     const std::string_view name(l.dir_names.data() + d.name_offset, d.name_length);
     bool excluded = match.excludes(name);
-    if (!excluded && rules.caches()) {
-      sub.assign(path);
+    // A path too long to open names no tag that could be read.
+    if (!excluded && rules.caches() && folder.path.size() + name.size() < kMaxCacheTagPath) {
+      sub.assign(folder.path);
       join_path(sub, name);
       excluded = is_cache_folder(sub);
     }
     if (excluded) {
       LeftOut e;
-      e.folder_path = match.folder();
+      e.parent = folder.key;
       e.name.assign(name);
       e.folder = true;
       e.modified = d.modified;

@@ -13,10 +13,11 @@
 
 namespace tallyroot {
 
-// An entry taken out of a listing; `folder_path` is the relative path of the
-// folder that listed it ("" for the scanned folder itself).
+// An entry taken out of a listing; `parent` identifies the folder that
+// listed it: that folder's name's bytes in its own parent's record, which the
+// finished tree keeps in place (null for the scanned folder itself).
 struct LeftOut {
-  std::string folder_path;
+  const char* parent = nullptr;
   std::string name;
   bool folder = false;
   std::uint64_t size = 0;
@@ -24,15 +25,24 @@ struct LeftOut {
   std::int64_t modified = 0;
 };
 
-// Removes from `l` (the listing of the folder `path`, whose first
-// `root_length` bytes are the scanned folder's path) every entry the rules
-// exclude, appending each to `out`. The listing stays consistent: names,
-// sizes, links and wide sizes of the files kept keep their order.
-void filter_listing(const Exclusions& rules, std::string_view path, std::size_t root_length, Listing& l,
-                    std::vector<LeftOut>& out);
+// The folder a listing is of: its path, of which the first `root_length`
+// bytes are the scanned folder's; its identity for LeftOut::parent; and its
+// level below the scanned folder (0 for the scanned folder itself).
+struct ListedFolder {
+  std::string_view path;
+  std::size_t root_length = 0;
+  const char* key = nullptr;
+  unsigned level = 0;
+};
 
-// The entries left out of a scan, each placed below its folder in `tree`
-// (one that is no folder of the tree is dropped), with the rules and totals.
+// Removes from `l` every entry the rules exclude, appending each to `out`.
+// The listing stays consistent: names, sizes, links and wide sizes of the
+// files kept keep their order. The cost per entry does not grow with the
+// folder's depth: a path glob is only tried at the depth its '/'s allow.
+void filter_listing(const Exclusions& rules, const ListedFolder& folder, Listing& l, std::vector<LeftOut>& out);
+
+// The entries left out of a scan, each placed below its folder in `tree`,
+// with the rules and totals.
 ExcludedEntries gather_left_out(const Tree& tree, std::vector<LeftOut>&& left_out, const ExclusionRules& rules);
 
 }  // namespace tallyroot

@@ -44,12 +44,13 @@ std::string child_path(const std::string& path, const ScannedDir& rec, const Pen
   return child;
 }
 
-ScannedDir walk(WalkContext& ctx, const std::string& path, std::int64_t modified, std::uint64_t device,
-                bool follow_link, MountPoints::Place place, unsigned level) {
+ScannedDir walk(WalkContext& ctx, const std::string& path, const char* key, std::int64_t modified,
+                std::uint64_t device, bool follow_link, MountPoints::Place place, unsigned level) {
   ScannedDir rec;
   rec.modified = modified;
+  const FolderAt at{path, key, level};
   if (path.size() >= kDeepPathBytes || level >= kNestedLevels) {
-    walk_deep(ctx, rec, path, device, place, follow_link);
+    walk_deep(ctx, rec, path, at, device, place, follow_link);
     return rec;
   }
   if (!begin_folder(ctx, path)) return rec;
@@ -58,12 +59,13 @@ ScannedDir walk(WalkContext& ctx, const std::string& path, std::int64_t modified
   Listing& l = thread_listing();
   l.apparent = ctx.state.apparent;
   list_folder(path, device, follow_link, l);
-  if (!take_listing(ctx, path, l, place, rec, pending, places)) return rec;
+  if (!take_listing(ctx, at, l, place, rec, pending, places)) return rec;
 
   auto run_one = [&](std::size_t i) {
     const PendingDir& p = pending[i];
     const MountPoints::Place sub_place = places.empty() ? MountPoints::kNone : places[i];
-    ScannedDir sub = walk(ctx, child_path(path, rec, p), p.modified, p.device, false, sub_place, level + 1);
+    ScannedDir sub = walk(ctx, child_path(path, rec, p), rec.names.get() + p.name_offset, p.modified, p.device, false,
+                          sub_place, level + 1);
     sub.name_offset = p.name_offset;
     sub.name_length = p.name_length;
     rec.subdirs[i] = std::move(sub);
@@ -84,10 +86,10 @@ ScannedDir walk(WalkContext& ctx, const std::string& path, std::int64_t modified
   return rec;
 }
 
-void leave_out(WalkContext& ctx, std::string_view path, Listing& l) {
+void leave_out(WalkContext& ctx, const FolderAt& at, Listing& l) {
   thread_local std::vector<LeftOut> found;
   found.clear();
-  filter_listing(*ctx.exclusions, path, ctx.root_length, l, found);
+  filter_listing(*ctx.exclusions, {at.path, ctx.root_length, at.key, at.level}, l, found);
   if (found.empty()) return;
   std::lock_guard lock(ctx.left_out_mutex);
   for (LeftOut& e : found) ctx.left_out.push_back(std::move(e));
@@ -127,7 +129,7 @@ bool begin_folder(WalkContext& ctx, std::string_view path) {
   return true;
 }
 
-bool take_listing(WalkContext& ctx, std::string_view path, Listing& l, MountPoints::Place place, ScannedDir& rec,
+bool take_listing(WalkContext& ctx, const FolderAt& at, Listing& l, MountPoints::Place place, ScannedDir& rec,
                   std::vector<PendingDir>& pending, std::vector<MountPoints::Place>& places) {
   pending.clear();
   places.clear();
@@ -136,7 +138,7 @@ bool take_listing(WalkContext& ctx, std::string_view path, Listing& l, MountPoin
     rec.denied = true;
     return false;
   }
-  if (ctx.exclusions) leave_out(ctx, path, l);
+  if (ctx.exclusions) leave_out(ctx, at, l);
   rec.denied = l.broke_off;
   const std::size_t file_bytes = l.names.size();
   if (file_bytes + l.dir_names.size() > 0) {
@@ -226,7 +228,7 @@ ScanOutcome scan_path_with(const std::string& path, ScanState& state, const Scan
     // stacks are sized for deep trees.
     TaskHandoff handoff;
     pool.enqueue([&] {
-      ScannedDir walked = walk(ctx, path, root.modified, root.device, true, mounts.root(), 0);
+      ScannedDir walked = walk(ctx, path, nullptr, root.modified, root.device, true, mounts.root(), 0);
       handoff.task_done();
       done.set_value(std::move(walked));
     });

@@ -41,6 +41,16 @@ struct WalkContext {
   }
 };
 
+// Where a folder lies: its path; its name's bytes in its parent's record,
+// which stay where they are in the finished tree and so identify the folder
+// there (null for the scanned folder); and how many levels below the scanned
+// folder it is.
+struct FolderAt {
+  std::string_view path;
+  const char* key = nullptr;
+  unsigned level = 0;
+};
+
 // A listing buffer per pool thread, reused from folder to folder. A folder
 // copies what it needs out of it before any subfolder task can run on the
 // same thread.
@@ -55,13 +65,13 @@ bool begin_folder(WalkContext& walk, std::string_view path);
 // below the folder's `place`; `places` receives the
 // subfolders' places, or stays empty when none is on the way to a mount
 // point. False when the folder could not be opened (then `rec` is complete).
-bool take_listing(WalkContext& walk, std::string_view path, Listing& l, MountPoints::Place place, ScannedDir& rec,
+bool take_listing(WalkContext& walk, const FolderAt& at, Listing& l, MountPoints::Place place, ScannedDir& rec,
                   std::vector<PendingDir>& pending, std::vector<MountPoints::Place>& places);
 
 // Walks the folder `path` and everything below it on this thread alone, with
 // an explicit stack and folders opened relative to each other: for trees so
 // deep that nested tasks and whole paths would cost too much.
-void walk_deep(WalkContext& walk, ScannedDir& top, const std::string& path, std::uint64_t device,
+void walk_deep(WalkContext& walk, ScannedDir& top, const std::string& path, const FolderAt& at, std::uint64_t device,
                MountPoints::Place place, bool follow_link);
 
 }  // namespace tallyroot

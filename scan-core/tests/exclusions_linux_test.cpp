@@ -91,6 +91,45 @@ TEST(ExcludedScan, LeavesOutNamesAndPathsAndCountsThemAsListed) {
   EXPECT_EQ(left_out(tree), expected);
 }
 
+// Deep enough for the walk of deep subtrees: every left-out entry still finds
+// its own folder, and a path glob matches at its own depth only.
+TEST(ExcludedScan, DeepTreesKeepEachEntryBelowItsOwnFolder) {
+  TempDir tmp;
+  const fs::path root = tmp.path / "root";
+  constexpr int kLevels = 600;
+  fs::path at = root;
+  for (int level = 0; level <= kLevels; ++level) {
+    fs::create_directories(at);
+    write_file(at / "x.iso", static_cast<std::size_t>(level + 1));
+    write_file(at / "k.txt", 1);
+    at /= "d";
+  }
+  ScanState state;
+  ScanOutcome out = scan_excluding(root, state, {{"*.iso", "d/d/k.txt"}, false});
+  ASSERT_EQ(out.status, ScanStatus::finished);
+  const Tree& tree = *out.tree;
+  EXPECT_EQ(tree.files(0), static_cast<std::uint64_t>(kLevels));  // every k.txt but the one two levels down
+  ASSERT_TRUE(tree.excluded);
+  EXPECT_EQ(tree.excluded->count, static_cast<std::uint64_t>(kLevels + 2));
+  // Each x.iso lies in the folder its size names the level of.
+  std::map<NodeId, int> depth{{0, 0}};
+  for (NodeId id = 1; id < tree.size(); ++id)
+    if (tree.node(id).is_folder()) depth[id] = depth.at(tree.node(id).parent) + 1;
+  int isos = 0;
+  for (const ExcludedEntry& e : tree.excluded->entries) {
+    SCOPED_TRACE(e.name);
+    ASSERT_TRUE(depth.count(e.parent));
+    if (e.name == "x.iso") {
+      EXPECT_EQ(e.size, static_cast<std::uint64_t>(depth[e.parent] + 1));
+      ++isos;
+    } else {
+      EXPECT_EQ(e.name, "k.txt");
+      EXPECT_EQ(depth[e.parent], 2);
+    }
+  }
+  EXPECT_EQ(isos, kLevels + 1);
+}
+
 TEST(ExcludedScan, NothingBelowAnExcludedFolderIsOpened) {
   TempDir tmp;
   const fs::path root = tmp.path / "root";
@@ -185,7 +224,13 @@ TEST(ExcludedScan, APatternFileThatCannotBeReadIsAnError) {
   EXPECT_EQ(error, "cannot read the exclude file " + tmp.path.string() + ": not a regular file");
   ASSERT_EQ(::mkfifo((tmp.path / "fifo").c_str(), 0600), 0);
   EXPECT_FALSE(read_pattern_file((tmp.path / "fifo").string(), patterns, error));  // and does not wait
+  EXPECT_FALSE(read_pattern_file("/dev/null", patterns, error));                  // nor opens a device
+  EXPECT_EQ(error, "cannot read the exclude file /dev/null: not a regular file");
   EXPECT_EQ(patterns.size(), 2u);
+  // A link to a pattern file is followed, as a shell would.
+  fs::create_symlink(tmp.path / "rules", tmp.path / "linked");
+  ASSERT_TRUE(read_pattern_file((tmp.path / "linked").string(), patterns, error)) << error;
+  EXPECT_EQ(patterns.size(), 4u);
 }
 
 TEST(ExcludedScan, TheExportMarksLeftOutEntriesAndTheImportCountsThemApart) {

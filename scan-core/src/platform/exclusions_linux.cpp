@@ -1,5 +1,5 @@
-// Exclusion rules with POSIX calls: fnmatch(3), and files opened without
-// following a link or waiting on a FIFO.
+// Exclusion rules with POSIX calls: fnmatch(3), and files opened only when
+// they are regular files, without waiting on them.
 
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -14,11 +14,20 @@
 namespace tallyroot {
 namespace {
 
-// A regular file opened for reading, or -1. Links are not followed.
-int open_regular(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return -1;
+// A regular file opened for reading, or -1 (errno EINVAL: something else).
+// Anything else (a FIFO, a device) is refused before it is opened, since
+// opening one can wait or act on the device; the descriptor is checked again,
+// as the name may change in between. A link at the end of `path` is followed
+// only when `follow_link` says so.
+int open_regular(const std::string& path, bool follow_link) {
   struct stat st {};
+  if ((follow_link ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
+  if (fd < 0) return -1;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     errno = EINVAL;
@@ -37,7 +46,7 @@ bool is_cache_folder(const std::string& path) {
   std::string tag = path;
   if (tag.empty() || tag.back() != '/') tag += '/';
   tag += "CACHEDIR.TAG";
-  const int fd = open_regular(tag);
+  const int fd = open_regular(tag, false);  // the standard asks for a file, not a link
   if (fd < 0) return false;
   char head[kCacheTagSignature.size()];
   std::size_t got = 0;
@@ -52,7 +61,8 @@ bool is_cache_folder(const std::string& path) {
 }
 
 bool read_pattern_file(const std::string& path, std::vector<std::string>& out, std::string& error) {
-  const int fd = path.find('\0') == std::string::npos ? open_regular(path) : -1;
+  errno = ENOENT;
+  const int fd = path.find('\0') == std::string::npos ? open_regular(path, true) : -1;
   if (fd < 0) {
     error = "cannot read the exclude file " + path + ": " +
             (errno == EINVAL || errno == ELOOP ? "not a regular file" : std::strerror(errno));
