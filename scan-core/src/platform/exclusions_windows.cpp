@@ -13,7 +13,7 @@ namespace {
 
 // The whole of a regular file, or false. Reparse points are not followed.
 bool read_regular(const std::string& path, std::size_t limit, std::string& out) {
-  const std::wstring wide = widen(path);
+  const std::wstring wide = windows_platform::long_path(path);
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
