@@ -18,6 +18,7 @@
 #include "queries.hpp"
 #include "saturating.hpp"
 #include "app/scan_export.hpp"
+#include "exclusions.hpp"
 #include "scanner.hpp"
 #include "utf8.hpp"
 
@@ -89,7 +90,10 @@ int refuse_export(const std::string& path, const ExportResult& r) {
 }
 
 int usage() {
-  std::fputs("usage: tallyroot scan PATH [--top N] [--apparent-size] [--export FILE]\n", stderr);
+  std::fputs(
+      "usage: tallyroot scan PATH [--top N] [--apparent-size] [--export FILE]\n"
+      "                      [--exclude PATTERN]... [--exclude-from FILE] [--exclude-caches]\n",
+      stderr);
   return 2;
 }
 
@@ -108,10 +112,23 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
   bool apparent = false;
 #endif
   std::string export_path;  // "-": standard output
+  ExclusionRules rules;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--apparent-size") {
       apparent = true;
+    } else if (arg == "--exclude") {
+      if (i + 1 >= argc) return usage();
+      rules.patterns.emplace_back(argv[++i]);
+    } else if (arg == "--exclude-from") {
+      if (i + 1 >= argc) return usage();
+      std::string why;
+      if (!read_pattern_file(argv[++i], rules.patterns, why)) {
+        std::fprintf(stderr, "tallyroot: %s\n", to_utf8_lossy(why).c_str());
+        return 2;
+      }
+    } else if (arg == "--exclude-caches") {
+      rules.caches = true;
     } else if (arg == "--export") {
       if (i + 1 >= argc || argv[i + 1][0] == 0) return usage();
       export_path = argv[++i];
@@ -140,6 +157,15 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
 
   ScanState state;
   state.apparent = apparent;
+  if (!rules.empty()) {
+    std::string why;
+    auto compiled = Exclusions::make(std::move(rules), why);
+    if (!compiled) {
+      std::fprintf(stderr, "tallyroot: %s\n", to_utf8_lossy(why).c_str());
+      return 2;
+    }
+    state.exclusions = std::make_shared<const Exclusions>(std::move(*compiled));
+  }
   g_cancel = &state.cancel;
   const auto started = std::chrono::steady_clock::now();
   ScanOutcome outcome;
@@ -180,6 +206,11 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
   out["denied"] = state.denied.load();
   out["elapsedMs"] = static_cast<std::uint64_t>(elapsed);
   out["measure"] = tree.apparent() ? "apparent" : "disk";
+  if (tree.excluded) {
+    auto& left_out = out["excluded"];
+    left_out["entries"] = tree.excluded->count;
+    left_out["bytes"] = tree.excluded->bytes;
+  }
   if (top > 0) {
     auto& list = out["top"] = nlohmann::ordered_json::array();
     for (const Item& it : largest_files(tree, 0, top)) {

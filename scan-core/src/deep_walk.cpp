@@ -23,14 +23,14 @@ constexpr auto kCurrentEvery = std::chrono::milliseconds(10);
 
 class DeepWalk {
  public:
-  DeepWalk(WalkContext& ctx, const std::string& path) : ctx_(ctx), path_(path) {}
+  DeepWalk(WalkContext& ctx, const std::string& path, unsigned level) : ctx_(ctx), path_(path), level_(level) {}
   ~DeepWalk() { close_folder(cursor_); }
   DeepWalk(const DeepWalk&) = delete;
   DeepWalk& operator=(const DeepWalk&) = delete;
 
-  void run(ScannedDir& top, std::uint64_t device, MountPoints::Place place, bool follow_link) {
+  void run(ScannedDir& top, const char* key, std::uint64_t device, MountPoints::Place place, bool follow_link) {
     if (!begin()) return;
-    enter(top, open_folder(path_, follow_link), device, place);
+    enter(top, open_folder(path_, follow_link), key, device, place);
     while (!stack_.empty()) {
       Frame& f = stack_.back();
       if (f.next == f.pending.size()) {
@@ -46,12 +46,14 @@ class DeepWalk {
       sub.name_length = p.name_length;
       sub.modified = p.modified;
       name_.assign(f.rec->names.get() + p.name_offset, p.name_length);
+      const char* key = f.rec->names.get() + p.name_offset;
       const int parent = folder_at(level);
       path_.resize(f.path_length);
       join_path(path_, name_);
       if (!begin()) continue;
       // `f` is not used past this point: entering may grow the stack.
-      enter(sub, parent >= 0 ? open_subfolder(parent, name_.c_str()) : open_folder(path_, false), p.device, sub_place);
+      enter(sub, parent >= 0 ? open_subfolder(parent, name_.c_str()) : open_folder(path_, false), key, p.device,
+            sub_place);
     }
   }
 
@@ -86,12 +88,13 @@ class DeepWalk {
   // Lists the open folder `folder` (-1: it could not be opened) into `rec`.
   // A folder with subfolders goes on the stack and becomes the cursor;
   // any other is closed at once.
-  void enter(ScannedDir& rec, int folder, std::uint64_t device, MountPoints::Place place) {
+  void enter(ScannedDir& rec, int folder, const char* key, std::uint64_t device, MountPoints::Place place) {
     Listing& l = thread_listing();
     l.apparent = ctx_.state.apparent;
     list_open_folder(folder, device, l);
     Frame frame{&rec, {}, {}, 0, path_.size(), false, {}};
-    if (!take_listing(ctx_, l, place, rec, frame.pending, frame.places) || frame.pending.empty()) {
+    const FolderAt at{path_, key, level_ + static_cast<unsigned>(stack_.size())};
+    if (!take_listing(ctx_, at, l, place, rec, frame.pending, frame.places) || frame.pending.empty()) {
       close_folder(folder);
       return;
     }
@@ -126,6 +129,7 @@ class DeepWalk {
   WalkContext& ctx_;
   std::string path_;
   std::string name_;
+  unsigned level_;  // of the folder the walk starts at
   std::vector<Frame> stack_;
   int cursor_ = -1;
   std::size_t cursor_level_ = SIZE_MAX;
@@ -134,9 +138,9 @@ class DeepWalk {
 
 }  // namespace
 
-void walk_deep(WalkContext& ctx, ScannedDir& top, const std::string& path, std::uint64_t device,
+void walk_deep(WalkContext& ctx, ScannedDir& top, const std::string& path, const FolderAt& at, std::uint64_t device,
                MountPoints::Place place, bool follow_link) {
-  DeepWalk(ctx, path).run(top, device, place, follow_link);
+  DeepWalk(ctx, path, at.level).run(top, at.key, device, place, follow_link);
 }
 
 }  // namespace tallyroot

@@ -61,6 +61,35 @@ void append_entry_start(std::string& out, const Tree& tree, NodeId id) {
   append_info(out, tree, id);
 }
 
+// An entry the scan left out, as ncdu writes one: an info object marked
+// "excluded":"pattern", with what was known of it when it was listed.
+void append_excluded(std::string& out, const ExcludedEntry& e, bool apparent) {
+  out += ",\n{\"name\":";
+  append_ncdu_string(out, e.name);
+  const std::uint64_t asize = apparent ? e.size : e.other;
+  const std::uint64_t dsize = apparent ? e.other : e.size;
+  if (asize != 0) {
+    out += ",\"asize\":";
+    append_uint(out, asize);
+  }
+  if (dsize != 0) {
+    out += ",\"dsize\":";
+    append_uint(out, dsize);
+  }
+  out += ",\"mtime\":";
+  append_int(out, e.modified);
+  out += ",\"excluded\":\"pattern\"}";
+}
+
+// Writes the left-out entries of the folder `id`; `next` walks the list,
+// which is ordered by folder as the ids are.
+void append_excluded_of(std::string& out, const Tree& tree, NodeId id, std::size_t& next) {
+  if (!tree.excluded) return;
+  const std::vector<ExcludedEntry>& all = tree.excluded->entries;
+  while (next < all.size() && all[next].parent < id) ++next;  // below a removed folder
+  for (; next < all.size() && all[next].parent == id; ++next) append_excluded(out, all[next], tree.apparent());
+}
+
 }  // namespace
 
 void append_ncdu_string(std::string& out, std::string_view name) {
@@ -104,8 +133,10 @@ bool export_ncdu(const Tree& tree, const ExportHeader& header, const ExportSink&
   // hard-linked file carries its size. `open` holds the folders not yet
   // closed, innermost last; a moved node is left out with all below it.
   std::vector<NodeId> open{0};
+  std::size_t next_excluded = 0;
   out += '[';
   append_entry_start(out, tree, 0);
+  append_excluded_of(out, tree, 0, next_excluded);
   for (NodeId id = 1; id < tree.size();) {
     const Node& n = tree.node(id);
     if (n.is_removed()) {
@@ -121,6 +152,7 @@ bool export_ncdu(const Tree& tree, const ExportHeader& header, const ExportSink&
     if (n.is_folder()) {
       out += '[';
       append_entry_start(out, tree, id);
+      append_excluded_of(out, tree, id, next_excluded);
       open.push_back(id);
     } else {
       append_entry_start(out, tree, id);

@@ -155,6 +155,8 @@ class Reader {
     }
     out.dirs = records_.dirs();
     out.denied = records_.denied();
+    out.excluded = records_.excluded();
+    out.excluded_bytes = records_.excluded_bytes();
     return records_.take_root();
   }
   std::string take_root_name() { return records_.take_root_name(); }
@@ -299,6 +301,12 @@ ImportOutcome import_ncdu(const ImportSource& source, const ImportOptions& optio
   if (!records) return failed(std::move(out));
   try {
     out.tree = build_tree(std::move(*records), std::move(root_name), options.apparent);
+    if (out.excluded > 0) {
+      auto left_out = std::make_shared<ExcludedEntries>();
+      left_out->count = out.excluded;
+      left_out->bytes = out.excluded_bytes;
+      out.tree->excluded = std::move(left_out);
+    }
   } catch (const std::bad_alloc&) {
     out.failure.problem = ImportProblem::out_of_memory;
     return failed(std::move(out));

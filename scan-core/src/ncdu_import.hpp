@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tree.hpp"
 
@@ -78,12 +79,24 @@ enum class TextLanguage { dutch, english };
 // "regel 3, kolom 17: verwachtte ':'" or "line 3, column 17: expected ':'".
 std::string import_error_text(const ImportError& error, TextLanguage language);
 
+// The problem's stable name, as the page knows it: "expected_colon".
+std::string_view import_problem_name(ImportProblem problem);
+// The failure for a page to word in its own language:
+// "import:KIND:LINE:COLUMN", then ":KEY" for a number problem and ":BYTES"
+// (the memory limit) for too_large. LINE and COLUMN are 0 when the problem
+// is about the whole file.
+std::string import_error_code(const ImportError& error);
+
 struct ImportOutcome {
   std::optional<Tree> tree;  // set on success
   ImportError failure;       // else why
   std::string error;         // and the same in Dutch, e.g. "regel 3, kolom 17: verwachtte ':'"
   std::uint64_t dirs = 0;
   std::uint64_t denied = 0;  // folders marked with a read error
+  // Entries marked "excluded", which are in no folder's size, and their
+  // sizes in the chosen measure.
+  std::uint64_t excluded = 0;
+  std::uint64_t excluded_bytes = 0;
   bool cancelled = false;
 };
 
@@ -91,6 +104,11 @@ struct ImportOutcome {
 // error, kSourceShortened when a file ends before the size it had at the start.
 using ImportSource = std::function<long(char* buffer, std::size_t capacity)>;
 inline constexpr long kSourceShortened = -2;
+
+// What a failed import answers over the bridge: the bridge's fixed text for
+// a missing or unreadable file, a cancel and a lack of memory (as
+// `outcome.error` has it), the code of import_error_code for the rest.
+std::string import_bridge_error(const ImportOutcome& outcome);
 
 ImportOutcome import_ncdu(const ImportSource& source, const ImportOptions& options = {});
 ImportOutcome import_ncdu_text(std::string_view text, const ImportOptions& options = {});

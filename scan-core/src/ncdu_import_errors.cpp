@@ -63,6 +63,71 @@ Texts texts(ImportProblem p) {
 
 }  // namespace
 
+std::string_view import_problem_name(ImportProblem p) {
+  switch (p) {
+    case ImportProblem::none: return "none";
+    case ImportProblem::not_found: return "not_found";
+    case ImportProblem::no_access: return "no_access";
+    case ImportProblem::not_a_file: return "not_a_file";
+    case ImportProblem::cancelled: return "cancelled";
+    case ImportProblem::out_of_memory: return "out_of_memory";
+    case ImportProblem::too_large: return "too_large";
+    case ImportProblem::read_failed: return "read_failed";
+    case ImportProblem::shortened: return "shortened";
+    case ImportProblem::ends_early: return "ends_early";
+    case ImportProblem::expected_key: return "expected_key";
+    case ImportProblem::expected_colon: return "expected_colon";
+    case ImportProblem::expected_value: return "expected_value";
+    case ImportProblem::expected_comma_or_brace: return "expected_comma_or_brace";
+    case ImportProblem::expected_comma_or_bracket: return "expected_comma_or_bracket";
+    case ImportProblem::trailing_text: return "trailing_text";
+    case ImportProblem::nested_too_deep: return "nested_too_deep";
+    case ImportProblem::invalid_number: return "invalid_number";
+    case ImportProblem::invalid_literal: return "invalid_literal";
+    case ImportProblem::invalid_escape: return "invalid_escape";
+    case ImportProblem::lone_surrogate: return "lone_surrogate";
+    case ImportProblem::control_character: return "control_character";
+    case ImportProblem::text_too_long: return "text_too_long";
+    case ImportProblem::expected_number_or_folder: return "expected_number_or_folder";
+    case ImportProblem::expected_number: return "expected_number";
+    case ImportProblem::expected_metadata: return "expected_metadata";
+    case ImportProblem::expected_folder: return "expected_folder";
+    case ImportProblem::not_version_1: return "not_version_1";
+    case ImportProblem::no_folders: return "no_folders";
+    case ImportProblem::folder_starts_with_object: return "folder_starts_with_object";
+    case ImportProblem::missing_name: return "missing_name";
+    case ImportProblem::invalid_name: return "invalid_name";
+    case ImportProblem::name_too_long: return "name_too_long";
+    case ImportProblem::negative_number: return "negative_number";
+    case ImportProblem::not_whole_number: return "not_whole_number";
+    case ImportProblem::too_many_entries: return "too_many_entries";
+    case ImportProblem::too_many_names: return "too_many_names";
+  }
+  return "unknown";
+}
+
+std::string import_error_code(const ImportError& error) {
+  std::string out = "import:";
+  out += import_problem_name(error.problem);
+  out += ':' + std::to_string(error.line) + ':' + std::to_string(error.line == 0 ? 0 : error.column == 0 ? 1 : error.column);
+  if (error.problem == ImportProblem::negative_number || error.problem == ImportProblem::not_whole_number)
+    out += ':' + error.key;
+  if (error.problem == ImportProblem::too_large) out += ':' + std::to_string(error.limit);
+  return out;
+}
+
+std::string import_bridge_error(const ImportOutcome& outcome) {
+  switch (outcome.failure.problem) {
+    // The bridge's own fixed texts, which the page knows already.
+    case ImportProblem::none:
+    case ImportProblem::not_found:
+    case ImportProblem::no_access:
+    case ImportProblem::cancelled:
+    case ImportProblem::out_of_memory: return outcome.error;
+    default: return import_error_code(outcome.failure);
+  }
+}
+
 std::string import_error_text(const ImportError& error, TextLanguage language) {
   const bool dutch = language == TextLanguage::dutch;
   const Texts t = texts(error.problem);

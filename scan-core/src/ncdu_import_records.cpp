@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "saturating.hpp"
 #include "scanner.hpp"
 
 namespace tallyroot::ncdu_import {
@@ -77,7 +78,12 @@ ImportProblem RecordBuilder::add_entry(Entry& e, bool from_gdu) {
 }
 
 ImportProblem RecordBuilder::add_file(OpenFolder& folder, Entry& e, std::uint64_t size, std::uint64_t other) {
-  if (e.excluded) return ImportProblem::none;  // left out of the scan: not counted, as ncdu does
+  if (e.excluded) {
+    // Left out of the scan: in no size, counted apart.
+    ++excluded_;
+    excluded_bytes_ = saturating_add(excluded_bytes_, size);
+    return ImportProblem::none;
+  }
   if (const ImportProblem p = count_entry(kFileBytes); p != ImportProblem::none) return p;
   if (e.read_error && !folder.rec.denied) {
     folder.rec.denied = true;  // a file that could not be read leaves its folder incomplete

@@ -48,6 +48,9 @@ class RecordBuilder {
   bool finished() const noexcept { return root_.has_value(); }
   std::uint64_t dirs() const noexcept { return dirs_; }
   std::uint64_t denied() const noexcept { return denied_; }
+  // Entries marked as left out of the scan, and their sizes in the measure.
+  std::uint64_t excluded() const noexcept { return excluded_; }
+  std::uint64_t excluded_bytes() const noexcept { return excluded_bytes_; }
   std::uint64_t memory_limit() const noexcept { return limits_.max_memory; }
   // The root's records and name, once the outer folder has closed.
   std::optional<ScannedDir> take_root() { return std::move(root_); }
@@ -64,7 +67,7 @@ class RecordBuilder {
   std::size_t depth_ = 0;
   std::optional<ScannedDir> root_;
   std::string root_name_;
-  std::uint64_t entries_ = 0, dirs_ = 0, denied_ = 0, needed_ = 0;
+  std::uint64_t entries_ = 0, dirs_ = 0, denied_ = 0, needed_ = 0, excluded_ = 0, excluded_bytes_ = 0;
   // A hard-linked file, by the first of its names read: its number in the
   // tree, and its sizes in the tree's measure and in the other.
   struct LinkedFileSizes {

@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+
+#include "exclusions.hpp"
 
 namespace tallyroot {
 
@@ -14,6 +17,8 @@ struct ScanState {
   // The measure, chosen before the walk starts: false counts a file's disk
   // usage (allocated blocks), true its apparent size (its length).
   bool apparent = false;
+  // What to leave out, chosen before the walk starts; null leaves nothing out.
+  std::shared_ptr<const Exclusions> exclusions;
 
   std::atomic<std::uint64_t> files{0};
   std::atomic<std::uint64_t> dirs{0};

@@ -44,12 +44,13 @@ std::string child_path(const std::string& path, const ScannedDir& rec, const Pen
   return child;
 }
 
-ScannedDir walk(WalkContext& ctx, const std::string& path, std::int64_t modified, std::uint64_t device,
-                bool follow_link, MountPoints::Place place, unsigned level) {
+ScannedDir walk(WalkContext& ctx, const std::string& path, const char* key, std::int64_t modified,
+                std::uint64_t device, bool follow_link, MountPoints::Place place, unsigned level) {
   ScannedDir rec;
   rec.modified = modified;
+  const FolderAt at{path, key, level};
   if (path.size() >= kDeepPathBytes || level >= kNestedLevels) {
-    walk_deep(ctx, rec, path, device, place, follow_link);
+    walk_deep(ctx, rec, path, at, device, place, follow_link);
     return rec;
   }
   if (!begin_folder(ctx, path)) return rec;
@@ -58,12 +59,13 @@ ScannedDir walk(WalkContext& ctx, const std::string& path, std::int64_t modified
   Listing& l = thread_listing();
   l.apparent = ctx.state.apparent;
   list_folder(path, device, follow_link, l);
-  if (!take_listing(ctx, l, place, rec, pending, places)) return rec;
+  if (!take_listing(ctx, at, l, place, rec, pending, places)) return rec;
 
   auto run_one = [&](std::size_t i) {
     const PendingDir& p = pending[i];
     const MountPoints::Place sub_place = places.empty() ? MountPoints::kNone : places[i];
-    ScannedDir sub = walk(ctx, child_path(path, rec, p), p.modified, p.device, false, sub_place, level + 1);
+    ScannedDir sub = walk(ctx, child_path(path, rec, p), rec.names.get() + p.name_offset, p.modified, p.device, false,
+                          sub_place, level + 1);
     sub.name_offset = p.name_offset;
     sub.name_length = p.name_length;
     rec.subdirs[i] = std::move(sub);
@@ -82,6 +84,15 @@ ScannedDir walk(WalkContext& ctx, const std::string& path, std::int64_t modified
     handoff.after_wait();
   }
   return rec;
+}
+
+void leave_out(WalkContext& ctx, const FolderAt& at, Listing& l) {
+  thread_local std::vector<LeftOut> found;
+  found.clear();
+  filter_listing(*ctx.exclusions, {at.path, ctx.root_length, at.key, at.level}, l, found);
+  if (found.empty()) return;
+  std::lock_guard lock(ctx.left_out_mutex);
+  for (LeftOut& e : found) ctx.left_out.push_back(std::move(e));
 }
 
 }  // namespace
@@ -118,7 +129,7 @@ bool begin_folder(WalkContext& ctx, std::string_view path) {
   return true;
 }
 
-bool take_listing(WalkContext& ctx, Listing& l, MountPoints::Place place, ScannedDir& rec,
+bool take_listing(WalkContext& ctx, const FolderAt& at, Listing& l, MountPoints::Place place, ScannedDir& rec,
                   std::vector<PendingDir>& pending, std::vector<MountPoints::Place>& places) {
   pending.clear();
   places.clear();
@@ -127,6 +138,7 @@ bool take_listing(WalkContext& ctx, Listing& l, MountPoints::Place place, Scanne
     rec.denied = true;
     return false;
   }
+  if (ctx.exclusions) leave_out(ctx, at, l);
   rec.denied = l.broke_off;
   const std::size_t file_bytes = l.names.size();
   if (file_bytes + l.dir_names.size() > 0) {
@@ -196,6 +208,10 @@ ScanOutcome scan_path_with(const std::string& path, ScanState& state, const Scan
   // this one only by their place.
   const MountPoints mounts = read_mount_points_below(path);
   WalkContext ctx{state, mounts, options.max_entries};
+  if (state.exclusions && !state.exclusions->rules().empty()) {
+    ctx.exclusions = state.exclusions.get();
+    ctx.root_length = path.size();
+  }
 
   const unsigned threads = pool_threads(std::thread::hardware_concurrency());
   ScannedDir records;
@@ -212,7 +228,7 @@ ScanOutcome scan_path_with(const std::string& path, ScanState& state, const Scan
     // stacks are sized for deep trees.
     TaskHandoff handoff;
     pool.enqueue([&] {
-      ScannedDir walked = walk(ctx, path, root.modified, root.device, true, mounts.root(), 0);
+      ScannedDir walked = walk(ctx, path, nullptr, root.modified, root.device, true, mounts.root(), 0);
       handoff.task_done();
       done.set_value(std::move(walked));
     });
@@ -237,6 +253,10 @@ ScanOutcome scan_path_with(const std::string& path, ScanState& state, const Scan
   }
   release_free_memory();
   outcome.tree = build_tree(std::move(records), path, state.apparent);
+  if (ctx.exclusions) {
+    outcome.tree->excluded = std::make_shared<const ExcludedEntries>(
+        gather_left_out(*outcome.tree, std::move(ctx.left_out), ctx.exclusions->rules()));
+  }
   outcome.status = ScanStatus::finished;
   return outcome;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "category.hpp"
+#include "excluded_entries.hpp"
 #include "scanned.hpp"
 
 namespace tallyroot {
@@ -160,6 +161,9 @@ class Tree {
 
   // Files with bytes, largest first (see largest_index.hpp).
   std::span<const NodeId> files_by_size() const noexcept { return files_by_size_; }
+
+  // What the scan's exclusion rules left out; null when it had none.
+  std::shared_ptr<const ExcludedEntries> excluded;
 
  private:
   friend Tree build_tree(ScannedDir&& root, std::string root_name, bool apparent);

@@ -3,12 +3,15 @@
 // skip, the entry limit, and the steps of entering one folder.
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dir_listing.hpp"
+#include "exclusions.hpp"
+#include "listing_filter.hpp"
 #include "mount_points.hpp"
 #include "scan_state.hpp"
 #include "scanned.hpp"
@@ -20,6 +23,12 @@ struct WalkContext {
   const MountPoints& mounts;
   std::uint64_t max_entries;
   std::atomic<bool> too_many{false};
+  // The rules that leave entries out, or null; paths below the scanned
+  // folder start after its first `root_length` bytes.
+  const Exclusions* exclusions = nullptr;
+  std::size_t root_length = 0;
+  std::mutex left_out_mutex{};
+  std::vector<LeftOut> left_out{};
 
   // The walk drains: cancelled, or past the entry limit.
   bool stopped() const noexcept {
@@ -32,6 +41,16 @@ struct WalkContext {
   }
 };
 
+// Where a folder lies: its path; its name's bytes in its parent's record,
+// which stay where they are in the finished tree and so identify the folder
+// there (null for the scanned folder); and how many levels below the scanned
+// folder it is.
+struct FolderAt {
+  std::string_view path;
+  const char* key = nullptr;
+  unsigned level = 0;
+};
+
 // A listing buffer per pool thread, reused from folder to folder. A folder
 // copies what it needs out of it before any subfolder task can run on the
 // same thread.
@@ -41,17 +60,18 @@ Listing& thread_listing();
 // when the walk is stopping: then nothing is counted.
 bool begin_folder(WalkContext& walk, std::string_view path);
 
-// Copies a listing into `rec` and its subfolders into `pending`, minus the
-// mount points below the folder's `place`; `places` receives the
+// Copies the listing of the folder `path` into `rec` and its subfolders into
+// `pending`, minus what the exclusion rules leave out and the mount points
+// below the folder's `place`; `places` receives the
 // subfolders' places, or stays empty when none is on the way to a mount
 // point. False when the folder could not be opened (then `rec` is complete).
-bool take_listing(WalkContext& walk, Listing& l, MountPoints::Place place, ScannedDir& rec,
+bool take_listing(WalkContext& walk, const FolderAt& at, Listing& l, MountPoints::Place place, ScannedDir& rec,
                   std::vector<PendingDir>& pending, std::vector<MountPoints::Place>& places);
 
 // Walks the folder `path` and everything below it on this thread alone, with
 // an explicit stack and folders opened relative to each other: for trees so
 // deep that nested tasks and whole paths would cost too much.
-void walk_deep(WalkContext& walk, ScannedDir& top, const std::string& path, std::uint64_t device,
+void walk_deep(WalkContext& walk, ScannedDir& top, const std::string& path, const FolderAt& at, std::uint64_t device,
                MountPoints::Place place, bool follow_link);
 
 }  // namespace tallyroot

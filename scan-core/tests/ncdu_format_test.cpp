@@ -180,6 +180,59 @@ TEST(NcduFormat, NamesMayHoldTheMarkCharactersOfRawBytes) {
   EXPECT_EQ(escaped.tree->name(1), "\xF4\x8F\xBD\xBF\xC3\xBF");
 }
 
+// The page words a failure itself, from its kind and place.
+TEST(NcduFormat, BadInputTellsThePageItsKindAndPlace) {
+  const std::string deep = [] {
+    std::string s = "[1,0,{},[{\"name\":\"/r\"}";
+    for (int i = 0; i < 20; ++i) s += ",[{\"name\":\"d\"}";
+    return s + std::string(20, ']') + "]]";
+  }();
+  struct Case {
+    std::string input;
+    ImportProblem problem;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"", ImportProblem::ends_early, "import:ends_early:1:1"},
+      {"{\"a\":1}", ImportProblem::expected_number_or_folder, "import:expected_number_or_folder:1:1"},
+      {"[1,2,{},\n[{\"name\" \"/r\"}]]", ImportProblem::expected_colon, "import:expected_colon:2:10"},
+      {"[2,0,{},[{\"name\":\"/r\"}]]", ImportProblem::not_version_1, "import:not_version_1:1:2"},
+      {"[1,0,{}]", ImportProblem::no_folders, "import:no_folders:1:8"},
+      {"[1,0,{},[{\"name\":\"/r\"},{\"name\":\"a\",\"asize\":-1}]]", ImportProblem::negative_number,
+       "import:negative_number:1:24:asize"},
+      {"[1,0,{},[{\"name\":\"/r\"},{\"name\":\"a\",\"dsize\":1.5}]]", ImportProblem::not_whole_number,
+       "import:not_whole_number:1:24:dsize"},
+      {"[1,0,{},[{\"name\":\"/\tr\"}]]", ImportProblem::control_character, "import:control_character:1:20"},
+      {deep, ImportProblem::nested_too_deep, "import:nested_too_deep:1:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ImportOptions options;
+    options.max_depth = 10;
+    const ImportOutcome r = import_ncdu_text(c.input, options);
+    ASSERT_FALSE(r.tree);
+    EXPECT_EQ(r.failure.problem, c.problem);
+    const std::string code = import_bridge_error(r);
+    EXPECT_EQ(code.substr(0, c.code.size()), c.code);
+    if (c.problem != ImportProblem::nested_too_deep) {
+      EXPECT_EQ(code, c.code);
+    }
+  }
+  // A failure about the whole file has no place; the bridge's own texts stay.
+  ImportOutcome none;
+  none.failure.problem = ImportProblem::not_a_file;
+  EXPECT_EQ(import_bridge_error(none), "import:not_a_file:0:0");
+  none.failure.problem = ImportProblem::too_large;
+  none.failure.limit = 5000000;
+  EXPECT_EQ(import_bridge_error(none), "import:too_large:0:0:5000000");
+  none.failure.problem = ImportProblem::not_found;
+  none.error = "niet gevonden";
+  EXPECT_EQ(import_bridge_error(none), "niet gevonden");
+  // The terminal keeps its English text.
+  const ImportOutcome cut = import_ncdu_text("{\"a\":1}");
+  EXPECT_EQ(import_error_text(cut.failure, TextLanguage::english), "line 1, column 1: expected a number or a folder");
+}
+
 TEST(NcduFormat, BadInputFailsWithItsPlace) {
   const std::string deep = "[1,0,{},[{\"name\":\"/r\"}" + [] {
     std::string s;

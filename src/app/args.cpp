@@ -160,6 +160,22 @@ bool ArgReader::optional_boolean(const char* key, bool& out) {
   return true;
 }
 
+bool ArgReader::optional_string_array(const char* key, std::vector<std::string>& out) {
+  if (error_) return false;
+  auto it = args_.find(key);
+  if (it == args_.end()) return true;
+  if (!it->is_array()) return fail(key, "expected an array of strings, found " + found(*it));
+  std::vector<std::string> read;
+  read.reserve(it->size());
+  for (std::size_t i = 0; i < it->size(); ++i) {
+    const nlohmann::json& v = (*it)[i];
+    if (!v.is_string()) return fail(key, "element " + std::to_string(i) + ": expected a string, found " + found(v));
+    read.push_back(v.get<std::string>());
+  }
+  out = std::move(read);
+  return true;
+}
+
 bool ArgReader::nullable_string(const char* key, std::optional<std::string>& out) {
   const nlohmann::json* v = find(key);
   if (!v) return false;

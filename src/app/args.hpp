@@ -38,6 +38,7 @@ class ArgReader {
   bool string(const char* key, std::string& out);
   // An argument that may be left out: `out` keeps its value then.
   bool optional_boolean(const char* key, bool& out);
+  bool optional_string_array(const char* key, std::vector<std::string>& out);
   // An argument that must be there but may be null: `out` is empty then.
   bool nullable_string(const char* key, std::optional<std::string>& out);
   bool u32_array(const char* key, std::vector<std::uint32_t>& out);

@@ -45,6 +45,7 @@ class FieldReader {
   }
   // May be left out: `out` keeps its value then.
   void optional(const char* key, bool& out) { args_.optional_boolean(key, out); }
+  void optional(const char* key, std::vector<std::string>& out) { args_.optional_string_array(key, out); }
 
   // The first failure: the reader's text, or a refusal of a value it read.
   std::optional<std::string> error() const {
@@ -58,7 +59,8 @@ class FieldReader {
 };
 
 // {"key": "type"} for each field: "u32", "u64", "number", "string",
-// "string|null", "u32[]", and "boolean?" for one that may be left out.
+// "string|null", "u32[]", and "boolean?" and "string[]?" for ones that may be
+// left out.
 class FieldDescriber {
  public:
   explicit FieldDescriber(nlohmann::json& out) : out_(out) {}
@@ -71,6 +73,7 @@ class FieldDescriber {
   void operator()(const char* key, const std::vector<std::uint32_t>&) { out_[key] = "u32[]"; }
   void operator()(const char* key, const IdList&) { out_[key] = "u32[]"; }
   void optional(const char* key, const bool&) { out_[key] = "boolean?"; }
+  void optional(const char* key, const std::vector<std::string>&) { out_[key] = "string[]?"; }
 
  private:
   nlohmann::json& out_;
@@ -99,6 +102,22 @@ struct PathArgs {
   void fields(Fields& f) {
     f("path", path);
     f.optional("apparent", apparent);
+  }
+};
+
+// start_scan's: the folder, the measure, and globs and the cache tag rule
+// that leave entries out of the scan.
+struct ScanArgs {
+  std::string path;
+  bool apparent = false;
+  std::vector<std::string> exclude;
+  bool exclude_caches = false;
+  template <typename Fields>
+  void fields(Fields& f) {
+    f("path", path);
+    f.optional("apparent", apparent);
+    f.optional("exclude", exclude);
+    f.optional("excludeCaches", exclude_caches);
   }
 };
 

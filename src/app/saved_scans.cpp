@@ -57,7 +57,7 @@ void read_saved_scan(AppState& app, const std::shared_ptr<OpenJob>& opening, con
     std::lock_guard lock(app.job_mutex);
     if (app.opening == opening) app.opening.reset();
     if (opening->cancel.load() || outcome.cancelled) return settle(false, std::string(kCancelledOpen));
-    if (!outcome.tree) return settle(false, std::move(outcome.error));
+    if (!outcome.tree) return settle(false, import_bridge_error(outcome));
     if (app.job) app.job->cancel.store(true);
     app.job.reset();
   }
@@ -73,6 +73,7 @@ void read_saved_scan(AppState& app, const std::shared_ptr<OpenJob>& opening, con
   done.denied = outcome.denied;
   done.apparent = apparent;
   done.read_only = true;
+  done.excluded = outcome.tree->excluded;
   done.scan_id = install_tree(app, std::move(*outcome.tree), job, true);
   outcome.tree.reset();
   release_dropped_tree_memory();

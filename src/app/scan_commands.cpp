@@ -2,13 +2,20 @@
 
 #include "app/folder_list.hpp"
 #include "app/scan_job.hpp"
+#include "exclusions.hpp"
 
 namespace tallyroot::handlers {
 
-Reply start_scan(CommandContext& c, const PathArgs& a) {
+Reply start_scan(CommandContext& c, const ScanArgs& a) {
   AppState& app = *c.app;
   auto scan = std::make_shared<ScanState>();
   scan->apparent = a.apparent;
+  if (!a.exclude.empty() || a.exclude_caches) {
+    std::string why;
+    auto rules = Exclusions::make({a.exclude, a.exclude_caches}, why);
+    if (!rules) return fail(why);
+    scan->exclusions = std::make_shared<const Exclusions>(std::move(*rules));
+  }
   std::uint64_t job = 0;
   {
     std::lock_guard lock(app.job_mutex);

@@ -56,6 +56,7 @@ void run_worker(AppState& app, const std::string& path, ScanState& scan, std::at
   result.size = outcome.tree->node(0).size;
   result.files = outcome.tree->files(0);
   result.apparent = outcome.tree->apparent();
+  result.excluded = outcome.tree->excluded;
   const std::uint64_t scan_id = install_tree(app, std::move(*outcome.tree), job);
   const auto elapsed = std::chrono::steady_clock::now() - started;
   outcome.tree.reset();

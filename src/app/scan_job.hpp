@@ -7,6 +7,7 @@
 
 #include "app/app_state.hpp"
 #include "app/event_sink.hpp"
+#include "excluded_entries.hpp"
 
 namespace tallyroot {
 
@@ -28,6 +29,9 @@ struct ScanDone {
   std::uint64_t scan_id = 0;  // the installed tree's generation: its ids hold only for it
   bool apparent = false;      // the measure of every size: apparent size, or disk usage
   bool read_only = false;     // read from a saved file: nothing can be moved or shown
+  // What exclusion rules left out (or, for a saved scan, what it marked so);
+  // null for a scan without rules.
+  std::shared_ptr<const ExcludedEntries> excluded = nullptr;
 };
 
 inline constexpr auto kProgressInterval = std::chrono::milliseconds(80);

@@ -201,7 +201,19 @@ void write_scan_done(std::string& out, const ScanDone& done) {
   write_uint(out, done.scan_id);
   out += ",\"measure\":\"";
   out += measure_name(done.apparent);
-  out += done.read_only ? "\",\"readOnly\":true}" : "\",\"readOnly\":false}";
+  out += done.read_only ? "\",\"readOnly\":true" : "\",\"readOnly\":false";
+  if (done.excluded) {
+    out += ",\"excluded\":{\"entries\":";
+    write_uint(out, done.excluded->count);
+    out += ",\"bytes\":";
+    write_uint(out, done.excluded->bytes);
+    out += ",\"patterns\":";
+    write_array(out, done.excluded->patterns, [](std::string& o, const std::string& p) { write_string(o, p); });
+    out += ",\"caches\":";
+    write_bool(out, done.excluded->caches);
+    out += '}';
+  }
+  out += '}';
 }
 
 void write_folder_listing(std::string& out, const FolderListing& listing) {

@@ -78,7 +78,7 @@ TEST_F(SavedScansLinux, OpenRefusesWhatIsNotARegularFileAtOnce) {
   for (const std::string& path : {fifo, out / "link.json", std::string("/dev/zero")}) {
     const Reply r = open(path);
     EXPECT_FALSE(r.ok) << path;
-    EXPECT_EQ(r.text, "geen bestand") << path;
+    EXPECT_EQ(r.text, "import:not_a_file:0:0") << path;
   }
   EXPECT_EQ(whole_view(), before);
   EXPECT_EQ(app->tree_generation, done["scanId"].get<std::uint64_t>());

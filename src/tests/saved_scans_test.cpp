@@ -150,10 +150,10 @@ TEST_F(SavedScans, ABadFileInstallsNothing) {
     std::string error;
   };
   const Case cases[] = {
-      {out / "cut.json", "regel 3, kolom 12: het bestand houdt te vroeg op"},
-      {out / "not-ncdu.json", "regel 1, kolom 1: verwachtte een getal of een map"},
+      {out / "cut.json", "import:ends_early:3:12"},
+      {out / "not-ncdu.json", "import:expected_number_or_folder:1:1"},
       {out / "missing.json", "niet gevonden"},
-      {out.path(), "geen bestand"},
+      {out.path(), "import:not_a_file:0:0"},
   };
   for (const Case& c : cases) {
     const Reply r = open(c.path);

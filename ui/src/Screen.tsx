@@ -118,6 +118,8 @@ export function Screen({ backend: given, settings }: ScreenProps) {
   // Scans start with the measure chosen at that moment.
   const measure = useRef(settings.measure);
   measure.current = settings.measure;
+  const exclusions = useRef(settings.exclusions);
+  exclusions.current = settings.exclusions;
 
   const onOpened = useCallback(
     (done: ScanDone, file: string) => {
@@ -163,7 +165,7 @@ export function Screen({ backend: given, settings }: ScreenProps) {
             if (code === "notFound") showToast(tRef.current("scanNotFound"), 5000);
             else if (code === "tooMany") showToast(tRef.current("scanTooMany"), 5000);
           },
-        }, measure.current)
+        }, measure.current, exclusions.current)
         .then(
           (end) => {
             // A scan that ended, was stopped or was replaced meanwhile ends its subscriptions at once.

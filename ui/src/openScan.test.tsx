@@ -39,11 +39,11 @@ describe("opening a saved scan", () => {
 
   it.each([
     ["nl", "Opgeslagen scan openen", "Dit bestand kon niet als scan worden geopend: regel 3, kolom 17: verwachtte ':'"],
-    ["en", "Open a saved scan", "This file could not be opened as a scan: regel 3, kolom 17: verwachtte ':'"],
-  ] as const)("names a bad file's own text inside a sentence and stays home (%s)", async (language, card, sentence) => {
+    ["en", "Open a saved scan", "This file could not be opened as a scan: line 3, column 17: expected ':'"],
+  ] as const)("words a bad file's failure in the page's language inside a sentence and stays home (%s)", async (language, card, sentence) => {
     const backend = createDemoBackend();
     vi.spyOn(backend, "pickFile").mockResolvedValue("/home/v/kapot.json");
-    const open = vi.spyOn(backend, "openScan").mockRejectedValue(new Error("regel 3, kolom 17: verwachtte ':'"));
+    const open = vi.spyOn(backend, "openScan").mockRejectedValue(new Error("import:expected_colon:3:17"));
     await start(backend, language);
     fireEvent.click(screen.getByRole("button", { name: new RegExp(`^${card}`) }));
     await flushTimers(0);

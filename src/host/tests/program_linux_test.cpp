@@ -230,7 +230,7 @@ TEST(ProgramStart, ServeTellsTheTerminalInEnglishWhyTheNamedFileDidNotOpen) {
     return res ? nlohmann::json::parse(res->body) : nlohmann::json();
   };
   EXPECT_EQ(invoke({{"command", "open_scan"}, {"args", {{"path", saved}}}}),
-            (nlohmann::json{{"ok", false}, {"error", "regel 2, kolom 10: verwachtte ':'"}}));
+            (nlohmann::json{{"ok", false}, {"error", "import:expected_colon:2:10"}}));
   kill(serve.pid, SIGTERM);
   EXPECT_EQ(serve.wait_for(std::chrono::seconds(20)), 0);
   std::string printed;
@@ -263,7 +263,7 @@ TEST(ProgramStart, ServeRefusesAFifoToOpenAndStillStopsOnTerm) {
     return res ? nlohmann::json::parse(res->body) : nlohmann::json();
   };
   EXPECT_EQ(invoke({{"command", "open_scan"}, {"args", {{"path", fifo}}}}),
-            (nlohmann::json{{"ok", false}, {"error", "geen bestand"}}));
+            (nlohmann::json{{"ok", false}, {"error", "import:not_a_file:0:0"}}));
   EXPECT_EQ(invoke({{"command", "get_start_file"}})["ok"], true);
   kill(serve.pid, SIGTERM);
   EXPECT_EQ(serve.wait_for(std::chrono::seconds(20)), 0);

@@ -2,6 +2,7 @@
 import type { HostBridge } from "./bridge";
 import type { FolderEntry, FolderListing, ListFolders, PickRequest } from "./chooser";
 import type {
+  Exclusions,
   Backend,
   CategoryTotals,
   CommandArgs,
@@ -31,6 +32,15 @@ function failure(reason: unknown): Error {
 /** A finished tree as the page keeps it: disk usage unless named otherwise, writable unless named read-only. */
 function doneRecord(done: ScanDone): ScanDone {
   return { ...done, measure: done.measure === "apparent" ? "apparent" : "disk", readOnly: done.readOnly === true };
+}
+
+/** start_scan's exclusion arguments, sent only when something is to be left out. */
+function excludeArgs(exclusions?: Exclusions): { exclude?: string[]; excludeCaches?: boolean } {
+  if (!exclusions) return {};
+  return {
+    ...(exclusions.patterns.length > 0 ? { exclude: [...exclusions.patterns] } : {}),
+    ...(exclusions.caches ? { excludeCaches: true } : {}),
+  };
 }
 
 /** The most ids one changes query may carry. */
@@ -104,7 +114,7 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
       const path = await call("get_start_folder").catch(() => null);
       return typeof path === "string" && path !== "" ? path : null;
     },
-    async startScan(path, handlers, measure = "disk") {
+    async startScan(path, handlers, measure = "disk", exclusions) {
       // All three subscriptions must be in place before the scan starts, so no event is missed.
       const results = await Promise.allSettled([
         host.listen("scan-progress", (p) => handlers.onProgress(p as ScanProgress)),
@@ -124,7 +134,7 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
       try {
         // A Windows listing gives each file's length only, so its scans count lengths and say so.
         const apparent = measure === "apparent" || host.platform === "windows";
-        await call("start_scan", { path, apparent });
+        await call("start_scan", { path, apparent, ...excludeArgs(exclusions) });
       } catch (e) {
         end();
         throw e;

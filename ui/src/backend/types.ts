@@ -65,6 +65,26 @@ export interface ScanDone {
   measure: Measure;
   /** A tree read from a saved file: nothing in it can be moved, restored or shown on disk. */
   readOnly?: boolean;
+  /** What the scan's exclusion rules left out (for a saved file: the entries it marks so); absent for a
+   *  scan without rules. */
+  excluded?: ScanExcluded;
+}
+
+/** Entries left out of a scan, counted as listed without descending into them. */
+export interface ScanExcluded {
+  entries: number;
+  bytes: number;
+  /** The globs in force; empty for a saved file. */
+  patterns: string[];
+  /** Whether folders tagged with CACHEDIR.TAG were left out. */
+  caches: boolean;
+}
+
+/** What a scan leaves out: globs on names (or on paths below the scanned folder when they hold "/"),
+ *  and folders tagged as caches. */
+export interface Exclusions {
+  patterns: string[];
+  caches: boolean;
 }
 
 /** A kept earlier result of the same root and measure. `time` is in seconds since 1970 (UTC). */
@@ -164,8 +184,8 @@ export interface Backend {
   /** The folder the program was started on, to scan at once: answered once, then null. */
   startFolder?(): Promise<string | null>;
   /** Subscribes, then starts; resolves to the function that ends the subscriptions. Sizes are
-   *  disk usage unless `measure` asks for the apparent size. */
-  startScan(path: string, handlers: ScanHandlers, measure?: Measure): Promise<() => void>;
+   *  disk usage unless `measure` asks for the apparent size; `exclusions` leave entries out. */
+  startScan(path: string, handlers: ScanHandlers, measure?: Measure, exclusions?: Exclusions): Promise<() => void>;
   cancelScan(): Promise<void>;
   view(id: NodeId, depth: number, minRatio: number): Promise<ViewNode>;
   children(id: NodeId, offset: number, limit: number): Promise<Item[]>;
@@ -217,13 +237,13 @@ export type FileMode = "open" | "save";
 export const EMPTY_PROGRESS: ScanProgress = { files: 0, dirs: 0, bytes: 0, denied: 0, current: "" };
 
 /** How the native command table names an argument's type; "?" marks one that may be left out. */
-export type ArgType = "u32" | "u64" | "number" | "string" | "string|null" | "u32[]" | "boolean?";
+export type ArgType = "u32" | "u64" | "number" | "string" | "string|null" | "u32[]" | "boolean?" | "string[]?";
 
 /** Every command of the native command table with its arguments. bridgeCommands.json holds the
  *  table's own description and a test keeps the two the same; list_folders is sent by the host's
  *  browser-mode script, the others by nativeClient. */
 export const BRIDGE_COMMANDS = {
-  start_scan: { path: "string", apparent: "boolean?" },
+  start_scan: { path: "string", apparent: "boolean?", exclude: "string[]?", excludeCaches: "boolean?" },
   cancel_scan: {},
   get_view: { id: "u32", depth: "u32", minRatio: "number" },
   get_children: { id: "u32", offset: "u64", limit: "u64" },
@@ -262,7 +282,9 @@ type ArgValue<T extends ArgType> = T extends "u32" | "u64" | "number"
       ? string | null
       : T extends "u32[]"
         ? number[]
-        : boolean;
+        : T extends "string[]?"
+          ? string[]
+          : boolean;
 type ArgsOf<S extends Record<string, ArgType>> = {
   [K in keyof S as S[K] extends `${string}?` ? never : K]: ArgValue<S[K]>;
 } & {

@@ -2,6 +2,7 @@ import { useId, type ReactNode } from "react";
 import { History, Monitor, Moon, Sun } from "lucide-react";
 import { BrandLink } from "./BrandLink";
 import { DialogShell } from "./DialogShell";
+import { ExcludeSetting } from "./ExcludeDialog";
 import type { Measure } from "../backend/types";
 import type { Settings } from "../hooks/useSettings";
 import { useT } from "../utils/i18n";
@@ -109,6 +110,7 @@ export function SettingsMenu({ settings, onClose, onUpdates, children }: Setting
               </button>
             ))}
           </div>
+          <ExcludeSetting settings={settings} />
         </section>
         {children}
       </div>

@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { usePersistentState } from "./usePersistentState";
-import { MEASURES, type Measure } from "../backend/types";
+import { MEASURES, type Exclusions, type Measure } from "../backend/types";
+import { patternProblem } from "../utils/globs";
 import { oneOf } from "../utils/storage";
 import { LANGUAGES, t, type Language } from "../utils/texts";
 import {
@@ -24,6 +25,9 @@ export interface Settings {
   /** How scans measure sizes. */
   measure: Measure;
   setMeasure: (measure: Measure) => void;
+  /** What scans leave out: globs, and folders tagged as caches. Left out, nothing is. */
+  exclusions?: Exclusions;
+  setExclusions?: (exclusions: Exclusions) => void;
 }
 
 export const STORAGE_KEYS = {
@@ -31,7 +35,21 @@ export const STORAGE_KEYS = {
   mode: "app-theme-mode",
   background: "app-theme-bg",
   measure: "app-size-measure",
+  exclusions: "app-scan-exclusions",
 } as const;
+
+/** The most patterns kept; a longer stored list is cut there. */
+export const MAX_EXCLUDE_PATTERNS = 200;
+const NO_EXCLUSIONS: Exclusions = { patterns: [], caches: false };
+
+/** A stored exclusion setting: its usable string patterns, once each, and the cache flag. */
+export function parseExclusions(value: unknown): Exclusions | undefined {
+  if (typeof value !== "object" || value === null) return undefined;
+  const { patterns, caches } = value as Partial<Record<keyof Exclusions, unknown>>;
+  if (!Array.isArray(patterns)) return undefined;
+  const kept = [...new Set(patterns.filter((p): p is string => typeof p === "string" && patternProblem(p) === null))];
+  return { patterns: kept.slice(0, MAX_EXCLUDE_PATTERNS), caches: caches === true };
+}
 
 const parseLanguage = oneOf(LANGUAGES);
 const parseMode = oneOf(THEME_MODES);
@@ -66,6 +84,11 @@ export function useSettings(): Settings {
     parseBackground,
   );
   const [measure, setMeasure] = usePersistentState<Measure>(STORAGE_KEYS.measure, "disk", parseMeasure);
+  const [exclusions, setExclusions] = usePersistentState<Exclusions>(
+    STORAGE_KEYS.exclusions,
+    NO_EXCLUSIONS,
+    parseExclusions,
+  );
 
   useEffect(() => {
     applyDark(mode, background);
@@ -96,5 +119,16 @@ export function useSettings(): Settings {
     setMeta("description", t(language, "metaDescription"));
   }, [language]);
 
-  return { language, setLanguage, mode, setMode, background, setBackground, measure, setMeasure };
+  return {
+    language,
+    setLanguage,
+    mode,
+    setMode,
+    background,
+    setBackground,
+    measure,
+    setMeasure,
+    exclusions,
+    setExclusions,
+  };
 }

@@ -21,6 +21,7 @@ import { Breadcrumbs } from "./Breadcrumbs";
 import { CategoryLegend } from "./CategoryLegend";
 import { CenterFit } from "./CenterFit";
 import { ChartCenter, type CenterContent } from "./ChartCenter";
+import { ExcludedLine } from "./ExcludedLine";
 import { folderName } from "./folderName";
 import { CleanupButton } from "./CleanupButton";
 import { CleanupDrawer } from "./CleanupDrawer";
@@ -329,6 +330,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
           </Sunburst>
           <SparseNote size={focusSize} files={focusFiles} measure={phase.done.measure} />
           {arcs.menu}
+          <ExcludedLine excluded={phase.done.excluded} />
           {crumbs.length > 1 && (
             <p className={`pointer-events-none absolute inset-x-0 bottom-1 text-center text-xs ${muted}`}>
               {t("upOneLevel")}: Backspace

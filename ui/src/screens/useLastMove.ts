@@ -39,8 +39,9 @@ export function useLastMoveTracking(backend: Backend | null) {
       ...backend,
       trash: (ids, scanId) => after(backend.trash(ids, scanId)),
       undoTrash: () => after(backend.undoTrash()),
-      openScan: (path, measure) => after(backend.openScan(path, measure)),
-      startScan: (path, handlers, measure) =>
+      openScan: (...args) => after(backend.openScan(...args)),
+      // Whatever else a scan is started with passes through as given.
+      startScan: (path, handlers, ...rest) =>
         after(
           backend.startScan(
             path,
@@ -51,7 +52,7 @@ export function useLastMoveTracking(backend: Backend | null) {
                 ask();
               },
             },
-            measure,
+            ...rest,
           ),
         ),
     };

@@ -1,7 +1,7 @@
 // Opening a saved scan: from the file dialog or from the file the program was started on, in the
 // measure chosen at that moment; a file that cannot be read is named in a toast.
 import { useCallback, type RefObject } from "react";
-import { BRIDGE_ERRORS } from "../backend/errors";
+import { BRIDGE_ERRORS, importErrorText } from "../backend/errors";
 import { pickRequest } from "../components/pathDialog/request";
 import type { Backend, Measure, ScanDone } from "../backend/types";
 import type { ShowToast } from "../hooks/useToast";
@@ -29,7 +29,7 @@ export function useOpenScan({ backend, measure, onOpened, showToast, tf }: OpenS
       } catch (e) {
         // Taken over by what the user did next: that is on the screen now.
         if (message(e) === BRIDGE_ERRORS.cancelled) return;
-        showToast(tf.current("openFailed", { error: message(e) }), 8000);
+        showToast(tf.current("openFailed", { error: importErrorText(message(e), tf.current) }), 8000);
       }
     },
     [backend, measure, onOpened, showToast, tf],

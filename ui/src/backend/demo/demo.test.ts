@@ -103,6 +103,21 @@ describe("demo backend", () => {
   });
   afterEach(() => vi.useRealTimers());
 
+  it("leaves out what the exclusions name, counts it in scan-done, and refuses an unclosed class", async () => {
+    const { done: whole } = await finishScan(backend);
+    let done: ScanDone | undefined;
+    const handlers = { onProgress: vi.fn(), onDone: (d: ScanDone) => (done = d), onError: vi.fn() };
+    await backend.startScan("C:\\", handlers, "disk", { patterns: ["*.iso", "Users/*/AppData"], caches: false });
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(done!.excluded).toMatchObject({ patterns: ["*.iso", "Users/*/AppData"], caches: false });
+    expect(done!.excluded!.entries).toBeGreaterThanOrEqual(2);
+    expect(done!.excluded!.bytes).toBeGreaterThanOrEqual(6.1 * 1024 ** 3);
+    expect(done!.size).toBeLessThan(whole.size - done!.excluded!.bytes);
+    await expect(backend.startScan("C:\\", handlers, "disk", { patterns: ["[abc"], caches: false })).rejects.toThrow(
+      "unclosed '['",
+    );
+  });
+
   it("lists the three sample drives with C:'s free space following from the tree", async () => {
     const drives = await backend.listDrives();
     expect(drives.map((d) => [d.path, d.label, d.removable])).toEqual([

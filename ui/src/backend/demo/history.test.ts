@@ -82,7 +82,7 @@ describe("demo history", () => {
 
   it("opens a saved scan read-only: no history, and no move, undo or reveal", async () => {
     const { backend } = await scanned();
-    await expect(backend.openScan("C:\\notes.txt")).rejects.toThrow(/regel 1, kolom 1/);
+    await expect(backend.openScan("C:\\notes.txt")).rejects.toThrow("import:expected_number_or_folder:1:1");
     const opened = await backend.openScan(DEMO_SAVED_SCAN, "apparent");
     expect(opened).toMatchObject({ readOnly: true, measure: "apparent", scanId: 2 });
     expect(await backend.listSnapshots()).toEqual([]);

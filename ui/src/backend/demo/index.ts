@@ -1,6 +1,20 @@
 // The demo backend: answers every operation from the built-in sample drive, in an ordinary browser.
-import type { Backend, CategoryTotals, Crumb, Drive, Item, Measure, NodeId, ScanDone, ScanHandlers } from "../types";
+import type {
+  Backend,
+  CategoryTotals,
+  Crumb,
+  Drive,
+  Exclusions,
+  Item,
+  Measure,
+  NodeId,
+  ScanDone,
+  ScanExcluded,
+  ScanHandlers,
+} from "../types";
 import { BRIDGE_ERRORS } from "../errors";
+import { patternProblem } from "../../utils/globs";
+import { leaveOut } from "./exclude";
 import { DemoHistory } from "./history";
 import { DEMO_DRIVES, SAMPLE_DRIVE, SYSTEM_DRIVE_OTHER_USE } from "./sampleDrive";
 import {
@@ -64,6 +78,8 @@ export function createDemoBackend(): Backend {
     readOnly = fromFile;
     history = new DemoHistory(fromFile ? [] : tree);
   };
+  // What the last scan's exclusion rules left out; none for a tree read from a file.
+  let excluded: ScanExcluded | undefined;
   const doneOf = (path: string, measure: Measure): ScanDone => ({
     rootId: 0,
     path,
@@ -75,6 +91,7 @@ export function createDemoBackend(): Backend {
     scanId,
     measure,
     readOnly,
+    ...(excluded && !readOnly ? { excluded } : {}),
   });
   const checkScan = (forScan: number) => {
     if (scanId === 0) throw new Error(BRIDGE_ERRORS.noScan);
@@ -88,10 +105,11 @@ export function createDemoBackend(): Backend {
 
   const answer = <T>(value: T): Promise<T> => Promise.resolve(value);
 
-  function simulate(path: string, handlers: ScanHandlers, measure: Measure): () => void {
+  function simulate(path: string, handlers: ScanHandlers, measure: Measure, rules?: Exclusions): () => void {
     stopSimulation();
     const tree = buildTree(SAMPLE_DRIVE, measure);
     tree[0].name = path;
+    const leftOut = rules && (rules.patterns.length > 0 || rules.caches) ? leaveOut(tree, rules.patterns) : undefined;
     const folders = tree.filter((n) => n.isDir);
     const root = tree[0];
     const start = Date.now();
@@ -110,6 +128,7 @@ export function createDemoBackend(): Backend {
       if (p >= 1) {
         stopSimulation();
         install(tree, false);
+        excluded = leftOut && { ...leftOut, patterns: [...rules!.patterns], caches: rules!.caches };
         handlers.onDone(doneOf(path, measure));
       }
     }, SCAN_TICK_MS);
@@ -137,7 +156,11 @@ export function createDemoBackend(): Backend {
       );
     },
     pickFolder: () => answer("C:\\"),
-    startScan: (path, handlers, measure = "disk") => answer(simulate(path, handlers, measure)),
+    async startScan(path, handlers, measure = "disk", exclusions) {
+      const bad = exclusions?.patterns.find((p) => patternProblem(p) !== null);
+      if (bad !== undefined) throw new Error(`unclosed '[' in exclude pattern "${bad}"`);
+      return simulate(path, handlers, measure, exclusions);
+    },
     cancelScan() {
       stopSimulation();
       return answer(undefined);
@@ -250,7 +273,7 @@ export function createDemoBackend(): Backend {
     },
     async openScan(path, measure = "disk") {
       // Any .json file "holds" the sample tree as it was saved; anything else is no export.
-      if (!/\.json$/i.test(path)) throw new Error("regel 1, kolom 1: verwachtte '['");
+      if (!/\.json$/i.test(path)) throw new Error("import:expected_number_or_folder:1:1");
       stopSimulation();
       const tree = buildTree(SAMPLE_DRIVE, measure);
       install(tree, true);
