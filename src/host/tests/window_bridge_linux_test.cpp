@@ -35,10 +35,9 @@ TEST_F(Window, BridgeCarriesCommandsAndFailures) {
   EXPECT_TRUE(j["badUrl"].is_string());
   EXPECT_EQ(j["kinds"], "functionfunctionfunctionfunction");
   EXPECT_EQ(j["deep"], json({{"ok", false}, {"error", kTooDeep}}));  // refused before it reached a command
-  // The page itself may have asked for the drives and the start folder meanwhile.
-  std::erase_if(calls, [](const std::string& c) {
-    return c.rfind("list_drives ", 0) == 0 || c.rfind("get_start_folder ", 0) == 0 || c.rfind("get_start_file ", 0) == 0;
-  });
+  // The page itself asks its own questions meanwhile (drives, start folder, last move, ...):
+  // only the two commands above are this test's.
+  std::erase_if(calls, [](const std::string& c) { return c.rfind("echo ", 0) != 0 && c.rfind("nope ", 0) != 0; });
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1], "nope {}");
 }
