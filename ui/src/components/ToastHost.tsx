@@ -2,12 +2,8 @@ import { useEffect, useState } from "react";
 import { createPortal } from "react-dom";
 import type { ToastState } from "../hooks/useToast";
 import { focusRing } from "../utils/styles";
+import { isTypingTarget } from "../utils/typing";
 import { VisibleName } from "./VisibleName";
-
-function isTypingTarget(target: EventTarget | null): boolean {
-  if (!(target instanceof HTMLElement)) return false;
-  return target.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(target.tagName);
-}
 
 /**
  * Draws the one toast line at the bottom of the window; nothing without a toast. The toast's clock

@@ -40,6 +40,7 @@ import { useLargestFolders } from "./useLargestFolders";
 import { useListFocus } from "./useListFocus";
 import { useMoreRows } from "./useMoreRows";
 import { useScrollMemory } from "./useScrollMemory";
+import { useUpKeys } from "./useUpKeys";
 import { createHoverStore, hoverRecord, type HoverState } from "./hoverStore";
 
 export { BANNER_MIN_AGE_MS, BANNER_MS } from "./useCleanup";
@@ -58,13 +59,6 @@ export interface ResultsScreenProps {
   /** Counts the times the history was cleared: the comparison is looked up again. */
   historyEpoch?: number;
 }
-
-function isTypingTarget(target: EventTarget | null): boolean {
-  if (!(target instanceof HTMLElement)) return false;
-  return target.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(target.tagName);
-}
-
-const dialogOpen = () => document.querySelector('[role="dialog"], [role="alertdialog"], dialog[open]') !== null;
 
 export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, showToast, historyEpoch = 0 }: ResultsScreenProps) {
   const { t, tf, tn, language } = useT();
@@ -163,20 +157,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const { basket, drawerOpen, setDrawerOpen, moving, banner, basketButton, toggleCleanup, removeFromBasket, runCleanup } =
     useCleanup({ backend, scanId: phase.done.scanId, showToast, alive, crumbs: crumbsRef, zoomTo, clearHover, onTreeChanged });
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Backspace" && e.key !== "Escape") return;
-      if (e.defaultPrevented || dialogOpen() || isTypingTarget(e.target)) return;
-      if (e.key === "Escape" && drawerOpen) {
-        setDrawerOpen(false);
-        return;
-      }
-      e.preventDefault();
-      goUp(true);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [drawerOpen, goUp]);
+  useUpKeys(drawerOpen, () => setDrawerOpen(false), goUp);
 
   // Derived values. The growth tab goes with the comparison.
   const shownTab: Tab = tab === "growth" && !comparison ? "folders" : tab;
