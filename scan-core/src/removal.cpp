@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "child_order.hpp"
+#include "filter.hpp"
 #include "saturating.hpp"
 
 namespace tallyroot {
@@ -75,6 +77,15 @@ void reposition(Tree& tree, NodeId parent, NodeId child) {
   kids[to] = child;
 }
 
+// The newest time of the files below a folder, from its attached children;
+// the folder's own time when none holds a file.
+std::int64_t newest_of_children(const Tree& tree, NodeId folder) {
+  std::int64_t newest = -1;
+  for (NodeId c : tree.children(folder))
+    if (tree.files(c) > 0) newest = std::max(newest, tree.modified(c));
+  return newest >= 0 ? newest : tree.node(folder).modified;
+}
+
 bool is_root(const Tree& tree, NodeId id) { return tree.node(id).parent == kNoNode; }
 
 bool attached(const Tree& tree, NodeId id) { return !tree.node(id).is_removed() && !below_removed(tree, id); }
@@ -87,7 +98,9 @@ void resize_file(Tree& tree, NodeId id, std::uint64_t size) {
   if (n.size == size) return;
   const Direction direction = size > n.size ? Direction::add : Direction::subtract;
   const std::uint64_t by = size > n.size ? size - n.size : n.size - size;
+  const std::uint64_t before = n.size;
   n.size = size;
+  if (tree.filter()) filter_resize(tree, id, before);
   if (n.is_removed()) return;
   NodeId arrived = id;
   for (NodeId at = n.parent; at != kNoNode; at = tree.node(at).parent) {
@@ -178,6 +191,7 @@ void adjust_ancestors(Tree& tree, NodeId start, const Delta& delta, Direction di
     for (std::size_t i = 0; i < kCategoryCount; ++i)
       data.totals[i] = apply(data.totals[i], delta.totals[i], direction, [&] { return (*recount).totals[i]; });
     n.category = static_cast<std::uint8_t>(dominant_category(data.totals));
+    data.newest = newest_of_children(tree, at);
     if (arrived != kNoNode) reposition(tree, at, arrived);
     arrived = at;
   }
@@ -193,8 +207,10 @@ void remove_node(Tree& tree, NodeId id) {
   NodeId* end = std::remove(kids, kids + p.child_count, id);
   p.child_count = static_cast<std::uint32_t>(end - kids);
   adjust_ancestors(tree, parent, delta, Direction::subtract);
+  if (tree.filter()) filter_detach(tree, id);
   tree.node(id).flags |= kRemoved;
   if (involves_links(tree, id)) settle_links(tree);
+  tree.orders().clear();
 }
 
 void restore_node(Tree& tree, NodeId id) {
@@ -210,7 +226,9 @@ void restore_node(Tree& tree, NodeId id) {
   kids[pos] = id;
   p.child_count += 1;
   adjust_ancestors(tree, parent, delta, Direction::add);
+  if (tree.filter()) filter_attach(tree, id);
   if (involves_links(tree, id)) settle_links(tree);
+  tree.orders().clear();
 }
 
 }  // namespace tallyroot
