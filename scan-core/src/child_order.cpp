@@ -1,5 +1,9 @@
 #include "child_order.hpp"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_sort.h>
+
 #include <algorithm>
 
 #include "filter.hpp"
@@ -10,41 +14,118 @@ namespace {
 unsigned char fold(unsigned char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c; }
 bool digit(unsigned char c) noexcept { return c >= '0' && c <= '9'; }
 
-// The comparison of `key` in its own direction; true when a goes first.
-struct Before {
-  const Tree& tree;
-  SortKey key;
-  bool operator()(NodeId a, NodeId b) const noexcept {
-    switch (key) {
-      case SortKey::size: return shown_size(tree, a) > shown_size(tree, b);
-      case SortKey::files: {
-        const std::uint64_t fa = shown_files(tree, a), fb = shown_files(tree, b);
-        if (fa != fb) return fa > fb;
-        break;
-      }
-      case SortKey::modified: {
-        const std::int64_t ma = shown_modified(tree, a), mb = shown_modified(tree, b);
-        if (ma != mb) return ma > mb;
-        break;
-      }
-      case SortKey::name: break;
+// The first sixteen bytes of a name's collation key, big-endian in two
+// words, so that comparing two prefixes as integers agrees with name_order
+// wherever they differ. The key is the name with ASCII letters folded and each run of
+// digits written as '0', the run's length without leading zeros, and those
+// digits; a run of 255 digits or more ends the key (names that share such a
+// prefix are told apart by name_order itself).
+struct NamePrefix {
+  std::uint64_t high = 0, low = 0;
+  auto operator<=>(const NamePrefix&) const = default;
+};
+
+NamePrefix name_prefix(std::string_view name) noexcept {
+  unsigned char key[16] = {};
+  std::size_t k = 0;
+  auto put = [&](unsigned char c) {
+    if (k < sizeof key) key[k++] = c;
+  };
+  for (std::size_t i = 0; i < name.size() && k < sizeof key;) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (!digit(c)) {
+      put(fold(c));
+      ++i;
+      continue;
     }
-    return name_order(tree.name(a), tree.name(b)) < 0;
+    std::size_t start = i;
+    while (start < name.size() && name[start] == '0') ++start;
+    std::size_t end = start;
+    while (end < name.size() && digit(static_cast<unsigned char>(name[end]))) ++end;
+    put('0');
+    if (end - start >= 255) {
+      put(255);
+      break;
+    }
+    put(static_cast<unsigned char>(end - start));
+    for (std::size_t j = start; j < end; ++j) put(static_cast<unsigned char>(name[j]));
+    i = end;
+  }
+  NamePrefix p;
+  for (std::size_t i = 0; i < 8; ++i) p.high = p.high << 8 | key[i];
+  for (std::size_t i = 8; i < 16; ++i) p.low = p.low << 8 | key[i];
+  return p;
+}
+
+// A child with its sort key laid out for comparing without reading the
+// nodes: the key's own figure (inverted where larger goes first), the name's
+// prefix, and its place in the tree's list for ties.
+struct Keyed {
+  std::uint64_t primary;
+  NamePrefix prefix;
+  NodeId id;
+  std::uint32_t pos;
+};
+
+struct KeyedBefore {
+  const Tree* tree;
+  bool by_name;
+  bool operator()(const Keyed& a, const Keyed& b) const noexcept {
+    if (a.primary != b.primary) return a.primary < b.primary;
+    if (by_name) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      const int c = name_order(tree->name(a.id), tree->name(b.id));
+      if (c != 0) return c < 0;
+    }
+    return a.pos < b.pos;
   }
 };
 
-// The shown children in the tree's order, then sorted stably by `key`.
+// The shown children in the tree's order, then sorted by `key`; ties keep
+// the tree's order.
 std::vector<NodeId> sorted_children(const Tree& tree, NodeId folder, SortKey key) {
   const auto kids = tree.children(folder);
-  std::vector<NodeId> list;
-  if (tree.filter()) {
-    for (NodeId c : kids)
-      if (shown(tree, c)) list.push_back(c);
-  } else {
-    list.assign(kids.begin(), kids.end());
-  }
+  const bool filtered = tree.filter() != nullptr;
   // Without a filter the tree keeps the size order itself.
-  if (key != SortKey::size || tree.filter()) std::stable_sort(list.begin(), list.end(), Before{tree, key});
+  if (key == SortKey::size && !filtered) return {kids.begin(), kids.end()};
+  auto keyed_child = [&](std::uint32_t i) {
+    const NodeId c = kids[i];
+    std::uint64_t primary = 0;
+    switch (key) {
+      case SortKey::size: primary = ~shown_size(tree, c); break;
+      case SortKey::files: primary = ~shown_files(tree, c); break;
+      case SortKey::modified: primary = ~static_cast<std::uint64_t>(std::max<std::int64_t>(shown_modified(tree, c), 0)); break;
+      case SortKey::name: break;
+    }
+    return Keyed{primary, key == SortKey::size ? NamePrefix{} : name_prefix(tree.name(c)), c, i};
+  };
+  constexpr std::size_t kParallelSort = 16384;
+  std::vector<Keyed> keyed;
+  if (kids.size() >= kParallelSort) {
+    // Each key costs a look at a node and its name in no useful order, so
+    // the keys are made in parallel too; under a filter the hidden ones are
+    // dropped afterwards.
+    keyed.resize(kids.size());
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, static_cast<std::uint32_t>(kids.size()), 4096),
+                      [&](const tbb::blocked_range<std::uint32_t>& r) {
+                        for (std::uint32_t i = r.begin(); i < r.end(); ++i) keyed[i] = keyed_child(i);
+                      });
+    if (filtered)
+      std::erase_if(keyed, [&](const Keyed& k) { return !shown(tree, k.id); });
+  } else {
+    keyed.reserve(kids.size());
+    for (std::uint32_t i = 0; i < kids.size(); ++i)
+      if (!filtered || shown(tree, kids[i])) keyed.push_back(keyed_child(i));
+  }
+  const KeyedBefore before{&tree, key != SortKey::size};
+  if (keyed.size() >= kParallelSort) {
+    tbb::parallel_sort(keyed.begin(), keyed.end(), before);
+  } else {
+    std::sort(keyed.begin(), keyed.end(), before);
+  }
+  std::vector<NodeId> list;
+  list.reserve(keyed.size());
+  for (const Keyed& k : keyed) list.push_back(k.id);
   return list;
 }
 

@@ -86,7 +86,7 @@ TEST(ChildOrder, EachKeyBothWays) {
 // order after a removal are those of a fresh sort.
 TEST(ChildOrder, LongListsAreKeptAndDroppedOnChange) {
   D root{"/r"};
-  const std::uint32_t n = kCachedOrderChildren + 100;
+  const std::uint32_t n = 20011;  // long enough for the keys to be made and sorted in parallel
   for (std::uint32_t i = 0; i < n; ++i)
     root.files.push_back({"f" + std::to_string((i * 7919) % n), i % 13, false, static_cast<std::int64_t>(i % 101)});
   Tree t = make_tree(root);
@@ -108,6 +108,13 @@ TEST(ChildOrder, LongListsAreKeptAndDroppedOnChange) {
       ASSERT_LT(name_order(newest[i - 1].name, newest[i].name), 0);
     }
   }
+  // Under a filter, only the matching children, in the same order.
+  FilterSpec spec;
+  spec.name = "*7";
+  t.set_filter(compute_filter(t, spec));
+  const auto sevens = children_page(t, 0, 0, 4, SortKey::name, false);
+  EXPECT_EQ(names(sevens), (std::vector<std::string>{"f7", "f17", "f27", "f37"}));
+  EXPECT_EQ(names(children_page(t, 0, 0, 1, SortKey::name, true)), (std::vector<std::string>{"f20007"}));
 }
 
 TEST(ChildOrder, UnderAFilterByTheMatchingFigures) {
