@@ -280,3 +280,26 @@ TEST(Filter, ArraysAreSizedToTheTree) {
   EXPECT_EQ(t.filter()->memory(), t.size() + 5 * sizeof(FilterSums));  // five folders in the sample
   EXPECT_EQ(sizeof(Node), 32u);
 }
+
+// A file with two names counts once; when the name that carries its size
+// goes, the other carries it, under the filter as in the tree.
+TEST(Filter, HardLinkedNamesHandTheirSizeOver) {
+  ScannedDir rec = to_record(D{"/r", {}, {D{"a", {{"h1", 100}, {"x", 5}}}, D{"b", {{"h2", 100}}}}});
+  rec.subdirs[0].links.push_back({42, 0, 2});
+  rec.subdirs[1].links.push_back({42, 0, 2});
+  Tree t = build_tree(std::move(rec), "/r");
+  // Ids: 0 /r, 1 a, 2 h1, 3 x, 4 b, 5 h2.
+  t.set_filter(compute_filter(t, spec_of("h?")));
+  EXPECT_EQ(shown_size(t, 0), 100u);
+  EXPECT_EQ(shown_files(t, 0), 2u);
+  EXPECT_EQ(shown_size(t, 1), 100u);
+  remove_node(t, 1);
+  ASSERT_NO_FATAL_FAILURE(check_consistent(t));
+  EXPECT_EQ(shown_size(t, 0), 100u);
+  EXPECT_EQ(shown_size(t, 4), 100u);
+  restore_node(t, 1);
+  ASSERT_NO_FATAL_FAILURE(check_consistent(t));
+  EXPECT_EQ(shown_size(t, 1), 100u);
+  EXPECT_EQ(shown_size(t, 4), 0u);
+  EXPECT_EQ(shown_size(t, 0), 100u);
+}
