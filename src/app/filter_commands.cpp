@@ -48,6 +48,7 @@ std::string filter_answer(const Tree& tree, const std::optional<std::uint32_t>& 
 
 struct Entry {
   NodeId id;
+  std::string path;
   std::uint64_t bytes;
   std::uint64_t files;
   bool is_dir;
@@ -118,9 +119,13 @@ Reply get_matching_files(CommandContext& c, const MatchingArgs& a) {
   const FilterState* filter = t.filter();
   const std::uint64_t cap = std::min(a.limit, kMaxMatchingFiles);
   // Depth first in the lists' order. A folder at or below a name match all
-  // of whose files match is one entry; any other folder is looked into.
+  // of whose files match is one entry; any other folder is looked into. The
+  // list stops at `cap` entries or at the budget of path bytes, whichever
+  // comes first; `entries` counts them all.
   std::vector<Entry> entries;
   std::uint64_t total = 0;
+  std::size_t path_bytes = 0;
+  bool listing = cap > 0;
   std::vector<NodeId> stack{a.id};
   while (!stack.empty()) {
     const NodeId at = stack.back();
@@ -131,7 +136,15 @@ Reply get_matching_files(CommandContext& c, const MatchingArgs& a) {
                        shown_files(t, at) == t.files(at) && shown_size(t, at) == n.size;
     if (!n.is_folder() || whole) {
       ++total;
-      if (entries.size() < cap) entries.push_back({at, shown_size(t, at), shown_files(t, at), n.is_folder()});
+      if (!listing) continue;
+      std::string path = node_path(t, at).value_or("");
+      path_bytes += path.size();
+      if (path_bytes > kMaxMatchingPathBytes) {
+        listing = false;
+        continue;
+      }
+      entries.push_back({at, std::move(path), shown_size(t, at), shown_files(t, at), n.is_folder()});
+      listing = entries.size() < cap;
       continue;
     }
     const auto kids = t.children(at);
@@ -142,7 +155,7 @@ Reply get_matching_files(CommandContext& c, const MatchingArgs& a) {
     o += "{\"id\":";
     write_uint(o, e.id);
     o += ",\"path\":";
-    write_string(o, node_path(t, e.id).value_or(""));
+    write_string(o, e.path);
     o += ",\"size\":";
     write_uint(o, e.bytes);
     o += ",\"files\":";

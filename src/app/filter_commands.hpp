@@ -13,8 +13,10 @@
 
 namespace tallyroot::handlers {
 
-// The most entries one get_matching_files answer lists.
+// The most entries one get_matching_files answer lists, and the most bytes
+// their paths take together (a tree nested very deeply has very long paths).
 inline constexpr std::uint64_t kMaxMatchingFiles = 10000;
+inline constexpr std::size_t kMaxMatchingPathBytes = 16u << 20;
 
 struct FilterArgs {
   MaybeText name;

@@ -120,6 +120,24 @@ TEST_F(FilterCommands, MatchingFilesAreBoundedAndTakeWholeFolders) {
   EXPECT_EQ(commands.call("get_matching_files", R"({"id":77,"limit":1})").text, kUnknown);
 }
 
+// Paths below a deeply nested folder are long: the list stops before their
+// bytes pass the budget, and still counts every entry.
+TEST_F(FilterCommands, MatchingPathsStayWithinTheirBudget) {
+  DirSpec bottom{"leaf", {}, {}};
+  for (int i = 0; i < 40; ++i) bottom.files.push_back({std::to_string(i), 1});
+  DirSpec chain = bottom;
+  for (int i = 0; i < 2000; ++i) chain = DirSpec{std::string(250, 'd'), {}, {std::move(chain)}};
+  chain.name = "/deep";
+  ASSERT_TRUE(install_tree(*app, make_tree(chain), 1));
+  const json all = answer("get_matching_files", R"({"id":0,"limit":10000})");
+  EXPECT_EQ(all["entries"], 40);
+  std::size_t bytes = 0;
+  for (const json& item : all["items"]) bytes += item["path"].get<std::string>().size();
+  EXPECT_GT(all["items"].size(), 0u);
+  EXPECT_LT(all["items"].size(), 40u);
+  EXPECT_LE(bytes, handlers::kMaxMatchingPathBytes);
+}
+
 TEST_F(FilterCommands, AgesByBandWithAGivenNow) {
   // 2024-06-15 00:00 UTC: 1700000000 (2023-11) is 1-2 years, 1600000000 and
   // 1500000000 are 2-5 and older, 1400000000 older.

@@ -89,9 +89,9 @@ export interface MatchingEntry {
   isDir: boolean;
 }
 
-/** get_matching_files: the first `limit` entries (at most 10000) depth first in size order,
- *  `entries` in all, and the focus's matching `files` and `bytes`. Without a filter every file
- *  matches. */
+/** get_matching_files: the first `limit` entries (at most 10000, and fewer where their paths
+ *  would pass 16 MiB together) depth first in size order, `entries` in all, and the focus's
+ *  matching `files` and `bytes`. Without a filter every file matches. */
 export interface MatchingFiles {
   items: MatchingEntry[];
   entries: number;
