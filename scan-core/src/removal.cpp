@@ -10,7 +10,9 @@
 namespace tallyroot {
 namespace {
 
-Delta delta_of(const Tree& tree, NodeId id) { return {tree.node(id).size, tree.files(id), tree.totals(id)}; }
+Delta delta_of(const Tree& tree, NodeId id) {
+  return {tree.node(id).size, tree.files(id), tree.totals(id), tree.files(id) > 0 ? tree.modified(id) : -1};
+}
 
 // A folder's sums as its current children (and its own size) give them.
 Delta sums_of_children(const Tree& tree, NodeId folder) {
@@ -186,12 +188,19 @@ void adjust_ancestors(Tree& tree, NodeId start, const Delta& delta, Direction di
     Node& n = tree.node(at);
     FolderData& data = tree.folder_data(at);
     Recount recount(tree, at);
+    const std::uint64_t files_before = data.files;
     n.size = apply(n.size, delta.size, direction, [&] { return (*recount).size; });
     data.files = apply(data.files, delta.files, direction, [&] { return (*recount).files; });
     for (std::size_t i = 0; i < kCategoryCount; ++i)
       data.totals[i] = apply(data.totals[i], delta.totals[i], direction, [&] { return (*recount).totals[i]; });
     n.category = static_cast<std::uint8_t>(dominant_category(data.totals));
-    data.newest = newest_of_children(tree, at);
+    if (delta.newest >= 0) {
+      if (direction == Direction::add) {
+        data.newest = files_before == 0 ? delta.newest : std::max(data.newest, delta.newest);
+      } else if (delta.newest >= data.newest) {
+        data.newest = newest_of_children(tree, at);
+      }
+    }
     if (arrived != kNoNode) reposition(tree, at, arrived);
     arrived = at;
   }

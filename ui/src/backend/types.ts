@@ -22,6 +22,9 @@ export interface Item {
   files: number;
   isDir: boolean;
   category: CategoryKey;
+  /** Seconds since 1970 (0 before). A folder's is the newest of the files below it (under a
+   *  filter, of the matching ones), kept right through moves to the trash and undo; a folder that
+   *  holds no file shows its own time. */
   modified: number;
   cloud: boolean;
   denied: boolean;
