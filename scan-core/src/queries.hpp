@@ -1,6 +1,9 @@
 #pragma once
 // Read-only, bounded queries on a tree. None takes a lock; callers hold the
-// tree's shared lock while a query runs.
+// tree's shared lock while a query runs. With a filter active (filter.hpp)
+// every query answers for the matching files: a folder's size, file count,
+// totals, category and time are those of the matching files below it, and
+// nodes without any match are left out of lists and views.
 
 #include <cstdint>
 #include <optional>
@@ -8,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "child_order.hpp"
 #include "tree.hpp"
 
 namespace tallyroot {
@@ -45,7 +49,9 @@ struct Crumb {
 
 std::optional<Item> item_record(const Tree& tree, NodeId id);
 std::optional<ViewNode> view_slice(const Tree& tree, NodeId id, std::uint32_t depth, double min_ratio);
-std::vector<Item> children_page(const Tree& tree, NodeId id, std::uint64_t offset, std::uint64_t limit);
+// A page of the node's children in `key`'s order (child_order.hpp).
+std::vector<Item> children_page(const Tree& tree, NodeId id, std::uint64_t offset, std::uint64_t limit,
+                                SortKey key = SortKey::size, bool descending = true);
 std::vector<Crumb> crumb_trail(const Tree& tree, NodeId id);
 std::vector<Item> largest_files(const Tree& tree, NodeId id, std::uint64_t limit);
 CategoryTotals category_totals(const Tree& tree, NodeId id);

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <vector>
 
+#include "child_order.hpp"
+#include "filter.hpp"
 #include "saturating.hpp"
 
 namespace tallyroot {
 namespace {
 
-Delta delta_of(const Tree& tree, NodeId id) { return {tree.node(id).size, tree.files(id), tree.totals(id)}; }
+Delta delta_of(const Tree& tree, NodeId id) {
+  return {tree.node(id).size, tree.files(id), tree.totals(id), tree.files(id) > 0 ? tree.modified(id) : -1};
+}
 
 // A folder's sums as its current children (and its own size) give them.
 Delta sums_of_children(const Tree& tree, NodeId folder) {
@@ -75,6 +79,15 @@ void reposition(Tree& tree, NodeId parent, NodeId child) {
   kids[to] = child;
 }
 
+// The newest time of the files below a folder, from its attached children;
+// the folder's own time when none holds a file.
+std::int64_t newest_of_children(const Tree& tree, NodeId folder) {
+  std::int64_t newest = -1;
+  for (NodeId c : tree.children(folder))
+    if (tree.files(c) > 0) newest = std::max(newest, tree.modified(c));
+  return newest >= 0 ? newest : tree.node(folder).modified;
+}
+
 bool is_root(const Tree& tree, NodeId id) { return tree.node(id).parent == kNoNode; }
 
 bool attached(const Tree& tree, NodeId id) { return !tree.node(id).is_removed() && !below_removed(tree, id); }
@@ -87,7 +100,9 @@ void resize_file(Tree& tree, NodeId id, std::uint64_t size) {
   if (n.size == size) return;
   const Direction direction = size > n.size ? Direction::add : Direction::subtract;
   const std::uint64_t by = size > n.size ? size - n.size : n.size - size;
+  const std::uint64_t before = n.size;
   n.size = size;
+  if (tree.filter()) filter_resize(tree, id, before);
   if (n.is_removed()) return;
   NodeId arrived = id;
   for (NodeId at = n.parent; at != kNoNode; at = tree.node(at).parent) {
@@ -173,11 +188,19 @@ void adjust_ancestors(Tree& tree, NodeId start, const Delta& delta, Direction di
     Node& n = tree.node(at);
     FolderData& data = tree.folder_data(at);
     Recount recount(tree, at);
+    const std::uint64_t files_before = data.files;
     n.size = apply(n.size, delta.size, direction, [&] { return (*recount).size; });
     data.files = apply(data.files, delta.files, direction, [&] { return (*recount).files; });
     for (std::size_t i = 0; i < kCategoryCount; ++i)
       data.totals[i] = apply(data.totals[i], delta.totals[i], direction, [&] { return (*recount).totals[i]; });
     n.category = static_cast<std::uint8_t>(dominant_category(data.totals));
+    if (delta.newest >= 0) {
+      if (direction == Direction::add) {
+        data.newest = files_before == 0 ? delta.newest : std::max(data.newest, delta.newest);
+      } else if (delta.newest >= data.newest) {
+        data.newest = newest_of_children(tree, at);
+      }
+    }
     if (arrived != kNoNode) reposition(tree, at, arrived);
     arrived = at;
   }
@@ -193,8 +216,10 @@ void remove_node(Tree& tree, NodeId id) {
   NodeId* end = std::remove(kids, kids + p.child_count, id);
   p.child_count = static_cast<std::uint32_t>(end - kids);
   adjust_ancestors(tree, parent, delta, Direction::subtract);
+  if (tree.filter()) filter_detach(tree, id);
   tree.node(id).flags |= kRemoved;
   if (involves_links(tree, id)) settle_links(tree);
+  tree.orders().clear();
 }
 
 void restore_node(Tree& tree, NodeId id) {
@@ -210,7 +235,9 @@ void restore_node(Tree& tree, NodeId id) {
   kids[pos] = id;
   p.child_count += 1;
   adjust_ancestors(tree, parent, delta, Direction::add);
+  if (tree.filter()) filter_attach(tree, id);
   if (involves_links(tree, id)) settle_links(tree);
+  tree.orders().clear();
 }
 
 }  // namespace tallyroot

@@ -12,6 +12,7 @@ struct Delta {
   std::uint64_t size = 0;
   std::uint64_t files = 0;
   CategoryTotals totals{};
+  std::int64_t newest = -1;  // the newest time of its files; -1 when it holds none
 };
 
 enum class Direction { add, subtract };
@@ -46,7 +47,9 @@ std::uint64_t bytes_named_elsewhere(const Tree& tree);
 WideSize uncapped_size(const Tree& tree, NodeId id);
 
 // Applies a delta to `start` and each ancestor up to the root, recomputing the
-// category and moving the child it arrived through to its ordered place.
+// category and moving the child it arrived through to its ordered place. A
+// folder's newest time takes the delta's when adding, and is found again
+// from its children when the delta held it.
 // Sums stop at kSaturated when adding; a sum found there when subtracting is
 // counted again from the folder's children instead, so that a folder at the
 // ceiling shows its exact size again as soon as it falls below it.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "child_order.hpp"
+#include "filter.hpp"
 #include "largest_index.hpp"
 #include "saturating.hpp"
 #include "task_handoff.hpp"
@@ -17,6 +19,16 @@ Category dominant_category(const CategoryTotals& totals) noexcept {
   for (std::size_t i = 0; i < kCategoryCount; ++i)
     if (totals[i] > totals[best]) best = i;
   return static_cast<Category>(best);
+}
+
+Tree::Tree() : orders_(std::make_unique<OrderCache>()) {}
+Tree::~Tree() = default;
+Tree::Tree(Tree&&) noexcept = default;
+Tree& Tree::operator=(Tree&&) noexcept = default;
+
+void Tree::set_filter(std::unique_ptr<FilterState> filter) noexcept {
+  filter_ = std::move(filter);
+  orders_->clear();
 }
 
 const LinkedName* Tree::linked(NodeId id) const noexcept {
@@ -75,7 +87,9 @@ class TreeBuilder {
     std::uint64_t size = 0;
     std::uint64_t files = 0;
     CategoryTotals totals{};
+    std::int64_t newest = -1;  // of the files below; -1 while there is none
     void add(const Sums& o) {
+      newest = std::max(newest, o.newest);
       size = saturating_add(size, o.size);
       files = saturating_add(files, o.files);
       for (std::size_t i = 0; i < kCategoryCount; ++i) totals[i] = saturating_add(totals[i], o.totals[i]);
@@ -287,6 +301,7 @@ class TreeBuilder {
       t_.child_pool_[frame.child_end++] = fid;
       frame.sums.size = saturating_add(frame.sums.size, size);
       frame.sums.files += 1;  // no folder lists 2^64 files
+      frame.sums.newest = std::max(frame.sums.newest, file.modified);
       std::uint64_t& slot = frame.sums.totals[static_cast<std::size_t>(cat)];
       slot = saturating_add(slot, size);
     }
@@ -306,6 +321,7 @@ class TreeBuilder {
     FolderData& data = t_.folders_[n.folder];
     data.totals = f.sums.totals;
     data.files = f.sums.files;
+    data.newest = f.sums.newest >= 0 ? f.sums.newest : n.modified;
     n.size = f.sums.size;
     n.category = static_cast<std::uint8_t>(dominant_category(f.sums.totals));
     data.child_count = f.child_end - data.first_child;

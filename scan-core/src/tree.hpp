@@ -86,9 +86,15 @@ static_assert(sizeof(Node) == 32);
 struct FolderData {
   CategoryTotals totals{};
   std::uint64_t files = 0;
+  // The newest modification of any attached file below; the folder's own
+  // time (its node's `modified`) while it holds no file.
+  std::int64_t newest = 0;
   std::uint32_t first_child = 0;  // offset of the child list in the child pool
   std::uint32_t child_count = 0;  // current length of the child list
 };
+
+struct FilterState;
+class OrderCache;
 
 // The dominant category: the largest total; ties go to other when other is
 // among them, and otherwise to the lowest index.
@@ -96,9 +102,10 @@ Category dominant_category(const CategoryTotals& totals) noexcept;
 
 class Tree {
  public:
-  Tree() = default;
-  Tree(Tree&&) noexcept = default;
-  Tree& operator=(Tree&&) noexcept = default;
+  Tree();
+  ~Tree();
+  Tree(Tree&&) noexcept;
+  Tree& operator=(Tree&&) noexcept;
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
 
@@ -117,6 +124,13 @@ class Tree {
     const Node& n = nodes_[id];
     return n.is_folder() ? folders_[n.folder].files : 1;
   }
+  // A file's modification time; for a folder the newest of any file below
+  // it (FolderData::newest).
+  std::int64_t modified(NodeId id) const noexcept {
+    const Node& n = nodes_[id];
+    return n.is_folder() ? folders_[n.folder].newest : n.modified;
+  }
+  std::size_t folder_count() const noexcept { return folders_.size(); }
   // Six per-category byte totals; for a file only its own category's slot is set.
   CategoryTotals totals(NodeId id) const noexcept;
 
@@ -162,8 +176,20 @@ class Tree {
   // Files with bytes, largest first (see largest_index.hpp).
   std::span<const NodeId> files_by_size() const noexcept { return files_by_size_; }
 
+<<<<<<< HEAD
   // What the scan's exclusion rules left out; null when it had none.
   std::shared_ptr<const ExcludedEntries> excluded;
+=======
+  // The active filter's matching totals (filter.hpp), or null when none is.
+  // Held out of line and only while a filter is active.
+  const FilterState* filter() const noexcept { return filter_.get(); }
+  FilterState* filter() noexcept { return filter_.get(); }
+  void set_filter(std::unique_ptr<FilterState> filter) noexcept;
+
+  // Child orders other than the built one, kept for folders with many
+  // children (child_order.hpp). Safe to use under a shared lock.
+  OrderCache& orders() const noexcept { return *orders_; }
+>>>>>>> lens25
 
  private:
   friend Tree build_tree(ScannedDir&& root, std::string root_name, bool apparent);
@@ -182,6 +208,8 @@ class Tree {
 
   std::vector<NodeId> files_by_size_;
   std::vector<std::pair<NodeId, std::uint64_t>> wide_other_;  // files whose other size did not pack, by id
+  std::unique_ptr<FilterState> filter_;
+  std::unique_ptr<OrderCache> orders_;
   // Per folder data index: its own size in the tree's measure and in the
   // other; empty when every folder's is 0.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> own_sizes_;

@@ -37,7 +37,9 @@ void check_invariants(const Tree& t) {
     std::uint64_t size = 0, files = 0;
     CategoryTotals totals{};
     std::uint64_t prev = UINT64_MAX;
+    std::int64_t newest = -1;
     for (NodeId c : t.children(id)) {
+      if (t.files(c) > 0) newest = std::max(newest, t.modified(c));
       size = saturating_add(size, t.node(c).size);
       files = saturating_add(files, t.files(c));
       const auto ct = t.totals(c);
@@ -49,6 +51,7 @@ void check_invariants(const Tree& t) {
     ASSERT_EQ(t.files(id), files) << id;
     ASSERT_EQ(t.totals(id), totals) << id;
     ASSERT_EQ(n.category, static_cast<std::uint8_t>(dominant_category(totals))) << id;
+    ASSERT_EQ(t.modified(id), newest >= 0 ? newest : n.modified) << "newest time at " << id;
   }
 }
 
@@ -58,11 +61,12 @@ void check_invariants(const Tree& t) {
 D random_folder(std::mt19937& rng, int depth, int& counter, bool huge = false) {
   static const char* exts[] = {".mp4", ".jpg", ".pdf", ".exe", ".zip", ".dat"};
   D d{"d" + std::to_string(counter++)};
+  d.modified = static_cast<std::int64_t>(rng() % 100);
   const int files = std::uniform_int_distribution<int>(0, 5)(rng);
   for (int i = 0; i < files; ++i) {
     std::uint64_t size = rng() % 4 == 0 ? 0 : rng() % 50;
     if (huge && size > 0) size = (std::uint64_t{1} << 63) - 1 - size;
-    d.files.push_back({"f" + std::to_string(counter++) + exts[rng() % 6], size});
+    d.files.push_back({"f" + std::to_string(counter++) + exts[rng() % 6], size, false, static_cast<std::int64_t>(rng() % 100)});
   }
   if (depth > 0) {
     const int dirs = std::uniform_int_distribution<int>(0, 3)(rng);
@@ -75,8 +79,10 @@ struct Snapshot {
   std::vector<std::uint64_t> size, files;
   std::vector<CategoryTotals> totals;
   std::vector<std::uint8_t> category;
+  std::vector<std::int64_t> modified;
   explicit Snapshot(const Tree& t) {
     for (NodeId i = 0; i < t.size(); ++i) {
+      modified.push_back(t.modified(i));
       size.push_back(t.node(i).size);
       files.push_back(t.files(i));
       totals.push_back(t.totals(i));

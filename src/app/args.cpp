@@ -204,4 +204,47 @@ bool ArgReader::u32_array(const char* key, std::vector<std::uint32_t>& out) {
   return true;
 }
 
+bool ArgReader::optional_u32(const char* key, std::optional<std::uint32_t>& out) {
+  if (error_) return false;
+  auto it = args_.find(key);
+  if (it == args_.end() || it->is_null()) return true;
+  std::uint32_t value = 0;
+  if (!read_u32(*it, value)) return fail(key, std::string("expected ") + kU32 + ", found " + found(*it));
+  out = value;
+  return true;
+}
+
+bool ArgReader::optional_number(const char* key, std::optional<double>& out) {
+  if (error_) return false;
+  auto it = args_.find(key);
+  if (it == args_.end() || it->is_null()) return true;
+  if (!it->is_number()) return fail(key, "expected a number, found " + found(*it));
+  out = it->get<double>();
+  return true;
+}
+
+bool ArgReader::optional_string(const char* key, std::optional<std::string>& out) {
+  if (error_) return false;
+  auto it = args_.find(key);
+  if (it == args_.end() || it->is_null()) return true;
+  if (!it->is_string()) return fail(key, "expected a string, found " + found(*it));
+  out = it->get<std::string>();
+  return true;
+}
+
+bool ArgReader::optional_string_array(const char* key, std::optional<std::vector<std::string>>& out) {
+  if (error_) return false;
+  auto it = args_.find(key);
+  if (it == args_.end() || it->is_null()) return true;
+  if (!it->is_array()) return fail(key, "expected an array of strings, found " + found(*it));
+  std::vector<std::string> values;
+  values.reserve(it->size());
+  for (std::size_t i = 0; i < it->size(); ++i) {
+    if (!(*it)[i].is_string()) return fail(key, "element " + std::to_string(i) + ": expected a string, found " + found((*it)[i]));
+    values.push_back((*it)[i].get<std::string>());
+  }
+  out = std::move(values);
+  return true;
+}
+
 }  // namespace tallyroot

@@ -42,6 +42,11 @@ class ArgReader {
   // An argument that must be there but may be null: `out` is empty then.
   bool nullable_string(const char* key, std::optional<std::string>& out);
   bool u32_array(const char* key, std::vector<std::uint32_t>& out);
+  // Arguments that may be left out (or sent as null): `out` stays empty then.
+  bool optional_u32(const char* key, std::optional<std::uint32_t>& out);
+  bool optional_number(const char* key, std::optional<double>& out);
+  bool optional_string(const char* key, std::optional<std::string>& out);
+  bool optional_string_array(const char* key, std::optional<std::vector<std::string>>& out);
 
  private:
   const nlohmann::json* find(const char* key);

@@ -29,6 +29,20 @@ struct IdList {
   std::vector<std::uint32_t> ids;
 };
 
+// Arguments that may be left out or sent as null; empty then.
+struct MaybeId {
+  std::optional<std::uint32_t> value;
+};
+struct MaybeNumber {
+  std::optional<double> value;
+};
+struct MaybeText {
+  std::optional<std::string> value;
+};
+struct MaybeTexts {
+  std::optional<std::vector<std::string>> value;
+};
+
 class FieldReader {
  public:
   explicit FieldReader(ArgReader& args) : args_(args) {}
@@ -45,7 +59,14 @@ class FieldReader {
   }
   // May be left out: `out` keeps its value then.
   void optional(const char* key, bool& out) { args_.optional_boolean(key, out); }
+<<<<<<< HEAD
   void optional(const char* key, std::vector<std::string>& out) { args_.optional_string_array(key, out); }
+=======
+  void optional(const char* key, MaybeId& out) { args_.optional_u32(key, out.value); }
+  void optional(const char* key, MaybeNumber& out) { args_.optional_number(key, out.value); }
+  void optional(const char* key, MaybeText& out) { args_.optional_string(key, out.value); }
+  void optional(const char* key, MaybeTexts& out) { args_.optional_string_array(key, out.value); }
+>>>>>>> lens25
 
   // The first failure: the reader's text, or a refusal of a value it read.
   std::optional<std::string> error() const {
@@ -59,8 +80,13 @@ class FieldReader {
 };
 
 // {"key": "type"} for each field: "u32", "u64", "number", "string",
+<<<<<<< HEAD
 // "string|null", "u32[]", and "boolean?" and "string[]?" for ones that may be
 // left out.
+=======
+// "string|null", "u32[]", and for one that may be left out (or be null)
+// "boolean?", "u32?", "number?", "string?" and "string[]?".
+>>>>>>> lens25
 class FieldDescriber {
  public:
   explicit FieldDescriber(nlohmann::json& out) : out_(out) {}
@@ -73,7 +99,14 @@ class FieldDescriber {
   void operator()(const char* key, const std::vector<std::uint32_t>&) { out_[key] = "u32[]"; }
   void operator()(const char* key, const IdList&) { out_[key] = "u32[]"; }
   void optional(const char* key, const bool&) { out_[key] = "boolean?"; }
+<<<<<<< HEAD
   void optional(const char* key, const std::vector<std::string>&) { out_[key] = "string[]?"; }
+=======
+  void optional(const char* key, const MaybeId&) { out_[key] = "u32?"; }
+  void optional(const char* key, const MaybeNumber&) { out_[key] = "number?"; }
+  void optional(const char* key, const MaybeText&) { out_[key] = "string?"; }
+  void optional(const char* key, const MaybeTexts&) { out_[key] = "string[]?"; }
+>>>>>>> lens25
 
  private:
   nlohmann::json& out_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/filter_commands.hpp"
 #include "app/folder_commands.hpp"
 #include "app/history_commands.hpp"
 #include "app/saved_scans.hpp"
@@ -28,6 +29,12 @@ constexpr CommandEntry kCommands[] = {
     command<get_largest>("get_largest"),
     command<get_categories>("get_categories"),
     command<get_path>("get_path"),
+
+    // The filter over the current tree, and what it finds.
+    command<set_filter, Lock::exclusive, Need::tree>("set_filter"),
+    command<clear_filter, Lock::exclusive>("clear_filter"),
+    command<get_matching_files, Lock::shared>("get_matching_files"),
+    command<get_ages, Lock::shared>("get_ages"),
 
     // The trash: the ids name nodes of one tree only, and a tree read from a
     // file has nothing on the disk of its own.

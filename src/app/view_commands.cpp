@@ -20,6 +20,21 @@ auto read_tree(AppState& app, std::shared_ptr<const Tree>& tree, Query&& query) 
 
 }  // namespace
 
+std::string_view PageArgs::invalid() {
+  key = SortKey::size;
+  if (sort.value) {
+    const auto named = sort_key_named(*sort.value);
+    if (!named) return kUnknownSort;
+    key = *named;
+  }
+  descending = natural_descending(key);
+  if (order.value) {
+    if (*order.value != "asc" && *order.value != "desc") return kUnknownSort;
+    descending = *order.value == "desc";
+  }
+  return {};
+}
+
 Reply get_view(CommandContext& c, const ViewArgs& a) {
   std::shared_ptr<const Tree> tree;
   auto view = read_tree(*c.app, tree, [&](const Tree& t) { return view_slice(t, a.id, a.depth, a.min_ratio); });
@@ -31,7 +46,7 @@ Reply get_view(CommandContext& c, const ViewArgs& a) {
 
 Reply get_children(CommandContext& c, const PageArgs& a) {
   std::shared_ptr<const Tree> tree;
-  auto items = read_tree(*c.app, tree, [&](const Tree& t) { return children_page(t, a.id, a.offset, a.limit); });
+  auto items = read_tree(*c.app, tree, [&](const Tree& t) { return children_page(t, a.id, a.offset, a.limit, a.key, a.descending); });
   std::string out;
   write_items(out, items ? *items : std::vector<Item>{});
   return ok(std::move(out));

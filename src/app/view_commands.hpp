@@ -5,6 +5,7 @@
 // answer empty lists (six zeros for the categories).
 
 #include "app/command_table.hpp"
+#include "child_order.hpp"
 
 namespace tallyroot::handlers {
 
@@ -23,16 +24,27 @@ struct ViewArgs {
   }
 };
 
+// A page of children in the order of `sort` ("size" when left out, or
+// "name", "files", "modified"; child_order.hpp) and `order` ("asc" or
+// "desc"; each key's own direction when left out).
 struct PageArgs {
   std::uint32_t id = 0;
   std::uint64_t offset = 0;
   std::uint64_t limit = 0;
+  MaybeText sort;
+  MaybeText order;
+  SortKey key = SortKey::size;
+  bool descending = true;
   template <typename Fields>
   void fields(Fields& f) {
     f("id", id);
     f("offset", offset);
     f("limit", limit);
+    f.optional("sort", sort);
+    f.optional("order", order);
   }
+  // Sets `key` and `descending`; kUnknownSort for names it does not know.
+  std::string_view invalid();
 };
 
 struct LargestArgs {

@@ -34,6 +34,20 @@ inline constexpr std::string_view kNoComparison = "geen vergelijking";
 inline constexpr std::string_view kUnreadableSnapshot = "onleesbare momentopname";
 inline constexpr std::string_view kNoFileManager = "tonen in bestandsbeheer is hier niet beschikbaar";
 
+// A filter that cannot be applied: a glob that does not parse (an unclosed
+// [) or a pattern longer than the filter takes.
+inline constexpr std::string_view kBadPattern = "ongeldig patroon";
+// A filter's name pattern that is not valid UTF-8.
+inline constexpr std::string_view kPatternNotUtf8 = "patroon is geen UTF-8";
+// A negative or fractional minimum size.
+inline constexpr std::string_view kBadMinSize = "ongeldige minimale grootte";
+// A time that is not a whole number of seconds, or modifiedBefore at or
+// below modifiedAfter, so that no time lies between them.
+inline constexpr std::string_view kBadDateRange = "ongeldige periode";
+inline constexpr std::string_view kUnknownCategory = "onbekende categorie";
+// A sort key or order a list does not know.
+inline constexpr std::string_view kUnknownSort = "onbekende sortering";
+
 struct WireError {
   std::string_view name;  // the page's name of the text
   std::string_view text;
@@ -56,6 +70,12 @@ inline constexpr WireError kWireErrors[] = {
     {"noComparison", kNoComparison},
     {"unreadableSnapshot", kUnreadableSnapshot},
     {"noFileManager", kNoFileManager},
+    {"badPattern", kBadPattern},
+    {"patternNotUtf8", kPatternNotUtf8},
+    {"badMinSize", kBadMinSize},
+    {"badDateRange", kBadDateRange},
+    {"unknownCategory", kUnknownCategory},
+    {"unknownSort", kUnknownSort},
 };
 
 }  // namespace tallyroot

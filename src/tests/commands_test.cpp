@@ -134,12 +134,13 @@ TEST_F(CommandsTest, WireShapes) {
            {{"photos", {{"a.jpg", 900, false, 1600000000}, {"b\xff.png", 300, false, 1600000001}}, {}, true, 1500000000}},
            false,
            1400000000});
+  // A folder's time is the newest of the files below it.
   const std::string root = R"({"id":0,"name":"/data","size":7300,"files":4,"isDir":true,"category":"media",)"
-                           R"("modified":1400000000,"cloud":false,"denied":false,"hasChildren":true)";
+                           R"("modified":1700000000,"cloud":false,"denied":false,"hasChildren":true)";
   const std::string movie = R"({"id":1,"name":"movie.mkv","size":6000,"files":1,"isDir":false,"category":"media",)"
                             R"("modified":1700000000,"cloud":false,"denied":false,"hasChildren":false)";
   const std::string photos = R"({"id":3,"name":"photos","size":1200,"files":2,"isDir":true,"category":"images",)"
-                             R"("modified":1500000000,"cloud":false,"denied":true,"hasChildren":true)";
+                             R"("modified":1600000001,"cloud":false,"denied":true,"hasChildren":true)";
   const std::string jpg = R"({"id":4,"name":"a.jpg","size":900,"files":1,"isDir":false,"category":"images",)"
                           R"("modified":1600000000,"cloud":false,"denied":false,"hasChildren":false)";
   const std::string png = "{\"id\":5,\"name\":\"b\xEF\xBF\xBD.png\",\"size\":300,\"files\":1,\"isDir\":false,"

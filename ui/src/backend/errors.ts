@@ -28,6 +28,18 @@ export const BRIDGE_ERRORS = {
   noComparison: "geen vergelijking",
   unreadableSnapshot: "onleesbare momentopname",
   noFileManager: "tonen in bestandsbeheer is hier niet beschikbaar",
+  /** A filter's glob that does not parse (an unclosed [), or a pattern longer than 4096 bytes. */
+  badPattern: "ongeldig patroon",
+  /** A filter's name pattern that is not valid UTF-8. */
+  patternNotUtf8: "patroon is geen UTF-8",
+  /** A negative or fractional minimum size. */
+  badMinSize: "ongeldige minimale grootte",
+  /** A time that is not whole seconds, or modifiedBefore at or below modifiedAfter. */
+  badDateRange: "ongeldige periode",
+  /** A category name that is none of the six. */
+  unknownCategory: "onbekende categorie",
+  /** A sort key or order get_children does not know. */
+  unknownSort: "onbekende sortering",
 } as const;
 
 

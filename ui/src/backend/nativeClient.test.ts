@@ -109,6 +109,29 @@ describe("native backend", () => {
     expect(log.at(-1)).toBe('invoke trash_items {"ids":[1,2],"scanId":7}');
   });
 
+  it("sends the filter's, sort's and age view's arguments only where they are given", async () => {
+    const { host, log } = fakeHost();
+    const backend = createNativeBackend(host);
+    await backend.children(4, 10, 50, "name");
+    await backend.children(4, 10, 50, "modified", "asc");
+    await backend.setFilter!({ name: "*.iso", categories: ["archives"], minSize: 5 }, 3);
+    await backend.setFilter!({});
+    await backend.clearFilter!();
+    await backend.matchingFiles!(0, 10000);
+    await backend.ages!(2);
+    await backend.ages!(2, 1718409600);
+    expect(log).toEqual([
+      'invoke get_children {"id":4,"offset":10,"limit":50,"sort":"name"}',
+      'invoke get_children {"id":4,"offset":10,"limit":50,"sort":"modified","order":"asc"}',
+      'invoke set_filter {"name":"*.iso","categories":["archives"],"minSize":5,"focus":3}',
+      "invoke set_filter {}",
+      "invoke clear_filter null",
+      'invoke get_matching_files {"id":0,"limit":10000}',
+      'invoke get_ages {"id":2}',
+      'invoke get_ages {"id":2,"now":1718409600}',
+    ]);
+  });
+
   it("gives nothing for a cancelled or odd folder dialog answer", async () => {
     const { host } = fakeHost();
     const backend = createNativeBackend(host);

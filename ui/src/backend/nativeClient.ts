@@ -12,8 +12,11 @@ import type {
   Drive,
   ExportResult,
   Growth,
+  Ages,
+  FilterResult,
   Item,
   LastMove,
+  MatchingFiles,
   Measure,
   RevealFailure,
   ScanDone,
@@ -56,6 +59,9 @@ interface KnownResults {
   get_largest: Item[];
   get_categories: CategoryTotals;
   get_path: string;
+  set_filter: FilterResult;
+  get_matching_files: MatchingFiles;
+  get_ages: Ages;
   trash_items: TrashResult;
   undo_trash: number;
   list_snapshots: Snapshot[] | null;
@@ -143,7 +149,12 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
     },
     cancelScan: () => call("cancel_scan").then(() => undefined),
     view: (id, depth, minRatio) => call("get_view", { id, depth, minRatio }),
-    children: (id, offset, limit) => call("get_children", { id, offset, limit }),
+    children: (id, offset, limit, sort, order) =>
+      call("get_children", { id, offset, limit, ...(sort ? { sort } : {}), ...(order ? { order } : {}) }),
+    setFilter: (spec, focus) => call("set_filter", { ...spec, ...(focus === undefined ? {} : { focus }) }),
+    clearFilter: () => call("clear_filter").then(() => undefined),
+    matchingFiles: (id, limit) => call("get_matching_files", { id, limit }),
+    ages: (id, now) => call("get_ages", now === undefined ? { id } : { id, now }),
     crumbs: (id) => call("get_crumbs", { id }),
     crumbLists: (ids) => call("get_crumb_lists", { ids }),
     largest: (id, limit) => call("get_largest", { id, limit }),

@@ -22,10 +22,100 @@ export interface Item {
   files: number;
   isDir: boolean;
   category: CategoryKey;
+  /** Seconds since 1970 (0 before). A folder's is the newest of the files below it (under a
+   *  filter, of the matching ones), kept right through moves to the trash and undo; a folder that
+   *  holds no file shows its own time. */
   modified: number;
   cloud: boolean;
   denied: boolean;
   hasChildren: boolean;
+}
+
+/** How a list of children is ordered (get_children's `sort`). Each key runs its own way unless
+ *  `order` says otherwise, and the other way is exactly that order read backwards:
+ *  - "size": largest first; equal sizes keep the tree's order (files before folders, then listing order)
+ *  - "name": A to Z; ASCII letters without regard to case, runs of digits by value (file2 before
+ *    file10), the raw bytes where that leaves two names equal
+ *  - "files": most files first; equal counts by name
+ *  - "modified": newest first; equal times by name
+ *  Sizes, counts and times are those shown, so under a filter the matching ones. */
+export type SortKey = "size" | "name" | "files" | "modified";
+export type SortOrder = "asc" | "desc";
+
+/** A filter over the whole tree (set_filter). Every part is optional; those given are combined
+ *  with AND. A file matches when:
+ *  - `name`: its name, or the name of any folder above it (not the scanned folder's own name,
+ *    which is a path), matches. A pattern with `*`, `?` or `[` is a glob over the whole name;
+ *    any other is a substring. Both ignore ASCII case. So "node_modules" takes every file below
+ *    a node_modules folder, and "*.iso" every file ending in .iso.
+ *  - `categories`: its category is one of them.
+ *  - `minSize`: its size in the scan's measure (a hard-linked file's whole size) is at least this.
+ *  - `modifiedAfter` / `modifiedBefore`: seconds since 1970; after is inclusive, before exclusive.
+ *  While a filter is active every view answers for the matching files: a folder's size, files,
+ *  totals, category and `modified` are those of the matching files below it, and folders and files
+ *  without a match are left out of children, views and largest lists. A folder whose name matches
+ *  but that holds no matching file is left out too.
+ *  The filter belongs to the tree: a new scan or an opened saved scan starts unfiltered (the page
+ *  sets its filter again); a move to the trash and its undo keep the filter's figures right.
+ *  Refusals: badPattern (an unclosed `[`, or longer than 4096 bytes), patternNotUtf8,
+ *  unknownCategory, badMinSize (negative or fractional), badDateRange (a time that is not whole
+ *  seconds, or modifiedBefore at or below modifiedAfter). */
+export interface FilterSpec {
+  name?: string;
+  categories?: CategoryKey[];
+  minSize?: number;
+  modifiedBefore?: number;
+  modifiedAfter?: number;
+}
+
+export interface MatchCount {
+  files: number;
+  bytes: number;
+}
+
+/** set_filter's answer: whether a filter is now active (false when `spec` set nothing), the
+ *  matching totals of the root and of the focus (null when no focus was given or it is unknown). */
+export interface FilterResult {
+  active: boolean;
+  root: MatchCount;
+  focus: MatchCount | null;
+}
+
+/** One entry of get_matching_files: a matching file, or a folder at or below a name match all of
+ *  whose files match, taken whole. `path` is the full path as get_path gives it; `size` and
+ *  `files` are the matching ones. */
+export interface MatchingEntry {
+  id: NodeId;
+  path: string;
+  size: number;
+  files: number;
+  isDir: boolean;
+}
+
+/** get_matching_files: the first `limit` entries (at most 10000, and fewer where their paths
+ *  would pass 16 MiB together) depth first in size order, `entries` in all, and the focus's
+ *  matching `files` and `bytes`. Without a filter every file matches. */
+export interface MatchingFiles {
+  items: MatchingEntry[];
+  entries: number;
+  files: number;
+  bytes: number;
+}
+
+export type AgeBandKey = "thisMonth" | "thisYear" | "oneToTwoYears" | "twoToFiveYears" | "older";
+
+/** get_ages: the focus's bytes and files (matching ones under a filter) by last modification, in
+ *  this order of bands, all in UTC relative to `now`:
+ *  - thisMonth: at or after the first of now's month (times in the future too)
+ *  - thisYear: from January 1 of now's year up to this month
+ *  - oneToTwoYears: from two years before now up to this year
+ *  - twoToFiveYears: from five years before now up to two years before
+ *  - older: before that
+ *  "n years before now" is now's date with the year n lower (February 29 becomes February 28) at
+ *  now's time of day. `bounds` are the lower bounds of the first four bands, in seconds. */
+export interface Ages {
+  bands: { band: AgeBandKey; bytes: number; files: number }[];
+  bounds: number[];
 }
 
 export interface ViewNode extends Item {
@@ -188,7 +278,16 @@ export interface Backend {
   startScan(path: string, handlers: ScanHandlers, measure?: Measure, exclusions?: Exclusions): Promise<() => void>;
   cancelScan(): Promise<void>;
   view(id: NodeId, depth: number, minRatio: number): Promise<ViewNode>;
-  children(id: NodeId, offset: number, limit: number): Promise<Item[]>;
+  /** A page of the node's children in `sort`'s order ("size", largest first, when left out). */
+  children(id: NodeId, offset: number, limit: number, sort?: SortKey, order?: SortOrder): Promise<Item[]>;
+  /** Sets the filter over the current tree (see FilterSpec); an empty spec clears it. Absent where
+   *  the backend cannot filter. */
+  setFilter?(spec: FilterSpec, focus?: NodeId): Promise<FilterResult>;
+  clearFilter?(): Promise<void>;
+  /** The matching entries below `id`, to put in the basket at once. */
+  matchingFiles?(id: NodeId, limit: number): Promise<MatchingFiles>;
+  /** The node's bytes by age; `now` in seconds, the host's clock when left out. */
+  ages?(id: NodeId, now?: number): Promise<Ages>;
   crumbs(id: NodeId): Promise<Crumb[]>;
   /** The crumbs of each of `ids` (at most 1000), in one answer parallel to `ids`; absent where the
    *  backend can only answer one node at a time. */
@@ -237,7 +336,18 @@ export type FileMode = "open" | "save";
 export const EMPTY_PROGRESS: ScanProgress = { files: 0, dirs: 0, bytes: 0, denied: 0, current: "" };
 
 /** How the native command table names an argument's type; "?" marks one that may be left out. */
-export type ArgType = "u32" | "u64" | "number" | "string" | "string|null" | "u32[]" | "boolean?" | "string[]?";
+export type ArgType =
+  | "u32"
+  | "u64"
+  | "number"
+  | "string"
+  | "string|null"
+  | "u32[]"
+  | "boolean?"
+  | "u32?"
+  | "number?"
+  | "string?"
+  | "string[]?";
 
 /** Every command of the native command table with its arguments. bridgeCommands.json holds the
  *  table's own description and a test keeps the two the same; list_folders is sent by the host's
@@ -246,12 +356,23 @@ export const BRIDGE_COMMANDS = {
   start_scan: { path: "string", apparent: "boolean?", exclude: "string[]?", excludeCaches: "boolean?" },
   cancel_scan: {},
   get_view: { id: "u32", depth: "u32", minRatio: "number" },
-  get_children: { id: "u32", offset: "u64", limit: "u64" },
+  get_children: { id: "u32", offset: "u64", limit: "u64", sort: "string?", order: "string?" },
   get_crumbs: { id: "u32" },
   get_crumb_lists: { ids: "u32[]" },
   get_largest: { id: "u32", limit: "u64" },
   get_categories: { id: "u32" },
   get_path: { id: "u32" },
+  set_filter: {
+    name: "string?",
+    categories: "string[]?",
+    minSize: "number?",
+    modifiedBefore: "number?",
+    modifiedAfter: "number?",
+    focus: "u32?",
+  },
+  clear_filter: {},
+  get_matching_files: { id: "u32", limit: "u64" },
+  get_ages: { id: "u32", now: "number?" },
   trash_items: { ids: "u32[]", scanId: "u64" },
   undo_trash: {},
   get_last_move: {},
@@ -274,9 +395,9 @@ export const HOST_COMMANDS = {
   get_start_file: {},
 } as const satisfies Record<string, Record<string, ArgType>>;
 
-type ArgValue<T extends ArgType> = T extends "u32" | "u64" | "number"
+type ArgValue<T extends ArgType> = T extends "u32" | "u64" | "number" | "u32?" | "number?"
   ? number
-  : T extends "string"
+  : T extends "string" | "string?"
     ? string
     : T extends "string|null"
       ? string | null

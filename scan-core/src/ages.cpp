@@ -1,0 +1,87 @@
+#include "ages.hpp"
+
+#include "filter.hpp"
+#include "largest_index.hpp"
+#include "saturating.hpp"
+
+namespace tallyroot {
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) noexcept {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+struct Civil {
+  std::int64_t year;
+  unsigned month, day;
+};
+
+Civil civil_from_days(std::int64_t z) noexcept {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2), m, d};
+}
+
+bool leap(std::int64_t y) noexcept { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+std::int64_t years_before(const Civil& c, std::int64_t time_of_day, std::int64_t n) noexcept {
+  const std::int64_t y = c.year - n;
+  const unsigned d = c.month == 2 && c.day == 29 && !leap(y) ? 28 : c.day;
+  return days_from_civil(y, c.month, d) * kDay + time_of_day;
+}
+
+std::size_t band_of(const std::array<std::int64_t, kAgeBands - 1>& bounds, std::int64_t t) noexcept {
+  std::size_t b = 0;
+  while (b < bounds.size() && t < bounds[b]) ++b;
+  return b;
+}
+
+}  // namespace
+
+std::array<std::int64_t, kAgeBands - 1> age_bounds(std::int64_t now) noexcept {
+  const std::int64_t days = now >= 0 ? now / kDay : (now - kDay + 1) / kDay;
+  const std::int64_t time_of_day = now - days * kDay;
+  const Civil c = civil_from_days(days);
+  return {days_from_civil(c.year, c.month, 1) * kDay, days_from_civil(c.year, 1, 1) * kDay,
+          years_before(c, time_of_day, 2), years_before(c, time_of_day, 5)};
+}
+
+std::optional<std::array<AgeBand, kAgeBands>> age_bands(const Tree& tree, NodeId id, std::int64_t now) {
+  if (!tree.valid(id) || tree.node(id).is_removed()) return std::nullopt;
+  const auto bounds = age_bounds(now);
+  std::array<AgeBand, kAgeBands> out{};
+  const FilterState* filter = tree.filter();
+  // The subtree is the id range [id, end) in pre-order; a removed folder's
+  // subtree (and under a filter, one without a match) is skipped whole.
+  const NodeId end = subtree_end(tree, id);
+  for (NodeId at = id; at < end;) {
+    const Node& n = tree.node(at);
+    if (n.is_removed() || (filter && n.is_folder() && filter->folders[n.folder].files == 0)) {
+      at = subtree_end(tree, at);
+      continue;
+    }
+    if (!n.is_folder() && (!filter || (filter->marks[at] & kFileMatches))) {
+      AgeBand& band = out[band_of(bounds, n.modified)];
+      band.bytes = saturating_add(band.bytes, n.size);
+      band.files += 1;
+    }
+    ++at;
+  }
+  return out;
+}
+
+}  // namespace tallyroot

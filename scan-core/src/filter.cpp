@@ -1,0 +1,280 @@
+#include "filter.hpp"
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_reduce.h>
+#include <oneapi/tbb/task_group.h>
+
+#include <algorithm>
+
+#include "task_handoff.hpp"
+#include "utf8.hpp"
+
+namespace tallyroot {
+namespace {
+
+char fold(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string folded(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = fold(c);
+  return out;
+}
+
+bool contains_folded(std::string_view name, std::string_view needle) noexcept {
+  if (needle.size() > name.size()) return false;
+  const auto it = std::search(name.begin(), name.end(), needle.begin(), needle.end(),
+                              [](char a, char b) { return fold(a) == b; });
+  return it != name.end();
+}
+
+bool attached(const Tree& tree, NodeId id) noexcept {
+  for (NodeId at = id; at != kNoNode; at = tree.node(at).parent)
+    if (tree.node(at).is_removed()) return false;
+  return true;
+}
+
+// Whether a file passes every part but the name.
+bool passes_rest(const FilterSpec& spec, const Tree& tree, NodeId id) noexcept {
+  const Node& n = tree.node(id);
+  if (spec.categories != 0 && !((spec.categories >> n.category) & 1u)) return false;
+  if (spec.modified_after && n.modified < *spec.modified_after) return false;
+  if (spec.modified_before && n.modified >= *spec.modified_before) return false;
+  if (spec.min_size != 0 && tree.file_size(id) < spec.min_size) return false;
+  return true;
+}
+
+// A matching file's part of its folders' totals.
+FilterSums file_sums(const Node& n) noexcept {
+  FilterSums s;
+  s.totals[n.category] = n.size;
+  s.files = 1;
+  s.newest = n.modified;
+  return s;
+}
+
+// The part `id` (attached, with up-to-date marks and totals) adds to its parent.
+FilterSums sums_of(const Tree& tree, const FilterState& state, NodeId id) noexcept {
+  const Node& n = tree.node(id);
+  if (n.is_folder()) return state.folders[n.folder];
+  return state.marks[id] & kFileMatches ? file_sums(n) : FilterSums{};
+}
+
+FilterSums sums_of_children(const Tree& tree, const FilterState& state, NodeId folder) noexcept {
+  FilterSums s;
+  for (NodeId c : tree.children(folder)) s.add(sums_of(tree, state, c));
+  return s;
+}
+
+// The pass: each folder's totals from its attached children, files decided
+// as they are met. Folders with many files below them are split into tasks
+// per subfolder, and long lists of files into ranges; the rest is walked
+// with an explicit stack, whatever the depth of the tree.
+class FilterPass {
+ public:
+  FilterPass(const Tree& tree, FilterState& state)
+      : tree_(tree), state_(state), has_name_(!state.spec.name.empty()) {}
+
+  FilterSums run(NodeId folder, bool named, unsigned depth) {
+    constexpr std::uint64_t kParallelFiles = 8192;
+    constexpr unsigned kParallelDepth = 48;
+    if (tree_.files(folder) < kParallelFiles || depth > kParallelDepth) return serial(folder, named);
+    state_.marks[folder] = named ? kNameMatches : 0;
+    const auto kids = tree_.children(folder);
+    std::vector<NodeId> subs;
+    std::vector<NodeId> files;
+    for (NodeId c : kids) (tree_.node(c).is_folder() ? subs : files).push_back(c);
+    std::vector<FilterSums> parts(subs.size());
+    tbb::task_group group;
+    TaskHandoff handoff;
+    for (std::size_t i = 0; i < subs.size(); ++i) {
+      group.run([&, i] {
+        parts[i] = run(subs[i], named || folder_named(subs[i]), depth + 1);
+        handoff.task_done();
+      });
+    }
+    FilterSums sums = files_sums(files, named);
+    group.wait();
+    handoff.after_wait();
+    for (const FilterSums& p : parts) sums.add(p);
+    state_.folders[tree_.node(folder).folder] = sums;
+    return sums;
+  }
+
+  // One file's mark; its part of the totals.
+  FilterSums file(NodeId id, bool named) {
+    const bool match = passes_rest(state_.spec, tree_, id) && (!has_name_ || named || name_matches(state_, tree_.name(id)));
+    state_.marks[id] = match ? kFileMatches : 0;
+    return match ? file_sums(tree_.node(id)) : FilterSums{};
+  }
+
+  bool folder_named(NodeId id) const { return has_name_ && name_matches(state_, tree_.name(id)); }
+
+ private:
+  FilterSums files_sums(const std::vector<NodeId>& files, bool named) {
+    constexpr std::size_t kParallelList = 16384;
+    if (files.size() < kParallelList) {
+      FilterSums s;
+      for (NodeId f : files) s.add(file(f, named));
+      return s;
+    }
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, files.size(), 4096), FilterSums{},
+        [&](const tbb::blocked_range<std::size_t>& r, FilterSums s) {
+          for (std::size_t i = r.begin(); i < r.end(); ++i) s.add(file(files[i], named));
+          return s;
+        },
+        [](FilterSums a, const FilterSums& b) {
+          a.add(b);
+          return a;
+        });
+  }
+
+  FilterSums serial(NodeId root, bool named) {
+    struct Frame {
+      NodeId id;
+      bool named;
+      std::size_t next;
+      FilterSums sums;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({root, named, 0, {}});
+    state_.marks[root] = named ? kNameMatches : 0;
+    while (true) {
+      Frame& f = stack.back();
+      const auto kids = tree_.children(f.id);
+      bool descended = false;
+      while (f.next < kids.size()) {
+        const NodeId c = kids[f.next++];
+        if (!tree_.node(c).is_folder()) {
+          f.sums.add(file(c, f.named));
+          continue;
+        }
+        const bool sub_named = f.named || folder_named(c);
+        state_.marks[c] = sub_named ? kNameMatches : 0;
+        stack.push_back({c, sub_named, 0, {}});  // f is dead now
+        descended = true;
+        break;
+      }
+      if (descended) continue;
+      const Frame done = f;
+      state_.folders[tree_.node(done.id).folder] = done.sums;
+      stack.pop_back();
+      if (stack.empty()) return done.sums;
+      stack.back().sums.add(done.sums);
+    }
+  }
+
+  const Tree& tree_;
+  FilterState& state_;
+  bool has_name_;
+};
+
+// Adds or takes `delta` from the totals of `start` and every folder above it,
+// counting a sum at the ceiling again from the children, and the newest time
+// again when the delta held it.
+void carry(Tree& tree, NodeId start, const FilterSums& delta, bool add) {
+  FilterState& state = *tree.filter();
+  for (NodeId at = start; at != kNoNode; at = tree.node(at).parent) {
+    FilterSums& rec = state.folders[tree.node(at).folder];
+    if (add) {
+      rec.add(delta);
+      continue;
+    }
+    bool recount = saturated(rec.files);
+    for (std::size_t i = 0; i < kCategoryCount; ++i) recount = recount || saturated(rec.totals[i]);
+    if (recount) {
+      rec = sums_of_children(tree, state, at);
+      continue;
+    }
+    for (std::size_t i = 0; i < kCategoryCount; ++i)
+      rec.totals[i] = rec.totals[i] > delta.totals[i] ? rec.totals[i] - delta.totals[i] : 0;
+    rec.files = rec.files > delta.files ? rec.files - delta.files : 0;
+    if (delta.newest >= rec.newest) {
+      rec.newest = -1;
+      for (NodeId c : tree.children(at)) rec.newest = std::max(rec.newest, sums_of(tree, state, c).newest);
+    }
+  }
+}
+
+}  // namespace
+
+bool is_glob(std::string_view pattern) noexcept { return pattern.find_first_of("*?[") != std::string_view::npos; }
+
+bool glob_well_formed(std::string_view p) noexcept {
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    if (p[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (p[i] != '[') continue;
+    std::size_t j = i + 1;
+    if (j < p.size() && (p[j] == '!' || p[j] == '^')) ++j;
+    if (j < p.size() && p[j] == ']') ++j;  // a leading ] is one of the set
+    while (j < p.size() && p[j] != ']') ++j;
+    if (j >= p.size()) return false;
+    i = j;
+  }
+  return true;
+}
+
+std::optional<FilterError> check_filter(const FilterSpec& spec) {
+  if (!is_valid_utf8(spec.name)) return FilterError::name_not_utf8;
+  if (spec.name.size() > kMaxFilterPattern || spec.name.find('\0') != std::string::npos) return FilterError::bad_pattern;
+  if (is_glob(spec.name) && !glob_well_formed(spec.name)) return FilterError::bad_pattern;
+  if (spec.modified_before && spec.modified_after && *spec.modified_before <= *spec.modified_after)
+    return FilterError::empty_range;
+  return std::nullopt;
+}
+
+bool name_matches(const FilterState& state, std::string_view name) {
+  if (state.spec.name.empty()) return true;
+  return state.glob ? glob_matches(state.spec.name, name) : contains_folded(name, state.folded);
+}
+
+std::unique_ptr<FilterState> compute_filter(const Tree& tree, FilterSpec spec) {
+  auto state = std::make_unique<FilterState>();
+  state->glob = is_glob(spec.name);
+  state->folded = folded(spec.name);
+  state->spec = std::move(spec);
+  state->marks.assign(tree.size(), 0);
+  state->folders.assign(tree.folder_count(), FilterSums{});
+  if (tree.size() == 0) return state;
+  FilterPass(tree, *state).run(0, false, 0);
+  return state;
+}
+
+void filter_detach(Tree& tree, NodeId id) {
+  const FilterState& state = *tree.filter();
+  const FilterSums delta = sums_of(tree, state, id);
+  if (delta.files == 0) return;
+  carry(tree, tree.node(id).parent, delta, false);
+}
+
+void filter_attach(Tree& tree, NodeId id) {
+  FilterState& state = *tree.filter();
+  const NodeId parent = tree.node(id).parent;
+  const bool named = parent != kNoNode && tree.node(parent).parent != kNoNode && (state.marks[parent] & kNameMatches);
+  FilterPass pass(tree, state);
+  FilterSums delta;
+  if (tree.node(id).is_folder()) {
+    const bool sub_named = named || pass.folder_named(id);
+    delta = pass.run(id, sub_named, 0);
+  } else {
+    delta = pass.file(id, named);
+  }
+  if (delta.files == 0 || parent == kNoNode) return;
+  carry(tree, parent, delta, true);
+}
+
+void filter_resize(Tree& tree, NodeId file, std::uint64_t before) {
+  const FilterState& state = *tree.filter();
+  const Node& n = tree.node(file);
+  if (!(state.marks[file] & kFileMatches) || n.size == before || !attached(tree, file)) return;
+  FilterSums delta;
+  delta.newest = -1;
+  const bool add = n.size > before;
+  delta.totals[n.category] = add ? n.size - before : before - n.size;
+  carry(tree, n.parent, delta, add);
+}
+
+}  // namespace tallyroot
