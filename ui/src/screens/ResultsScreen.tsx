@@ -40,12 +40,13 @@ import { useLargestFolders } from "./useLargestFolders";
 import { useListFocus } from "./useListFocus";
 import { useMoreRows } from "./useMoreRows";
 import { useScrollMemory } from "./useScrollMemory";
+import { ListSortHeader } from "./SortHeader";
+import { sortLargest, useListSorts } from "./useSortAndFilter";
 import { useUpKeys } from "./useUpKeys";
 import { createHoverStore, hoverRecord, type HoverState } from "./hoverStore";
 
 export { BANNER_MIN_AGE_MS, BANNER_MS } from "./useCleanup";
 export type { Tab } from "./ResultTabs";
-
 export { LIST_LIMIT, MIN_RATIO, SLICE_DEPTH, usedFractionFor } from "./useFocusLoad";
 
 export interface ResultsScreenProps {
@@ -73,7 +74,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const [tab, setTab] = useState<Tab>("folders");
   const [hover] = useState(createHoverStore);
   const [version, setVersion] = useState(0);
-
+  const sorts = useListSorts();
 
   const chart = useRef<SunburstHandle>(null);
   const alive = useRef(true);
@@ -109,6 +110,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     chart,
     alive,
     zoomTo,
+    sort: sorts.contents,
   });
   askAhead.current = ask;
   const largestFolders = useLargestFolders(backend, largest, alive);
@@ -133,7 +135,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const growthRef = useRef<HTMLDivElement>(null);
   const shownFocus = crumbs.length > 0 ? crumbs[crumbs.length - 1].id : null;
   const keepListFocus = useListFocus(listRef, contents, shownFocus);
-  const moreRows = useMoreRows({ backend, focusId, contents, setContents, loadSeq, alive, list: listRef });
+  const moreRows = useMoreRows({ backend, focusId, contents, setContents, loadSeq, alive, list: listRef, sort: sorts.contents });
 
   const goUp = useCallback(
     (byKey = false) => {
@@ -232,7 +234,6 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     [hover],
   );
 
-
   const toggleByCopiedPath = (item: Item) =>
     backend.copyPath(item.id).then(
       (path) => alive.current && toggleCleanup(item, typeof path === "string" && path ? path : item.name),
@@ -244,7 +245,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   };
 
   // Rows.
-  const shown = shownTab === "folders" ? contents : largest;
+  const shown = shownTab === "folders" ? contents : sortLargest(largest, sorts.largest);
   useScrollMemory(shownTab === "growth" ? "growth" : `${shownTab}:${listFocus}`, () =>
     shownTab === "growth" ? growthRef.current : listRef.current,
   );
@@ -336,6 +337,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
               <ResultTabs tab={shownTab} tabs={tabs} onChange={setTab} />
             </div>
 
+            {shownTab !== "growth" && <ListSortHeader tab={shownTab} />}
             {shownTab === "growth" ? (
               <GrowthList
                 ref={growthRef}

@@ -239,6 +239,14 @@ const nl = {
   importNotWholeNumber: 'geen geheel getal bij "{key}"',
   importTooManyEntries: "te veel mappen en bestanden",
   importTooManyNames: "te veel namen in één map",
+  // sort, dates and filter
+  sortHeader: "Volgorde van de lijst",
+  sortSize: "Grootte",
+  sortName: "Naam",
+  sortFiles: "Bestanden",
+  sortModified: "Gewijzigd",
+  sortByKey: "Sorteren op {key}",
+  modifiedOn: "Gewijzigd {date}",
 } as const;
 
 /** The key set, defined by the Dutch table. */
@@ -477,6 +485,14 @@ const en: Record<TranslationKey, string> = {
   importNotWholeNumber: 'not a whole number at "{key}"',
   importTooManyEntries: "too many files and folders",
   importTooManyNames: "too many names in one folder",
+  // sort, dates and filter
+  sortHeader: "Order of the list",
+  sortSize: "Size",
+  sortName: "Name",
+  sortFiles: "Files",
+  sortModified: "Modified",
+  sortByKey: "Sort by {key}",
+  modifiedOn: "Modified {date}",
 };
 
 export const TRANSLATIONS: Record<Language, Partial<Record<TranslationKey, string>>> = { nl, en };
