@@ -320,7 +320,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
           )}
         </section>
 
-        <div className={`${surface} relative flex min-h-[420px] min-w-0 flex-col overflow-hidden`}>
+        <div className={`${surface} relative flex min-h-[460px] min-w-0 flex-col overflow-hidden`}>
           <div className="flex min-h-0 flex-1 flex-col" inert={drawerOpen}>
             {readOnly && (
               <p role="note" data-testid="read-only-note" className={`px-4 pt-3 text-sm ${muted}`}>
