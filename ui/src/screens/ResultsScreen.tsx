@@ -41,6 +41,8 @@ import { useListFocus } from "./useListFocus";
 import { useMoreRows } from "./useMoreRows";
 import { useScrollMemory } from "./useScrollMemory";
 import { ListSortHeader } from "./SortHeader";
+import { FilterBar, FilterButton } from "./FilterBar";
+import { useFilter } from "./useFilter";
 import { sortLargest, useListSorts } from "./useSortAndFilter";
 import { useUpKeys } from "./useUpKeys";
 import { createHoverStore, hoverRecord, type HoverState } from "./hoverStore";
@@ -156,8 +158,9 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     chart.current?.hover(null);
   }, [hover]);
   const onTreeChanged = useCallback(() => setVersion((v) => v + 1), []);
-  const { basket, drawerOpen, setDrawerOpen, moving, banner, basketButton, toggleCleanup, removeFromBasket, runCleanup } =
+  const { basket, drawerOpen, setDrawerOpen, moving, banner, basketButton, toggleCleanup, addToBasket, removeFromBasket, runCleanup } =
     useCleanup({ backend, scanId: phase.done.scanId, showToast, alive, crumbs: crumbsRef, zoomTo, clearHover, onTreeChanged });
+  const filter = useFilter({ backend, focusId, alive, onChanged: onTreeChanged, drawerOpen, addToBasket, openDrawer: () => setDrawerOpen(true) });
 
   useUpKeys(drawerOpen, () => setDrawerOpen(false), goUp);
 
@@ -217,22 +220,13 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
 
   // Chart callbacks: a folder's arc zooms, a file's picks its row; an arc's actions are a row's.
   // Copying a path is one action wherever it is asked for.
-  const copyPath = (id: NodeId) =>
-    void backend.copyPath(id).then(
-      () => showToast(t("pathCopied"), 3000),
-      () => {},
-    );
+  const copyPath = (id: NodeId) => void backend.copyPath(id).then(() => showToast(t("pathCopied"), 3000), () => {});
   const arcs = useChartActions({
     list: listRef, tab: shownTab, hover, platform, crumbNames: crumbsOfFocus ? crumbNames : [], readOnly,
     inBasket: (id) => basket.has(id), zoomTo, reveal, copy: copyPath,
     toggle: (item, path) => (path !== null && crumbsOfFocus ? toggleCleanup(item, path) : toggleByCopiedPath(item)),
   });
-  const onChartHover = useCallback(
-    (n: SNode | null) => {
-      hover.set(n ? hoverRecord(n) : null);
-    },
-    [hover],
-  );
+  const onChartHover = useCallback((n: SNode | null) => hover.set(n ? hoverRecord(n) : null), [hover]);
 
   const toggleByCopiedPath = (item: Item) =>
     backend.copyPath(item.id).then(
@@ -274,6 +268,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
         left={<Breadcrumbs crumbs={crumbs} platform={platform} onHome={onHome} onSelect={(id) => zoomTo(id)} />}
         right={
           <>
+            <FilterButton filter={filter} />
             <button type="button" className={iconBtn} aria-label={t("exportScan")} title={t("exportScan")} onClick={() => void exportScan()}>
               <FileDown size={20} aria-hidden="true" />
             </button>
@@ -327,6 +322,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
                 {t("readOnlyNote")}
               </p>
             )}
+            <FilterBar filter={filter} focusFiles={focusFiles} focusSize={focusSize} readOnly={readOnly} />
             <CompareBar
               snapshots={snapshots}
               comparison={comparison}
