@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "filter.hpp"
+#include "task_handoff.hpp"
 
 namespace tallyroot {
 namespace {
@@ -106,10 +107,13 @@ std::vector<NodeId> sorted_children(const Tree& tree, NodeId folder, SortKey key
     // the keys are made in parallel too; under a filter the hidden ones are
     // dropped afterwards.
     keyed.resize(kids.size());
+    TaskHandoff handoff;
     tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, static_cast<std::uint32_t>(kids.size()), 4096),
                       [&](const tbb::blocked_range<std::uint32_t>& r) {
                         for (std::uint32_t i = r.begin(); i < r.end(); ++i) keyed[i] = keyed_child(i);
+                        handoff.task_done();
                       });
+    handoff.after_wait();
     if (filtered)
       std::erase_if(keyed, [&](const Keyed& k) { return !shown(tree, k.id); });
   } else {

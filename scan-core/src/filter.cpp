@@ -117,16 +117,21 @@ class FilterPass {
       for (NodeId f : files) s.add(file(f, named));
       return s;
     }
-    return tbb::parallel_reduce(
+    TaskHandoff handoff;
+    const FilterSums sums = tbb::parallel_reduce(
         tbb::blocked_range<std::size_t>(0, files.size(), 4096), FilterSums{},
         [&](const tbb::blocked_range<std::size_t>& r, FilterSums s) {
           for (std::size_t i = r.begin(); i < r.end(); ++i) s.add(file(files[i], named));
+          handoff.task_done();
           return s;
         },
-        [](FilterSums a, const FilterSums& b) {
+        [&](FilterSums a, const FilterSums& b) {
           a.add(b);
+          handoff.task_done();
           return a;
         });
+    handoff.after_wait();
+    return sums;
   }
 
   FilterSums serial(NodeId root, bool named) {

@@ -100,7 +100,7 @@ TEST_F(FilterCommands, MatchingFilesAreBoundedAndTakeWholeFolders) {
   ASSERT_EQ(whole["items"].size(), 1u);
   EXPECT_EQ(whole["items"][0]["id"], 3);
   EXPECT_EQ(whole["items"][0]["isDir"], true);
-  EXPECT_EQ(whole["items"][0]["path"], "/data/node_modules");
+  EXPECT_EQ(whole["items"][0]["path"], "/data" + tallyroot::testing::joined("/node_modules"));
   EXPECT_EQ(whole["files"], 2);
   EXPECT_EQ(whole["bytes"], 100);
   // With a part that leaves some of the folder out, its matching files are
