@@ -7,7 +7,7 @@ import type { FilterSpec } from "../backend/types";
 import { CATEGORY_LABEL, CATEGORY_ORDER, type CategoryKey } from "../utils/categories";
 import { formatBytes, formatCount } from "../utils/format";
 import { useT } from "../utils/i18n";
-import { focusRing, iconBtn, muted, primaryBtn, secondaryBtn } from "../utils/styles";
+import { focusRing, focusRingInset, iconBtn, muted, primaryBtn, secondaryBtn } from "../utils/styles";
 import { ADD_ALL_LIMIT, type FilterState } from "./useFilter";
 
 const MB = 1024 ** 2;
@@ -36,14 +36,21 @@ export function FilterButton({ filter }: { filter: FilterState }) {
   return (
     <button
       type="button"
-      className={iconBtn}
+      className={
+        "inline-flex size-8 shrink-0 cursor-pointer items-center justify-center rounded-lg transition-colors duration-150 " +
+        "hover:bg-black/5 dark:hover:bg-white/10 aria-pressed:bg-[#432dd71a] aria-pressed:text-[#432dd7] " +
+        `dark:aria-pressed:bg-[#a3b3ff26] dark:aria-pressed:text-[#a3b3ff] ${focusRingInset}`
+      }
       aria-label={t("filterOpen")}
       title={t("filterOpen")}
       aria-expanded={filter.open}
       aria-pressed={filter.spec !== null}
-      onClick={() => filter.setOpen(!filter.open)}
+      onClick={() => {
+        filter.setOpen(!filter.open);
+        if (!filter.open) requestAnimationFrame(() => filter.focusField.current?.focus());
+      }}
     >
-      <Filter size={20} aria-hidden="true" />
+      <Filter size={16} aria-hidden="true" />
     </button>
   );
 }

@@ -268,7 +268,6 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
         left={<Breadcrumbs crumbs={crumbs} platform={platform} onHome={onHome} onSelect={(id) => zoomTo(id)} />}
         right={
           <>
-            <FilterButton filter={filter} />
             <button type="button" className={iconBtn} aria-label={t("exportScan")} title={t("exportScan")} onClick={() => void exportScan()}>
               <FileDown size={20} aria-hidden="true" />
             </button>
@@ -333,7 +332,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
               <ResultTabs tab={shownTab} tabs={tabs} onChange={setTab} />
             </div>
 
-            {shownTab !== "growth" && <ListSortHeader tab={shownTab} />}
+            {shownTab !== "growth" && <ListSortHeader tab={shownTab} lead={<FilterButton filter={filter} />} />}
             {shownTab === "growth" ? (
               <GrowthList
                 ref={growthRef}

@@ -2,7 +2,7 @@
 // One Tab stop; the arrow keys, Home and End move between the keys. Each key's cell says which
 // order holds with aria-sort.
 import { ArrowDown, ArrowUp } from "lucide-react";
-import type { KeyboardEvent as ReactKeyboardEvent } from "react";
+import type { KeyboardEvent as ReactKeyboardEvent, ReactNode } from "react";
 import type { SortKey } from "../backend/types";
 import { useT } from "../utils/i18n";
 import type { TranslationKey } from "../utils/texts";
@@ -17,12 +17,14 @@ export const SORT_LABEL: Record<SortKey, TranslationKey> = {
 };
 
 export interface SortHeaderProps {
+  /** Laid before the keys, outside the header's cells (the filter's button). */
+  lead?: ReactNode;
   keys: readonly SortKey[];
   sort: ListSort;
   onChange: (sort: ListSort) => void;
 }
 
-export function SortHeader({ keys, sort, onChange }: SortHeaderProps) {
+export function SortHeader({ lead, keys, sort, onChange }: SortHeaderProps) {
   const { t, tf } = useT();
   const onKey = (e: ReactKeyboardEvent<HTMLDivElement>) => {
     if (!["ArrowLeft", "ArrowRight", "Home", "End"].includes(e.key) || e.altKey || e.ctrlKey || e.metaKey) return;
@@ -38,7 +40,9 @@ export function SortHeader({ keys, sort, onChange }: SortHeaderProps) {
   };
   const active = keys.includes(sort.key) ? sort.key : keys[keys.length - 1];
   return (
-    <div role="table" aria-label={t("sortHeader")} className="px-3 pb-1">
+    <div className="flex items-center gap-1 px-3 pb-1">
+      {lead}
+      <div role="table" aria-label={t("sortHeader")} className="min-w-0 flex-1">
       <div role="row" className="flex items-center gap-1" onKeyDown={onKey}>
         {keys.map((key) => {
           const on = key === sort.key;
@@ -71,16 +75,18 @@ export function SortHeader({ keys, sort, onChange }: SortHeaderProps) {
           );
         })}
       </div>
+      </div>
     </div>
   );
 }
 
 /** The header of the shown tab's list, kept in the program's sort choice. */
-export function ListSortHeader({ tab }: { tab: "folders" | "largest" }) {
+export function ListSortHeader({ tab, lead }: { tab: "folders" | "largest"; lead?: ReactNode }) {
   const sorts = useListSorts();
   const list = tab === "folders" ? "contents" : "largest";
   return (
     <SortHeader
+      lead={lead}
       keys={tab === "folders" ? CONTENTS_KEYS : LARGEST_KEYS}
       sort={sorts[list]}
       onChange={(sort) => setListSort(list, sort)}
