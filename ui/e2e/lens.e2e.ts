@@ -47,6 +47,12 @@ describe.each([
     await page.keyboard.press("Escape");
     await expect.poll(() => page.getByTestId("filter-band").count()).toBe(0);
     await expect.poll(() => rowNames(page)).toHaveLength(8);
+
+    // The age bar: every band holds files on the demo drive; a press filters to its period.
+    await expect.poll(() => page.getByTestId("age-bar").getByRole("button").count()).toBe(5);
+    await page.getByTestId("age-bar").locator('[data-band="older"]').click();
+    await expect.poll(() => page.getByTestId("filter-band").count()).toBe(1);
+    await screenshot(page, `lens-age-${width}`);
     expect(errors).toEqual([]);
     await context.close();
   });

@@ -43,6 +43,7 @@ import { useScrollMemory } from "./useScrollMemory";
 import { ListSortHeader } from "./SortHeader";
 import { FilterBar, FilterButton } from "./FilterBar";
 import { useFilter } from "./useFilter";
+import { AgeBar } from "./AgeBar";
 import { sortLargest, useListSorts } from "./useSortAndFilter";
 import { useUpKeys } from "./useUpKeys";
 import { createHoverStore, hoverRecord, type HoverState } from "./hoverStore";
@@ -314,7 +315,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
           )}
         </section>
 
-        <div className={`${surface} relative flex min-h-[460px] min-w-0 flex-col overflow-hidden`}>
+        <div className={`${surface} relative flex min-h-[490px] min-w-0 flex-col overflow-hidden`}>
           <div className="flex min-h-0 flex-1 flex-col" inert={drawerOpen}>
             {readOnly && (
               <p role="note" data-testid="read-only-note" className={`px-4 pt-3 text-sm ${muted}`}>
@@ -374,7 +375,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
               />
             )}
 
-            <CategoryLegend totals={totals} dark={dark} />
+            <CategoryLegend totals={totals} dark={dark} extra={<AgeBar backend={backend} focusId={focusId} version={version} dark={dark} onBand={(spec) => void filter.apply(spec)} />} />
           </div>
 
           <CleanupDrawer

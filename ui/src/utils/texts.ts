@@ -270,6 +270,13 @@ const nl = {
   filterBadPattern: "Dit patroon klopt niet: een [ zonder ].",
   filterBadDates: "De periode klopt niet: 'voor' moet na 'vanaf' liggen.",
   filterFailed: "Filteren lukte niet: {error}",
+  ageTitle: "Leeftijd",
+  ageThisMonth: "Deze maand",
+  ageThisYear: "Eerder dit jaar",
+  ageOneToTwoYears: "Tot 2 jaar",
+  ageTwoToFiveYears: "2 tot 5 jaar",
+  ageOlder: "Ouder dan 5 jaar",
+  ageBand: "{band}: {size}, {n} bestanden",
 } as const;
 
 /** The key set, defined by the Dutch table. */
@@ -539,6 +546,13 @@ const en: Record<TranslationKey, string> = {
   filterBadPattern: "This pattern is not valid: a [ without ].",
   filterBadDates: "The dates do not fit: 'before' must come after 'from'.",
   filterFailed: "Filtering failed: {error}",
+  ageTitle: "Age",
+  ageThisMonth: "This month",
+  ageThisYear: "Earlier this year",
+  ageOneToTwoYears: "Up to 2 years",
+  ageTwoToFiveYears: "2 to 5 years",
+  ageOlder: "Older than 5 years",
+  ageBand: "{band}: {size}, {n} files",
 };
 
 export const TRANSLATIONS: Record<Language, Partial<Record<TranslationKey, string>>> = { nl, en };
