@@ -3,7 +3,7 @@
 // with pictures at a wide and a phone-sized window.
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { chartAtRest, openPage, openResults, screenshot, servedPage, seriousViolations } from "./helpers";
+import { chartAtRest, openPage, openResults, screenshot, servedPage, seriousViolations, settled } from "./helpers";
 
 const env = servedPage();
 
@@ -31,6 +31,10 @@ describe.each([
       "Windows",
     ]);
     expect(await list(page).getByTestId("row-modified").count()).toBe(8);
+    const size = (await header(page).getByRole("button", { name: "Grootte" }).boundingBox())!;
+    const frame = (await list(page).boundingBox())!;
+    expect(size.x + size.width).toBeLessThanOrEqual(frame.x + frame.width + 0.5);
+    await settled(page);
     await screenshot(page, `lens-sorted-${width}`);
 
     await page.keyboard.press("Control+f");
@@ -40,6 +44,7 @@ describe.each([
     await expect.poll(() => page.getByTestId("filter-band").innerText()).toMatch(/^Filter actief: 2 passende bestanden/);
     await expect.poll(() => rowNames(page)).toEqual(["Users"]);
     await chartAtRest(page);
+    await settled(page);
     await screenshot(page, `lens-filtered-${width}`);
     expect(await seriousViolations(page)).toEqual([]);
 
@@ -52,6 +57,7 @@ describe.each([
     await expect.poll(() => page.getByTestId("age-bar").getByRole("button").count()).toBe(5);
     await page.getByTestId("age-bar").locator('[data-band="older"]').click();
     await expect.poll(() => page.getByTestId("filter-band").count()).toBe(1);
+    await settled(page);
     await screenshot(page, `lens-age-${width}`);
     expect(errors).toEqual([]);
     await context.close();

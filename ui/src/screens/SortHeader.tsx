@@ -43,7 +43,7 @@ export function SortHeader({ lead, keys, sort, onChange }: SortHeaderProps) {
     <div className="flex items-center gap-1 px-3 pb-1">
       {lead}
       <div role="table" aria-label={t("sortHeader")} className="min-w-0 flex-1">
-      <div role="row" className="flex items-center gap-1" onKeyDown={onKey}>
+      <div role="row" className="flex items-center sm:gap-1" onKeyDown={onKey}>
         {keys.map((key) => {
           const on = key === sort.key;
           const label = t(SORT_LABEL[key]);
@@ -62,7 +62,7 @@ export function SortHeader({ lead, keys, sort, onChange }: SortHeaderProps) {
                 title={tf("sortByKey", { key: label })}
                 onClick={() => onChange(nextSort(sort, key))}
                 className={
-                  "inline-flex min-h-8 cursor-pointer items-center gap-1 rounded-lg px-2 text-xs whitespace-nowrap " +
+                  "inline-flex min-h-8 cursor-pointer items-center gap-1 rounded-lg px-1 text-xs whitespace-nowrap sm:px-2 " +
                   "transition-colors duration-150 hover:bg-black/5 dark:hover:bg-white/10 " +
                   (on ? "font-semibold " : `${muted} `) +
                   focusRingInset
