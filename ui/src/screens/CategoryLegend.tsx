@@ -1,5 +1,6 @@
 // The shares of the six file categories below the focus: a bar and its legend.
 import { motion } from "motion/react";
+import type { ReactNode } from "react";
 import type { CategoryTotals } from "../backend/types";
 import { CATEGORY_DOT, CATEGORY_LABEL, CATEGORY_ORDER, type CategoryKey } from "../utils/categories";
 import { formatBytes } from "../utils/format";
@@ -10,6 +11,8 @@ import { muted } from "../utils/styles";
 export interface CategoryLegendProps {
   totals: CategoryTotals | readonly number[];
   dark: boolean;
+  /** Shown under the legend (the bytes by age). */
+  extra?: ReactNode;
 }
 
 export interface LegendEntry {
@@ -26,7 +29,7 @@ export function legendEntries(totals: readonly number[]): LegendEntry[] {
     .sort((a, b) => b.total - a.total);
 }
 
-export function CategoryLegend({ totals, dark }: CategoryLegendProps) {
+export function CategoryLegend({ totals, dark, extra }: CategoryLegendProps) {
   const { t, language } = useT();
   const entries = legendEntries(totals);
   // Painted without compositing, moving shares would repaint the panel on every frame of the zoom.
@@ -61,6 +64,7 @@ export function CategoryLegend({ totals, dark }: CategoryLegendProps) {
           </li>
         ))}
       </ul>
+      {extra}
     </section>
   );
 }

@@ -9,7 +9,7 @@ import type { Item } from "../backend/types";
 import { CutText } from "../components/CutText";
 import { ItemMenu, ItemMenuButton, useItemContextMenu, type ItemMenuActions } from "../components/ItemMenu";
 import { CATEGORY_DOT, CATEGORY_LABEL } from "../utils/categories";
-import { formatBytes, formatCount } from "../utils/format";
+import { formatBytes, formatCount, formatModified } from "../utils/format";
 import { useT } from "../utils/i18n";
 import { visibleName } from "../utils/visibleName";
 import { focusRingInset, muted } from "../utils/styles";
@@ -79,6 +79,7 @@ export function ItemRow(props: ItemRowProps) {
   const compact = useCompactRows() || props.compact === true;
   const context = useItemContextMenu();
   const dot = CATEGORY_DOT(item.category, dark);
+  const modified = formatModified(item.modified, language);
 
   let basketLabel = t("addCleanup");
   if (isProtected) basketLabel = t("protected");
@@ -146,8 +147,17 @@ export function ItemRow(props: ItemRowProps) {
                 </Lock>
               )}
             </span>
-            {props.folder !== undefined && (
-              <CutText testId="row-folder" text={props.folder} cut="start" className={`text-xs ${muted}`} />
+            {/* The date and the folder share the line under the name, so the name keeps its width. */}
+            {(props.folder !== undefined || modified !== "") && (
+              <span className={`flex min-w-0 items-baseline gap-1.5 text-xs ${muted}`}>
+                {modified !== "" && (
+                  <span data-testid="row-modified" className="shrink-0 tabular-nums whitespace-nowrap">
+                    {modified}
+                  </span>
+                )}
+                {modified !== "" && props.folder !== undefined && <span aria-hidden="true">·</span>}
+                {props.folder !== undefined && <CutText testId="row-folder" text={props.folder} cut="start" className="min-w-0" />}
+              </span>
             )}
             <span className="mt-1.5 block h-1 w-full overflow-hidden rounded-full bg-[#62748e26]">
               <span

@@ -40,12 +40,16 @@ import { useLargestFolders } from "./useLargestFolders";
 import { useListFocus } from "./useListFocus";
 import { useMoreRows } from "./useMoreRows";
 import { useScrollMemory } from "./useScrollMemory";
+import { ListSortHeader } from "./SortHeader";
+import { FilterBar, FilterButton } from "./FilterBar";
+import { useFilter } from "./useFilter";
+import { AgeBar } from "./AgeBar";
+import { sortLargest, useListSorts } from "./useSortAndFilter";
 import { useUpKeys } from "./useUpKeys";
 import { createHoverStore, hoverRecord, type HoverState } from "./hoverStore";
 
 export { BANNER_MIN_AGE_MS, BANNER_MS } from "./useCleanup";
 export type { Tab } from "./ResultTabs";
-
 export { LIST_LIMIT, MIN_RATIO, SLICE_DEPTH, usedFractionFor } from "./useFocusLoad";
 
 export interface ResultsScreenProps {
@@ -73,7 +77,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const [tab, setTab] = useState<Tab>("folders");
   const [hover] = useState(createHoverStore);
   const [version, setVersion] = useState(0);
-
+  const sorts = useListSorts();
 
   const chart = useRef<SunburstHandle>(null);
   const alive = useRef(true);
@@ -109,6 +113,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     chart,
     alive,
     zoomTo,
+    sort: sorts.contents,
   });
   askAhead.current = ask;
   const largestFolders = useLargestFolders(backend, largest, alive);
@@ -133,7 +138,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const growthRef = useRef<HTMLDivElement>(null);
   const shownFocus = crumbs.length > 0 ? crumbs[crumbs.length - 1].id : null;
   const keepListFocus = useListFocus(listRef, contents, shownFocus);
-  const moreRows = useMoreRows({ backend, focusId, contents, setContents, loadSeq, alive, list: listRef });
+  const moreRows = useMoreRows({ backend, focusId, contents, setContents, loadSeq, alive, list: listRef, sort: sorts.contents });
 
   const goUp = useCallback(
     (byKey = false) => {
@@ -154,8 +159,9 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     chart.current?.hover(null);
   }, [hover]);
   const onTreeChanged = useCallback(() => setVersion((v) => v + 1), []);
-  const { basket, drawerOpen, setDrawerOpen, moving, banner, basketButton, toggleCleanup, removeFromBasket, runCleanup } =
+  const { basket, drawerOpen, setDrawerOpen, moving, banner, basketButton, toggleCleanup, addToBasket, removeFromBasket, runCleanup } =
     useCleanup({ backend, scanId: phase.done.scanId, showToast, alive, crumbs: crumbsRef, zoomTo, clearHover, onTreeChanged });
+  const filter = useFilter({ backend, focusId, alive, onChanged: onTreeChanged, drawerOpen, addToBasket, openDrawer: () => setDrawerOpen(true) });
 
   useUpKeys(drawerOpen, () => setDrawerOpen(false), goUp);
 
@@ -215,23 +221,13 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
 
   // Chart callbacks: a folder's arc zooms, a file's picks its row; an arc's actions are a row's.
   // Copying a path is one action wherever it is asked for.
-  const copyPath = (id: NodeId) =>
-    void backend.copyPath(id).then(
-      () => showToast(t("pathCopied"), 3000),
-      () => {},
-    );
+  const copyPath = (id: NodeId) => void backend.copyPath(id).then(() => showToast(t("pathCopied"), 3000), () => {});
   const arcs = useChartActions({
     list: listRef, tab: shownTab, hover, platform, crumbNames: crumbsOfFocus ? crumbNames : [], readOnly,
     inBasket: (id) => basket.has(id), zoomTo, reveal, copy: copyPath,
     toggle: (item, path) => (path !== null && crumbsOfFocus ? toggleCleanup(item, path) : toggleByCopiedPath(item)),
   });
-  const onChartHover = useCallback(
-    (n: SNode | null) => {
-      hover.set(n ? hoverRecord(n) : null);
-    },
-    [hover],
-  );
-
+  const onChartHover = useCallback((n: SNode | null) => hover.set(n ? hoverRecord(n) : null), [hover]);
 
   const toggleByCopiedPath = (item: Item) =>
     backend.copyPath(item.id).then(
@@ -244,7 +240,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   };
 
   // Rows.
-  const shown = shownTab === "folders" ? contents : largest;
+  const shown = shownTab === "folders" ? contents : sortLargest(largest, sorts.largest);
   useScrollMemory(shownTab === "growth" ? "growth" : `${shownTab}:${listFocus}`, () =>
     shownTab === "growth" ? growthRef.current : listRef.current,
   );
@@ -319,13 +315,14 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
           )}
         </section>
 
-        <div className={`${surface} relative flex min-h-[420px] min-w-0 flex-col overflow-hidden`}>
+        <div className={`${surface} relative flex min-h-[490px] min-w-0 flex-col overflow-hidden`}>
           <div className="flex min-h-0 flex-1 flex-col" inert={drawerOpen}>
             {readOnly && (
               <p role="note" data-testid="read-only-note" className={`px-4 pt-3 text-sm ${muted}`}>
                 {t("readOnlyNote")}
               </p>
             )}
+            <FilterBar filter={filter} focusFiles={focusFiles} focusSize={focusSize} readOnly={readOnly} />
             <CompareBar
               snapshots={snapshots}
               comparison={comparison}
@@ -336,6 +333,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
               <ResultTabs tab={shownTab} tabs={tabs} onChange={setTab} />
             </div>
 
+            {shownTab !== "growth" && <ListSortHeader tab={shownTab} lead={<FilterButton filter={filter} />} />}
             {shownTab === "growth" ? (
               <GrowthList
                 ref={growthRef}
@@ -377,7 +375,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
               />
             )}
 
-            <CategoryLegend totals={totals} dark={dark} />
+            <CategoryLegend totals={totals} dark={dark} extra={<AgeBar backend={backend} focusId={focusId} version={version} dark={dark} onBand={(spec) => void filter.apply(spec)} />} />
           </div>
 
           <CleanupDrawer

@@ -78,6 +78,15 @@ export function useCleanup({ backend, scanId, showToast, alive, crumbs, zoomTo, 
     });
   }, []);
 
+  /** Puts every one of `entries` in the basket in one change; those already there stay. */
+  const addToBasket = useCallback((entries: readonly CleanupEntry[]) => {
+    setBasket((prev) => {
+      const next = new Map(prev);
+      for (const e of entries) if (!next.has(e.item.id)) next.set(e.item.id, e);
+      return next;
+    });
+  }, []);
+
   const removeFromBasket = useCallback((id: NodeId) => {
     setBasket((prev) => {
       const next = new Map(prev);
@@ -159,6 +168,7 @@ export function useCleanup({ backend, scanId, showToast, alive, crumbs, zoomTo, 
     banner,
     basketButton,
     toggleCleanup,
+    addToBasket,
     removeFromBasket,
     runCleanup,
   };

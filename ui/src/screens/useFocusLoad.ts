@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState, type RefObject } from "react"
 import type { Backend, CategoryTotals, Crumb, Drive, Item, NodeId, ViewNode } from "../backend/types";
 import { RINGS } from "../sunburst/engine";
 import type { SunburstHandle } from "../sunburst/Sunburst";
+import { sortArgs, type ListSort } from "./useSortAndFilter";
 
 /** Smallest share of the focus that gets an arc of its own (about 0.6 degrees). */
 export const MIN_RATIO = 0.6 / 360;
@@ -34,7 +35,11 @@ export interface FocusLoadOptions {
   alive: RefObject<boolean>;
   /** Leads the screen to another folder. */
   zoomTo: (id: NodeId) => void;
+  /** The contents list's order; a change reloads the lists, not the chart. */
+  sort?: ListSort;
 }
+
+const BY_SIZE: ListSort = { key: "size", order: "desc" };
 
 type ListAnswers = [Crumb[], Item[], Item[], CategoryTotals];
 
@@ -42,14 +47,15 @@ type ListAnswers = [Crumb[], Item[], Item[], CategoryTotals];
 interface Asked {
   focus: NodeId;
   version: number;
+  sort: ListSort;
   lists: Promise<ListAnswers>;
   slice: Promise<ViewNode> | null;
 }
 
-function ask(backend: Backend, focus: NodeId, version: number, withSlice: boolean): Asked {
+function ask(backend: Backend, focus: NodeId, version: number, sort: ListSort, withSlice: boolean): Asked {
   const lists = Promise.all([
     backend.crumbs(focus),
-    backend.children(focus, 0, LIST_LIMIT),
+    backend.children(focus, 0, LIST_LIMIT, ...sortArgs(sort)),
     backend.largest(focus, LIST_LIMIT),
     backend.categories(focus),
   ]);
@@ -57,10 +63,10 @@ function ask(backend: Backend, focus: NodeId, version: number, withSlice: boolea
   // A load that never comes to read them must not leave rejections unhandled.
   lists.catch(() => {});
   slice?.catch(() => {});
-  return { focus, version, lists, slice };
+  return { focus, version, sort, lists, slice };
 }
 
-export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, alive, zoomTo }: FocusLoadOptions) {
+export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, alive, zoomTo, sort = BY_SIZE }: FocusLoadOptions) {
   const [crumbs, setCrumbs] = useState<Crumb[]>([]);
   const [view, setView] = useState<ViewNode | null>(null);
   const [contents, setContents] = useState<Item[]>([]);
@@ -73,8 +79,10 @@ export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, 
   const firstDisplay = useRef<Promise<void>>(Promise.resolve());
   /** Questions sent ahead for the next focus, before the screen renders it. */
   const ahead = useRef<Asked | null>(null);
-  const shown = useRef({ focusId, version });
-  shown.current = { focusId, version };
+  const shown = useRef({ focusId, version, sort });
+  shown.current = { focusId, version, sort };
+  /** The focus and version of the latest load: a load for the same two is a new order only. */
+  const loaded = useRef<{ focusId: NodeId; version: number } | null>(null);
 
   /**
    * Sends the questions about `focus` now, from the event that chooses it, and the load of that
@@ -89,7 +97,7 @@ export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, 
         ahead.current = null;
         return Promise.resolve();
       }
-      const asked = ask(backend, focus, now.version, true);
+      const asked = ask(backend, focus, now.version, now.sort, true);
       ahead.current = asked;
       const settled = asked.lists.then(
         () => {},
@@ -122,7 +130,12 @@ export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, 
     const focus = focusId;
     const sent = ahead.current;
     ahead.current = null;
-    const asked = sent && sent.focus === focus && sent.version === version ? sent : ask(backend, focus, version, !first);
+    const reorder = loaded.current?.focusId === focus && loaded.current.version === version;
+    loaded.current = { focusId: focus, version };
+    const asked =
+      sent && sent.focus === focus && sent.version === version && sent.sort === sort
+        ? sent
+        : ask(backend, focus, version, sort, !first && !reorder);
     void (async () => {
       let answers: ListAnswers;
       try {
@@ -168,8 +181,8 @@ export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, 
       chart.current?.focus(focus);
       setView(slice);
     })();
-    // The load depends on the focus and the tree's version only.
-  }, [focusId, version]);
+    // The load depends on the focus, the tree's version and the order only.
+  }, [focusId, version, sort.key, sort.order]);
 
   return { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq, askAhead };
 }

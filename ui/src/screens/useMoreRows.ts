@@ -1,6 +1,7 @@
 // Further pages of the contents list, asked for on request after the first page of the load.
 import { useEffect, useRef, useState, type Dispatch, type RefObject, type SetStateAction } from "react";
 import type { Backend, Item, NodeId } from "../backend/types";
+import { sortArgs, type ListSort } from "./useSortAndFilter";
 
 /** The most children the native side answers in one page. */
 export const CHILDREN_PAGE_MAX = 2000;
@@ -16,9 +17,11 @@ export interface MoreRowsOptions {
   loadSeq: RefObject<number>;
   alive: RefObject<boolean>;
   list: RefObject<HTMLUListElement | null>;
+  /** The order the first page came in, which the further pages follow. */
+  sort?: ListSort;
 }
 
-export function useMoreRows({ backend, focusId, contents, setContents, loadSeq, alive, list }: MoreRowsOptions) {
+export function useMoreRows({ backend, focusId, contents, setContents, loadSeq, alive, list, sort }: MoreRowsOptions) {
   const [busy, setBusy] = useState(false);
   /** Index of the first row of the latest page, where the rows' entrance starts again. */
   const [staggerFrom, setStaggerFrom] = useState(0);
@@ -33,7 +36,7 @@ export function useMoreRows({ backend, focusId, contents, setContents, loadSeq, 
     setBusy(true);
     let page: Item[];
     try {
-      page = await backend.children(focusId, offset, Math.min(MORE_LIMIT, CHILDREN_PAGE_MAX));
+      page = await backend.children(focusId, offset, Math.min(MORE_LIMIT, CHILDREN_PAGE_MAX), ...sortArgs(sort ?? { key: "size", order: "desc" }));
     } catch {
       return;
     } finally {

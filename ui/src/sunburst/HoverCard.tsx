@@ -5,7 +5,7 @@
 
 import { forwardRef } from "react";
 import { createPortal } from "react-dom";
-import { formatBytes, formatCount, formatPercent } from "../utils/format";
+import { formatBytes, formatCount, formatModified, formatPercent } from "../utils/format";
 import { NamedText, VisibleName } from "../components/VisibleName";
 import { useT } from "../utils/i18n";
 import { muted } from "../utils/styles";
@@ -24,6 +24,8 @@ export interface CardNode {
   rest: boolean;
   /** The folder a file lies in. */
   folder?: string;
+  /** Last modified, seconds since 1970; 0 or left out where unknown. */
+  modified?: number;
 }
 
 /**
@@ -53,6 +55,7 @@ interface CardSource {
   isDir: boolean;
   restCount: number;
   parentKey: string | null;
+  modified?: number;
 }
 
 /** The card of `n`, a share of the focus; a file's card names the folder it lies in. */
@@ -67,6 +70,7 @@ export function cardOf(
     node: {
       name: n.name, size: n.size, files: n.files, isDir: n.isDir, restCount: n.restCount, rest: n.id === null,
       folder: n.id !== null && !n.isDir ? parent?.name : undefined,
+      modified: n.id !== null ? n.modified : undefined,
     },
     focusName: focus?.name ?? "",
     focusSize: focus?.size ?? 0,
@@ -112,6 +116,11 @@ export const HoverCard = forwardRef<HTMLDivElement, HoverCardProps>(function Hov
       {!node.rest && !node.isDir && node.folder !== undefined && (
         <span data-testid="card-folder" className={`block truncate text-xs ${muted}`}>
           <NamedText template={t("cardFolder")} values={{}} names={{ name: node.folder }} />
+        </span>
+      )}
+      {!node.rest && node.modified !== undefined && node.modified > 0 && (
+        <span data-testid="card-modified" className={`block text-xs ${muted}`}>
+          {tf("modifiedOn", { date: formatModified(node.modified, language) })}
         </span>
       )}
       {hint && <span className="mt-1 block text-[11px] text-[#432dd7] dark:text-[#a3b3ff]">{hint}</span>}

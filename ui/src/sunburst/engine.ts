@@ -302,7 +302,7 @@ export class SunburstEngine {
     this.seen.add(key);
     this.upsert(key, {
       id: v.id, parentKey, depth: d, name: v.name, size: v.size, files: v.files,
-      isDir: v.isDir, category: v.category, restCount: 0,
+      isDir: v.isDir, category: v.category, restCount: 0, modified: v.modified,
     }, a0, a1);
 
     const total = v.size > 0 ? v.size : 1;
@@ -332,7 +332,7 @@ export class SunburstEngine {
     if (n) {
       n.id = f.id; n.parentKey = f.parentKey; n.depth = f.depth; n.name = f.name;
       n.size = f.size; n.files = f.files; n.isDir = f.isDir; n.category = f.category;
-      n.restCount = f.restCount; n.x0 = x0; n.x1 = x1; n.alive = true;
+      n.restCount = f.restCount; n.modified = f.modified; n.x0 = x0; n.x1 = x1; n.alive = true;
       if (this.reducedMotion) {
         n.dx0 = x0; n.dx1 = x1; n.vx0 = n.vx1 = 0;
       }

@@ -18,6 +18,8 @@ export interface SliceNode {
   children: SliceNode[];
   restSize: number;
   restCount: number;
+  /** Seconds since 1970; 0 or left out where unknown. */
+  modified?: number;
 }
 
 export interface NodeFields {
@@ -30,6 +32,7 @@ export interface NodeFields {
   isDir: boolean;
   category: ArcFill;
   restCount: number;
+  modified?: number;
 }
 
 export interface SNode extends NodeFields {

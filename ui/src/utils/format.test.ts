@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatBytes, formatBytesApart, formatCount, formatPercent, middleEllipsis } from "./format";
+import { formatBytes, formatBytesApart, formatCount, formatModified, formatPercent, middleEllipsis } from "./format";
 
 const KB = 1024;
 const MB = 1024 ** 2;
@@ -108,5 +108,24 @@ describe("middleEllipsis", () => {
     const short = middleEllipsis(text, 10);
     expect(Array.from(short)).toHaveLength(10);
     expect(short).toBe("😀".repeat(4) + "…" + "😀".repeat(5));
+  });
+});
+
+describe("formatModified", () => {
+  const now = new Date(2026, 11, 19, 15, 0);
+  const at = (...parts: [number, number, number, number?, number?]) => new Date(...parts).getTime() / 1000;
+  it.each([
+    ["today: the time", at(2026, 11, 19, 9, 5), "09:05", "09:05"],
+    ["today, just after midnight", at(2026, 11, 19, 0, 1), "00:01", "00:01"],
+    ["yesterday: day and month", at(2026, 11, 18, 23, 59), "18 dec", "18 Dec"],
+    ["earlier this year", at(2026, 2, 3), "3 mrt", "3 Mar"],
+    ["later this year (a clock ahead)", at(2026, 11, 24), "24 dec", "24 Dec"],
+    ["last year: month and year", at(2025, 11, 31), "dec 2025", "Dec 2025"],
+    ["years ago", at(2019, 5, 1), "jun 2019", "Jun 2019"],
+    ["unknown", 0, "", ""],
+    ["not a number", Number.NaN, "", ""],
+  ])("%s", (_, seconds, nl, en) => {
+    expect(formatModified(seconds, "nl", now)).toBe(nl);
+    expect(formatModified(seconds, "en", now)).toBe(en);
   });
 });

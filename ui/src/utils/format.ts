@@ -91,3 +91,21 @@ export function middleEllipsis(text: string, max: number): string {
   const head = Math.ceil(0.4 * keep);
   return chars.slice(0, head).join("") + "…" + chars.slice(chars.length - (keep - head)).join("");
 }
+
+/**
+ * A last-modified time (seconds since 1970) in a short local form: the time for today, day and
+ * month for earlier this year, month and year for older ones; "" where the time is unknown (0).
+ */
+export function formatModified(seconds: number, language: Language, now: Date = new Date()): string {
+  if (!Number.isFinite(seconds) || seconds <= 0) return "";
+  const at = new Date(seconds * 1000);
+  const locale = language === "nl" ? "nl-NL" : "en-GB";
+  const sameYear = at.getFullYear() === now.getFullYear();
+  const today = sameYear && at.getMonth() === now.getMonth() && at.getDate() === now.getDate();
+  const options: Intl.DateTimeFormatOptions = today
+    ? { hour: "2-digit", minute: "2-digit" }
+    : sameYear
+      ? { day: "numeric", month: "short" }
+      : { month: "short", year: "numeric" };
+  return new Intl.DateTimeFormat(locale, options).format(at);
+}

@@ -177,7 +177,8 @@ describe("demo backend", () => {
     expect(drone.children.length + drone.restCount).toBe(24);
     expect(drone.restSize + drone.children.reduce((a, c) => a + c.size, 0)).toBe(drone.size);
     const shallow = await backend.view(0, 0, 1);
-    expect(shallow).toMatchObject({ children: [], restSize: 0, restCount: 0, hasChildren: true, modified: 0, cloud: false });
+    expect(shallow).toMatchObject({ children: [], restSize: 0, restCount: 0, hasChildren: true, cloud: false });
+    expect(shallow.modified).toBeGreaterThan(0);
     expect((await backend.view(999999, 1, 0)).id).toBe(0);
   });
 

@@ -5,6 +5,7 @@ import type {
   Crumb,
   Drive,
   Exclusions,
+  FilterSpec,
   Item,
   Measure,
   NodeId,
@@ -14,7 +15,10 @@ import type {
 } from "../types";
 import { BRIDGE_ERRORS } from "../errors";
 import { patternProblem } from "../../utils/globs";
+import { agesOf } from "./ages";
 import { leaveOut } from "./exclude";
+import { applyFilter, countOf, matchingOf, specIsEmpty, specProblem, type Filtered } from "./filter";
+import { isSortKey, sortedIds } from "./order";
 import { DemoHistory } from "./history";
 import { DEMO_DRIVES, SAMPLE_DRIVE, SYSTEM_DRIVE_OTHER_USE } from "./sampleDrive";
 import {
@@ -70,9 +74,20 @@ export function createDemoBackend(): Backend {
   /** Files "written" by exportScan, which refuses to write one twice. */
   const exported = new Set<string>();
 
-  /** Makes `tree` the current tree, with a fresh history and no move to undo. */
+  // The active filter and, made when first asked for, the tree as it shows it.
+  let filter: FilterSpec | null = null;
+  let filtered: Filtered | null = null;
+  /** The nodes the queries answer from: under a filter, only the matching ones. */
+  const shown = (): DemoNode[] => {
+    if (filter === null) return nodes;
+    filtered ??= applyFilter(nodes, filter);
+    return filtered.nodes;
+  };
+  /** Makes `tree` the current tree, with a fresh history, no move to undo and no filter. */
   const install = (tree: DemoNode[], fromFile: boolean) => {
     nodes = tree;
+    filter = null;
+    filtered = null;
     lastTrash = [];
     scanId++;
     readOnly = fromFile;
@@ -168,12 +183,42 @@ export function createDemoBackend(): Backend {
     view(id, depth, minRatio) {
       // Like the native side before its first scan: there is no tree to slice.
       if (nodes.length === 0) return Promise.reject(new Error(BRIDGE_ERRORS.noScan));
-      return answer(viewOf(nodes, isLive(nodes, id) ? id : 0, depth, minRatio));
+      const tree = shown();
+      return answer(viewOf(tree, isLive(tree, id) ? id : 0, depth, minRatio));
     },
-    children(id, offset, limit): Promise<Item[]> {
-      if (!isLive(nodes, id)) return answer([]);
+    children(id, offset, limit, sort = "size", order): Promise<Item[]> {
+      if (!isSortKey(sort) || (order !== undefined && order !== "asc" && order !== "desc")) {
+        return Promise.reject(new Error(BRIDGE_ERRORS.unknownSort));
+      }
+      const tree = shown();
+      if (!isLive(tree, id)) return answer([]);
       const from = Math.max(0, Math.floor(offset));
-      return answer(nodes[id].children.slice(from, from + Math.max(0, Math.floor(limit))).map((c) => toItem(nodes[c])));
+      const ids = sort === "size" && order === undefined ? tree[id].children : sortedIds(tree, tree[id].children, sort, order);
+      return answer(ids.slice(from, from + Math.max(0, Math.floor(limit))).map((c) => toItem(tree[c])));
+    },
+    async setFilter(spec, focus) {
+      if (scanId === 0) throw new Error(BRIDGE_ERRORS.noScan);
+      const problem = specProblem(spec);
+      if (problem !== null) throw new Error(problem);
+      filter = specIsEmpty(spec) ? null : { ...spec };
+      filtered = null;
+      const tree = shown();
+      const known = focus !== undefined && isAttached(nodes, focus);
+      return { active: filter !== null, root: countOf(tree[0]), focus: known ? countOf(tree[focus]) : null };
+    },
+    async clearFilter() {
+      filter = null;
+      filtered = null;
+    },
+    async matchingFiles(id, limit) {
+      const tree = shown();
+      if (!isLive(tree, id)) throw new Error(BRIDGE_ERRORS.unknown);
+      return matchingOf(tree, filter === null ? null : filtered, id, limit);
+    },
+    async ages(id, now = Math.floor(Date.now() / 1000)) {
+      const tree = shown();
+      if (!isLive(tree, id)) throw new Error(BRIDGE_ERRORS.unknown);
+      return agesOf(tree, id, now);
     },
     crumbs(id): Promise<Crumb[]> {
       return answer(crumbTrail(id));
@@ -182,6 +227,7 @@ export function createDemoBackend(): Backend {
       return answer(ids.map(crumbTrail));
     },
     largest(id, limit): Promise<Item[]> {
+      const nodes = shown();
       if (!isLive(nodes, id)) return answer([]);
       const found: DemoNode[] = [];
       const walk = (n: DemoNode) => {
@@ -198,6 +244,7 @@ export function createDemoBackend(): Backend {
       return answer(found.slice(0, Math.max(0, Math.floor(limit))).map(toItem));
     },
     categories(id): Promise<CategoryTotals> {
+      const nodes = shown();
       return answer(isLive(nodes, id) ? ([...nodes[id].cats] as CategoryTotals) : [0, 0, 0, 0, 0, 0]);
     },
     reveal: () => (readOnly ? Promise.reject(new Error(BRIDGE_ERRORS.readOnlyScan)) : answer(undefined)),
@@ -236,6 +283,7 @@ export function createDemoBackend(): Backend {
         moved.push(id);
       }
       lastTrash = moved;
+      filtered = null;
       lastFreed = freed;
       lastAt = Math.floor(Date.now() / 1000);
       return answer({ count: moved.length, freed, skipped });
@@ -245,6 +293,7 @@ export function createDemoBackend(): Backend {
       const restored = lastTrash;
       lastTrash = [];
       for (const id of restored) reattach(nodes, id);
+      filtered = null;
       return answer(restored.length);
     },
     lastMove: () =>

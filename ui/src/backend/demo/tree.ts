@@ -14,6 +14,10 @@ export interface DemoNode {
   category: CategoryKey;
   cats: CategoryTotals;
   removed: boolean;
+  /** Seconds since 1970: a file's own time, a folder's newest file below it (its own when empty). */
+  modified: number;
+  /** A folder's own time, which it shows while it holds no file. */
+  own: number;
 }
 
 /** Linear congruential generator (seed 7); each draw is a number in [0, 1). */
@@ -52,10 +56,25 @@ export const APPARENT_RATIO: Record<CategoryKey, number> = {
   other: 0.82,
 };
 
-/** Builds the tree of `root` into a fresh node list, root first, in the given measure. */
-export function buildTree(root: SampleEntry, measure: Measure = "disk"): DemoNode[] {
+const DAY = 86_400;
+/** The oldest a sample file gets: nine years. */
+const OLDEST_DAYS = 9 * 365;
+
+/** The newest time among a folder's children that hold a file, or its own time when none does. */
+export function newestBelow(nodes: DemoNode[], node: DemoNode): number {
+  let newest = -1;
+  for (const id of node.children) if (nodes[id].files > 0) newest = Math.max(newest, nodes[id].modified);
+  return newest < 0 ? node.own : newest;
+}
+
+/** Builds the tree of `root` into a fresh node list, root first, in the given measure. File times
+ *  lie up to nine years before `now` (seconds), most of them recent, drawn apart from the sizes so
+ *  the sizes stay the same for any `now`. */
+export function buildTree(root: SampleEntry, measure: Measure = "disk", now = Math.floor(Date.now() / 1000)): DemoNode[] {
   const nodes: DemoNode[] = [];
   const draw = rng(7);
+  const drawAge = rng(11);
+  const age = () => Math.floor(drawAge() ** 3 * OLDEST_DAYS * DAY + drawAge() * DAY);
 
   const add = (name: string, parent: number, isDir: boolean): DemoNode => {
     const node: DemoNode = {
@@ -69,6 +88,8 @@ export function buildTree(root: SampleEntry, measure: Measure = "disk"): DemoNod
       category: "other",
       cats: zeros(),
       removed: false,
+      modified: 0,
+      own: now - OLDEST_DAYS * DAY,
     };
     nodes.push(node);
     return node;
@@ -81,6 +102,7 @@ export function buildTree(root: SampleEntry, measure: Measure = "disk"): DemoNod
     node.files = 1;
     node.category = category;
     node.cats[CATEGORY_ORDER.indexOf(category)] = node.size;
+    node.modified = node.own = now - age();
     return node;
   };
 
@@ -106,6 +128,7 @@ export function buildTree(root: SampleEntry, measure: Measure = "disk"): DemoNod
     }
     sortChildren(nodes, node);
     node.category = dominant(node.cats);
+    node.modified = newestBelow(nodes, node);
     return node;
   };
 
@@ -139,7 +162,7 @@ export function toItem(node: DemoNode): Item {
     files: node.files,
     isDir: node.isDir,
     category: node.category,
-    modified: 0,
+    modified: node.modified,
     cloud: false,
     denied: false,
     hasChildren: node.children.length > 0,
@@ -176,6 +199,7 @@ function adjustAncestors(nodes: DemoNode[], node: DemoNode, sign: 1 | -1): void 
     for (let c = 0; c < 6; c++) a.cats[c] += sign * node.cats[c];
     a.category = dominant(a.cats);
     sortChildren(nodes, a);
+    a.modified = newestBelow(nodes, a);
   }
 }
 

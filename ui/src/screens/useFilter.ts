@@ -1,0 +1,137 @@
+// The results screen's filter: the spec in force, set on the backend for the whole tree, after
+// which the screen loads everything anew (the lists, the chart, the centre and the categories then
+// count the matching files only). Ctrl+F or / opens the bar, Escape clears an active filter, and
+// the matching files below the focus can go into the basket at once.
+import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
+import { BRIDGE_ERRORS } from "../backend/errors";
+import type { Backend, FilterSpec, Item, MatchingEntry, NodeId } from "../backend/types";
+import { isTypingTarget } from "../utils/typing";
+import type { CleanupEntry } from "./CleanupDrawer";
+
+/** The most matching entries put in the basket at once. */
+export const ADD_ALL_LIMIT = 10_000;
+
+export interface FilterOptions {
+  backend: Backend;
+  focusId: NodeId;
+  alive: RefObject<boolean>;
+  /** Called once a filter was set or cleared: the screen loads its focus again. */
+  onChanged: () => void;
+  drawerOpen: boolean;
+  addToBasket: (entries: readonly CleanupEntry[]) => void;
+  openDrawer: () => void;
+}
+
+export type FilterProblem = { kind: "badPattern" } | { kind: "badDates" } | { kind: "tooMany"; limit: number } | { kind: "failed"; error: string };
+
+const dialogOpen = () => document.querySelector('[role="dialog"], [role="alertdialog"], dialog[open]') !== null;
+
+/** A basket entry for a matching entry: its name is the last part of its path. */
+function entryOf(e: MatchingEntry): CleanupEntry {
+  const name = e.path.split(/[\\/]/).filter(Boolean).pop() ?? e.path;
+  const item: Item = {
+    id: e.id, name, size: e.size, files: e.files, isDir: e.isDir, category: "other",
+    modified: 0, cloud: false, denied: false, hasChildren: e.isDir,
+  };
+  return { item, path: e.path };
+}
+
+export function useFilter({ backend, focusId, alive, onChanged, drawerOpen, addToBasket, openDrawer }: FilterOptions) {
+  const [open, setOpen] = useState(false);
+  const [spec, setSpec] = useState<FilterSpec | null>(null);
+  const [problem, setProblem] = useState<FilterProblem | null>(null);
+  const [busy, setBusy] = useState(false);
+  const available = backend.setFilter !== undefined;
+  const focusField = useRef<HTMLInputElement | null>(null);
+
+  const apply = useCallback(
+    async (next: FilterSpec) => {
+      if (!backend.setFilter) return;
+      setBusy(true);
+      try {
+        const result = await backend.setFilter(next, focusId);
+        if (!alive.current) return;
+        setSpec(result.active ? next : null);
+        setProblem(null);
+        onChanged();
+      } catch (e) {
+        if (!alive.current) return;
+        const error = e instanceof Error ? e.message : String(e);
+        if (error === BRIDGE_ERRORS.badPattern) setProblem({ kind: "badPattern" });
+        else if (error === BRIDGE_ERRORS.badDateRange) setProblem({ kind: "badDates" });
+        else setProblem({ kind: "failed", error });
+      } finally {
+        if (alive.current) setBusy(false);
+      }
+    },
+    [backend, focusId, alive, onChanged],
+  );
+
+  const clear = useCallback(async () => {
+    setProblem(null);
+    if (!backend.clearFilter) return;
+    try {
+      await backend.clearFilter();
+    } catch {
+      // An unfiltered tree after a failed clear is not known: the loads below show what holds.
+    }
+    if (!alive.current) return;
+    setSpec(null);
+    onChanged();
+  }, [backend, alive, onChanged]);
+
+  const addAll = useCallback(async () => {
+    if (!backend.matchingFiles) return;
+    setBusy(true);
+    try {
+      const found = await backend.matchingFiles(focusId, ADD_ALL_LIMIT);
+      if (!alive.current) return;
+      // Never a part of them: a basket that holds some of the matches would read as all.
+      if (found.entries > found.items.length) {
+        setProblem({ kind: "tooMany", limit: ADD_ALL_LIMIT });
+        return;
+      }
+      addToBasket(found.items.map(entryOf));
+      openDrawer();
+    } catch (e) {
+      if (alive.current) setProblem({ kind: "failed", error: e instanceof Error ? e.message : String(e) });
+    } finally {
+      if (alive.current) setBusy(false);
+    }
+  }, [backend, focusId, alive, addToBasket, openDrawer]);
+
+  // Keys outside any field: Ctrl+F and / open the bar, Escape clears an active filter (before it
+  // would take the screen up a folder).
+  const live = useRef({ spec, drawerOpen, clear, available });
+  live.current = { spec, drawerOpen, clear, available };
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (!live.current.available || e.defaultPrevented || dialogOpen() || live.current.drawerOpen) return;
+      const find = (e.key === "f" || e.key === "F") && (e.ctrlKey || e.metaKey) && !e.altKey && !e.shiftKey;
+      if (find || (e.key === "/" && !e.ctrlKey && !e.metaKey && !e.altKey && !isTypingTarget(e.target))) {
+        e.preventDefault();
+        setOpen(true);
+        requestAnimationFrame(() => focusField.current?.focus());
+      } else if (e.key === "Escape" && live.current.spec !== null && !isTypingTarget(e.target)) {
+        e.preventDefault();
+        void live.current.clear();
+      }
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, []);
+
+  // The filter belongs to the tree: a screen that goes leaves the tree unfiltered behind it.
+  const activeRef = useRef(false);
+  activeRef.current = spec !== null;
+  useEffect(
+    () => () => {
+      if (activeRef.current) void backend.clearFilter?.().catch(() => {});
+    },
+    [backend],
+  );
+
+  return { available, open, setOpen, spec, problem, busy, apply, clear, addAll, focusField };
+}
+
+export type FilterState = ReturnType<typeof useFilter>;
