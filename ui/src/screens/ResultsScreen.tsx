@@ -165,8 +165,10 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
 
   useUpKeys(drawerOpen, () => setDrawerOpen(false), goUp);
 
-  // Derived values. The growth tab goes with the comparison.
-  const shownTab: Tab = tab === "growth" && !comparison ? "folders" : tab;
+  // Derived values. The growth tab goes with the comparison, which compares whole scans: under a
+  // filter the sizes shown are the matching files' only, so no change is shown against them.
+  const compared = filter.spec ? null : comparison;
+  const shownTab: Tab = tab === "growth" && !compared ? "folders" : tab;
   const viewOfFocus = view !== null && view.id === focusId ? view : null;
   const crumbsOfFocus = crumbs.length > 0 && crumbs[crumbs.length - 1].id === focusId;
   const hint = focusHint !== null && focusHint.id === focusId ? focusHint : null;
@@ -216,7 +218,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
       freed: null,
     };
     // The focus's change since the compared scan, under its size.
-    center.change = focusChange(comparison && (focusId === rootId ? comparison.before : sizesThen.get(focusId)), focusSize);
+    center.change = focusChange(compared && (focusId === rootId ? compared.before : sizesThen.get(focusId)), focusSize);
   }
 
   // Chart callbacks: a folder's arc zooms, a file's picks its row; an arc's actions are a row's.
@@ -256,7 +258,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
       isProtected: isProtectedPath(path, platform),
     };
   };
-  const tabs: readonly Tab[] = comparison ? ["folders", "largest", "growth"] : ["folders", "largest"];
+  const tabs: readonly Tab[] = compared ? ["folders", "largest", "growth"] : ["folders", "largest"];
   const rowHover = (item: Item, on: boolean) => {
     chart.current?.hover(on ? item.id : null);
     hover.set(on ? hoverRecord(item) : null);
@@ -323,12 +325,14 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
               </p>
             )}
             <FilterBar filter={filter} focusFiles={focusFiles} focusSize={focusSize} readOnly={readOnly} />
-            <CompareBar
-              snapshots={snapshots}
-              comparison={comparison}
-              rootSize={view?.id === rootId ? view.size : phase.done.size}
-              onChoose={(key) => void choose(key)}
-            />
+            {!filter.spec && (
+              <CompareBar
+                snapshots={snapshots}
+                comparison={comparison}
+                rootSize={view?.id === rootId ? view.size : phase.done.size}
+                onChoose={(key) => void choose(key)}
+              />
+            )}
             <div className="p-3">
               <ResultTabs tab={shownTab} tabs={tabs} onChange={setTab} />
             </div>
@@ -338,7 +342,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
               <GrowthList
                 ref={growthRef}
                 growth={growth}
-                since={comparison ? formatDay(comparison.time, language) : ""}
+                since={compared ? formatDay(compared.time, language) : ""}
                 rootName={phase.done.path}
                 onFocus={(id) => zoomTo(id)}
                 actionsOf={growthActions}
@@ -369,7 +373,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
                 moreBusy={moreRows.busy}
                 staggerFrom={moreRows.staggerFrom}
                 changeOf={(item) =>
-                  shownTab === "folders" && item.isDir && comparison ? rowChange(sizesThen.get(item.id), item.size) : undefined
+                  shownTab === "folders" && item.isDir && compared ? rowChange(sizesThen.get(item.id), item.size) : undefined
                 }
                 readOnly={readOnly}
               />

@@ -236,6 +236,24 @@ describe("growth on the results screen", () => {
     await flush();
     expect(toast).toHaveBeenCalledWith("Vergelijken is niet gelukt: momentopname onleesbaar", 5000);
   });
+
+  it("shows no change against the whole earlier scan while a filter counts only its matches", async () => {
+    const { backend, done } = await demoScan();
+    mount(backend, done);
+    await flush();
+    expect(screen.getByTestId("root-change")).toBeTruthy();
+    expect(screen.getByRole("tab", { name: "Groei" })).toBeTruthy();
+    fireEvent.keyDown(window, { key: "f", ctrlKey: true });
+    await flush();
+    fireEvent.change(screen.getByRole("textbox", { name: "Naam of patroon" }), { target: { value: "*.iso" } });
+    fireEvent.submit(screen.getByRole("search", { name: "Filter" }));
+    await flush();
+    expect(screen.getByTestId("filter-band")).toBeTruthy();
+    expect(screen.queryByTestId("root-change")).toBeNull();
+    expect(screen.queryByTestId("center-change")).toBeNull();
+    expect(screen.queryByTestId("row-change")).toBeNull();
+    expect(screen.queryByRole("tab", { name: "Groei" })).toBeNull();
+  });
 });
 
 describe("a tree opened from a file", () => {
