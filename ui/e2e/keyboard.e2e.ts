@@ -80,13 +80,14 @@ describe.each(["light", "dark"] as const)("focus ring in the %s theme", (mode) =
     await page.keyboard.press("Escape");
     await page.getByRole("dialog").waitFor({ state: "detached" });
 
-    // Results: home, crumb, export, rescan, basket, menu, the chart, the compared scan, tab, rows (one
-    // stop each) and, on the arrow keys, a row's actions; then the drawer's close button.
+    // Results: home, crumb, export, rescan, basket, menu, the chart, the compared scan, tab, the
+    // filter button, the sort header (one stop), rows (one stop each) and, on the arrow keys, a row's
+    // actions; then the drawer's close button.
     await openResults(page);
     await keyFocus(page, page.getByRole("button", { name: "Terug naar schijven" }));
     const results = [(await focused(page))!, ...(await tabThrough(page, 16))];
     expect(names(results).join("\n")).toMatch(
-      /Terug naar schijven[\s\S]*C:[\s\S]*Exporteren als JSON[\s\S]*Opnieuw scannen[\s\S]*Opruimlijst openen[\s\S]*Menu openen[\s\S]*Verdeling van[\s\S]*select[\s\S]*Inhoud\nbutton Inzoomen op [^\n]+\nbutton Inzoomen op /,
+      /Terug naar schijven[\s\S]*C:[\s\S]*Exporteren als JSON[\s\S]*Opnieuw scannen[\s\S]*Opruimlijst openen[\s\S]*Menu openen[\s\S]*Verdeling van[\s\S]*select[\s\S]*Inhoud\nbutton Filteren[^\n]*\nbutton Grootte\nbutton Inzoomen op [^\n]+\nbutton Inzoomen op /,
     );
     expect(names(results).join("\n")).not.toContain("Openen in Verkenner");
     await keyFocus(page, page.locator("#results-list").getByRole("button", { name: /^Inzoomen op / }).first());
