@@ -2,6 +2,7 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { Ages, Backend } from "../backend/types";
+import { flush } from "../../test/flush";
 import { AgeBar, bandSpec } from "./AgeBar";
 
 const AGES: Ages = {
@@ -43,9 +44,11 @@ describe("age bar", () => {
   it("shows nothing where the backend has no ages or the focus holds no bytes", async () => {
     const { container, rerender } = render(<AgeBar backend={{} as Backend} focusId={0} version={0} dark onBand={() => {}} />);
     expect(container.innerHTML).toBe("");
-    const empty = { ages: async () => ({ ...AGES, bands: AGES.bands.map((b) => ({ ...b, bytes: 0 })) }) } as unknown as Backend;
-    rerender(<AgeBar backend={empty} focusId={0} version={1} dark onBand={() => {}} />);
-    await new Promise((r) => setTimeout(r, 0));
+    const ages = vi.fn(async () => ({ ...AGES, bands: AGES.bands.map((b) => ({ ...b, bytes: 0 })) }));
+    rerender(<AgeBar backend={{ ages } as unknown as Backend} focusId={0} version={1} dark onBand={() => {}} />);
+    // Once the answer is in and the bar has taken it, it still shows nothing.
+    await waitFor(() => expect(ages).toHaveBeenCalled());
+    await flush();
     expect(container.innerHTML).toBe("");
   });
 });
