@@ -111,13 +111,17 @@ std::optional<std::uint64_t> parse_size(std::string_view text) {
   return static_cast<std::uint64_t>(value);
 }
 
-std::optional<std::int64_t> parse_age(std::string_view text, std::int64_t now) {
+std::optional<std::int64_t> parse_age(std::string_view text, std::int64_t now, bool* well_formed) {
+  bool ignored = false;
+  bool& formed = well_formed ? *well_formed : ignored;
+  formed = false;
   if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
     const auto year = number(text.substr(0, 4), 9999);
     const auto month = number(text.substr(5, 2), 12);
     const auto day = number(text.substr(8, 2), 31);
     if (!year || *year < 1 || !month || *month < 1 || !day || *day < 1) return std::nullopt;
     if (*day > days_in_month(*year, *month - 1)) return std::nullopt;
+    formed = true;
     return local_midnight(*year, *month - 1, *day);
   }
   if (text.size() < 2) return std::nullopt;
@@ -130,12 +134,13 @@ std::optional<std::int64_t> parse_age(std::string_view text, std::int64_t now) {
   const int year = today->tm_year + 1900, month = today->tm_mon, day = today->tm_mday;
   int months = 0;
   switch (lower(text.back())) {
-    case 'd': return local_midnight(year, month, day - *count);
-    case 'w': return local_midnight(year, month, day - 7 * *count);
+    case 'd': formed = true; return local_midnight(year, month, day - *count);
+    case 'w': formed = true; return local_midnight(year, month, day - 7 * *count);
     case 'm': months = *count; break;
     case 'y': months = 12 * *count; break;
     default: return std::nullopt;
   }
+  formed = true;
   const long long index = static_cast<long long>(year) * 12 + month - months;
   const int to_year = static_cast<int>(index >= 0 ? index / 12 : (index - 11) / 12);
   const int to_month = static_cast<int>(index - static_cast<long long>(to_year) * 12);
@@ -171,9 +176,12 @@ CliFilterOptions::Take CliFilterOptions::take(int argc, char** argv, int& i, std
     }
   } else {
     const bool older = option == "--older-than";
-    const auto when = parse_age(value, now_);
+    bool well_formed = false;
+    const auto when = parse_age(value, now_, &well_formed);
     if (!when) {
-      why = std::string(option) + " needs an age such as 30d, 2w, 6m or 1y, or a date YYYY-MM-DD, not " + in_quotes(value);
+      why = std::string(option) +
+            (well_formed ? ": the day of " + in_quotes(value) + " lies outside the dates this system's clock holds"
+                         : " needs an age such as 30d, 2w, 6m or 1y, or a date YYYY-MM-DD, not " + in_quotes(value));
       return Take::bad;
     }
     (older ? before_ : after_) = when;

@@ -27,8 +27,9 @@ std::optional<std::uint64_t> parse_size(std::string_view text);
 // starts the day YYYY-MM-DD, or the day N days (d), weeks (w), months (m) or
 // years (y) before the local date of `now`. A month or year back that has no
 // such day (March 31 one month back) is the last day of that month. Null when
-// the text is neither or the day lies outside what the system's clock holds.
-std::optional<std::int64_t> parse_age(std::string_view text, std::int64_t now);
+// the text is neither or the day lies outside what the system's clock holds;
+// `well_formed`, when given, tells the two apart.
+std::optional<std::int64_t> parse_age(std::string_view text, std::int64_t now, bool* well_formed = nullptr);
 
 class CliFilterOptions {
  public:

@@ -69,6 +69,15 @@ TEST(CliFilterAge, AgesCountBackFromTodayToTheStartOfADay) {
   for (const auto& c : cases) EXPECT_EQ(parse_age(c.age, noon(c.today)), day(c.is)) << c.age << " from " << c.today;
 
   for (const char* bad : {"2023-02-29", "2024-00-10", "2024-04-31", "0000-01-01", "2024-1-01", "24-01-01x", "30",
-                          "d", "-3d", "3h", "3 d", "1.5y", "12345678d", ""})
-    EXPECT_EQ(parse_age(bad, noon("2024-03-31")), std::nullopt) << bad;
+                          "d", "-3d", "3h", "3 d", "1.5y", "12345678d", ""}) {
+    bool formed = true;
+    EXPECT_EQ(parse_age(bad, noon("2024-03-31"), &formed), std::nullopt) << bad;
+    EXPECT_FALSE(formed) << bad;
+  }
+  // A day the system's clock may not hold (Windows' starts in 1970) is still well formed.
+  for (const char* far : {"1960-01-01", "9999999y"}) {
+    bool formed = false;
+    parse_age(far, noon("2024-03-31"), &formed);
+    EXPECT_TRUE(formed) << far;
+  }
 }
