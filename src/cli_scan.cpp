@@ -10,11 +10,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "cli_filter.hpp"
 #include "queries.hpp"
 #include "saturating.hpp"
 #include "app/scan_export.hpp"
@@ -92,7 +94,9 @@ int refuse_export(const std::string& path, const ExportResult& r) {
 int usage() {
   std::fputs(
       "usage: tallyroot scan PATH [--top N] [--apparent-size] [--export FILE]\n"
-      "                      [--exclude PATTERN]... [--exclude-from FILE] [--exclude-caches]\n",
+      "                      [--exclude PATTERN]... [--exclude-from FILE] [--exclude-caches]\n"
+      "                      [--name PATTERN] [--category NAME[,NAME]...]... [--min-size SIZE]\n"
+      "                      [--older-than AGE] [--newer-than AGE]\n",
       stderr);
   return 2;
 }
@@ -113,8 +117,18 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
 #endif
   std::string export_path;  // "-": standard output
   ExclusionRules rules;
+  CliFilterOptions filter_options(static_cast<std::int64_t>(std::time(nullptr)));
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
+    std::string why;
+    switch (filter_options.take(argc, argv, i, why)) {
+      case CliFilterOptions::Take::not_mine: break;
+      case CliFilterOptions::Take::taken: continue;
+      case CliFilterOptions::Take::missing: return usage();
+      case CliFilterOptions::Take::bad:
+        std::fprintf(stderr, "tallyroot: %s\n", why.c_str());
+        return 2;
+    }
     if (arg == "--apparent-size") {
       apparent = true;
     } else if (arg == "--exclude") {
@@ -150,6 +164,12 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
     }
   }
   if (!have_path) return usage();
+  std::string filter_why;
+  const std::optional<FilterSpec> filter = filter_options.finish(filter_why);
+  if (!filter) {
+    std::fprintf(stderr, "tallyroot: %s\n", filter_why.c_str());
+    return 2;
+  }
   // A file that cannot be written is found out before the scan, not after.
   if (!export_path.empty() && export_path != "-") {
     if (int status = refuse_export(export_path, check_export_target(export_path))) return status;
@@ -195,13 +215,16 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
   delete g_last_tree;  // a previous call's, in the same process
   g_last_tree = new Tree(std::move(*outcome.tree));
   outcome.tree.reset();
-  const Tree& tree = *g_last_tree;
+  Tree& tree = *g_last_tree;
+  // Under a filter the totals and the largest files are of the matching files.
+  if (!filter->empty()) tree.set_filter(compute_filter(tree, *filter));
   nlohmann::ordered_json out;
   out["path"] = to_utf8_lossy(path);
-  out["size"] = tree.node(0).size;
+  out["size"] = shown_size(tree, 0);
   // A total at the ceiling of 64 bits is the least the folder holds.
-  if (saturated(tree.node(0).size)) out["sizeSaturated"] = true;
-  out["files"] = tree.files(0);
+  if (saturated(shown_size(tree, 0))) out["sizeSaturated"] = true;
+  out["files"] = shown_files(tree, 0);
+  if (tree.filter()) out["filter"] = describe_filter(*filter, tree.node(0).size, tree.files(0));
   out["dirs"] = state.dirs.load();
   out["denied"] = state.denied.load();
   out["elapsedMs"] = static_cast<std::uint64_t>(elapsed);
@@ -220,6 +243,8 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
       list.push_back(std::move(e));
     }
   }
+  // An export is of the whole tree, whatever the filter.
+  tree.set_filter(nullptr);
   if (export_path.empty()) {
     std::cout << out.dump() << '\n';
     return std::cout.good() ? 0 : 1;
