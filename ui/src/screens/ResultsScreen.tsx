@@ -104,6 +104,8 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     });
   }, [hover]);
 
+  /** Set from the filter below, before any load of a render runs. */
+  const filtered = useRef(false);
   const { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq, askAhead: ask } = useFocusLoad({
     backend,
     rootId,
@@ -114,6 +116,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     alive,
     zoomTo,
     sort: sorts.contents,
+    filtered,
   });
   askAhead.current = ask;
   const largestFolders = useLargestFolders(backend, largest, alive);
@@ -162,6 +165,8 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const { basket, drawerOpen, setDrawerOpen, moving, banner, basketButton, toggleCleanup, addToBasket, removeFromBasket, runCleanup } =
     useCleanup({ backend, scanId: phase.done.scanId, showToast, alive, crumbs: crumbsRef, zoomTo, clearHover, onTreeChanged });
   const filter = useFilter({ backend, focusId, alive, onChanged: onTreeChanged, drawerOpen, addToBasket, openDrawer: () => setDrawerOpen(true) });
+
+  filtered.current = filter.spec !== null;
 
   useUpKeys(drawerOpen, () => setDrawerOpen(false), goUp);
 

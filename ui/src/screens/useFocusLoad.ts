@@ -37,6 +37,9 @@ export interface FocusLoadOptions {
   zoomTo: (id: NodeId) => void;
   /** The contents list's order; a change reloads the lists, not the chart. */
   sort?: ListSort;
+  /** Whether a filter counts the matching files only: the chart then fills the circle, as the
+   *  drive's free space says nothing about them. */
+  filtered?: RefObject<boolean>;
 }
 
 const BY_SIZE: ListSort = { key: "size", order: "desc" };
@@ -66,7 +69,7 @@ function ask(backend: Backend, focus: NodeId, version: number, sort: ListSort, w
   return { focus, version, sort, lists, slice };
 }
 
-export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, alive, zoomTo, sort = BY_SIZE }: FocusLoadOptions) {
+export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, alive, zoomTo, sort = BY_SIZE, filtered }: FocusLoadOptions) {
   const [crumbs, setCrumbs] = useState<Crumb[]>([]);
   const [view, setView] = useState<ViewNode | null>(null);
   const [contents, setContents] = useState<Item[]>([]);
@@ -160,7 +163,8 @@ export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, 
       }
       if (!current()) return;
       let used: number | undefined;
-      if (version > 0) {
+      if (filtered?.current) used = 1;
+      else if (version > 0) {
         try {
           const root = await backend.view(rootId, 0, 1);
           if (!current()) return;
