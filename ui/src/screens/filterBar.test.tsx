@@ -3,7 +3,7 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { BRIDGE_ERRORS } from "../backend/errors";
-import type { Backend, MatchingFiles } from "../backend/types";
+import type { Backend, FilterSpec, MatchingFiles } from "../backend/types";
 import { flush } from "../../test/flush";
 import { chart, fakeBackend, mount, useResultsSuite } from "./resultsFixture";
 import { dayStart, monthsBack } from "./FilterBar";
@@ -13,7 +13,7 @@ useResultsSuite();
 
 function filteringBackend(matches: Partial<MatchingFiles> = {}) {
   const fake = fakeBackend();
-  const setFilter = vi.fn(async () => ({ active: true, root: { files: 1, bytes: 500 }, focus: { files: 1, bytes: 500 } }));
+  const setFilter = vi.fn(async (_spec: FilterSpec, _focus?: number) => ({ active: true, root: { files: 1, bytes: 500 }, focus: { files: 1, bytes: 500 } }));
   const clearFilter = vi.fn(async () => {});
   const matchingFiles = vi.fn(async () => ({
     items: [{ id: 111, path: "C:\\Users\\Veltrin\\film.mkv", size: 500, files: 1, isDir: false }],
