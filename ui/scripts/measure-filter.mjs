@@ -123,6 +123,8 @@ try {
         const i = a.findLastIndex((x) => x.command === "set_filter" && x.args?.name === p);
         return { at: window.__keyAt, sets: a.filter((x) => x.command === "set_filter").length, after: a.slice(i) };
       }, pattern);
+      if (process.env.SHOW_ANSWERS)
+        console.log(pattern, got.after.map((a) => `${a.command} +${(a.start - got.at).toFixed(1)} ${(a.end - a.start).toFixed(1)}`).join("; "));
       const of = (command) => got.after.find((a) => a.command === command);
       const lists = ["get_crumbs", "get_children", "get_largest", "get_categories"].map(of);
       const set = got.after[0];

@@ -129,9 +129,9 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     version,
     historyEpoch,
     onError: onCompareError,
+    filtered,
   });
   const changeIds = [focusId, ...contents.filter((c) => c.isDir).map((c) => c.id)];
-  const sizesThen = useSizesThen(backend, comparison, changeIds, version, alive);
   const focusChange = useCenterChange(comparison);
   const exportScan = useExport(backend, phase.done.path, phase.done.scanId, showToast);
   const crumbsRef = useRef(crumbs);
@@ -173,6 +173,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   // Derived values. The growth tab goes with the comparison, which compares whole scans: under a
   // filter the sizes shown are the matching files' only, so no change is shown against them.
   const compared = filter.spec ? null : comparison;
+  const sizesThen = useSizesThen(backend, compared, changeIds, version, alive);
   const shownTab: Tab = tab === "growth" && !compared ? "folders" : tab;
   const viewOfFocus = view !== null && view.id === focusId ? view : null;
   const crumbsOfFocus = crumbs.length > 0 && crumbs[crumbs.length - 1].id === focusId;
