@@ -106,7 +106,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
 
   /** Set from the filter below, before any load of a render runs. */
   const filtered = useRef(false);
-  const { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq, askAhead: ask } = useFocusLoad({
+  const { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq, askAhead: ask, askAgain } = useFocusLoad({
     backend,
     rootId,
     drive: phase.drive,
@@ -161,7 +161,10 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     hover.set(null);
     chart.current?.hover(null);
   }, [hover]);
-  const onTreeChanged = useCallback(() => setVersion((v) => v + 1), []);
+  const onTreeChanged = useCallback(() => {
+    askAgain();
+    setVersion((v) => v + 1);
+  }, [askAgain]);
   const { basket, drawerOpen, setDrawerOpen, moving, banner, basketButton, toggleCleanup, addToBasket, removeFromBasket, runCleanup } =
     useCleanup({ backend, scanId: phase.done.scanId, showToast, alive, crumbs: crumbsRef, zoomTo, clearHover, onTreeChanged });
   const filter = useFilter({ backend, focusId, alive, onChanged: onTreeChanged, drawerOpen, addToBasket, openDrawer: () => setDrawerOpen(true) });

@@ -111,6 +111,15 @@ export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, 
     [backend],
   );
 
+  /**
+   * Sends the questions about the focus as the tree's next version will have it, from the event
+   * that changed the tree (a filter set, a move), before the screen renders the change.
+   */
+  const askAgain = useCallback(() => {
+    const now = shown.current;
+    ahead.current = ask(backend, now.focusId, now.version + 1, now.sort, true);
+  }, [backend]);
+
   // First display: the root's slice starts the chart with its reveal.
   useEffect(() => {
     firstDisplay.current = backend.view(rootId, SLICE_DEPTH, MIN_RATIO).then(
@@ -188,5 +197,5 @@ export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, 
     // The load depends on the focus, the tree's version and the order only.
   }, [focusId, version, sort.key, sort.order]);
 
-  return { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq, askAhead };
+  return { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq, askAhead, askAgain };
 }
