@@ -121,4 +121,16 @@ void BM_FilteredViewRoot(benchmark::State& state) {
 }
 BENCHMARK(BM_FilteredViewRoot)->Unit(benchmark::kMillisecond);
 
+// The first answers of the results screen after a filter change, at the
+// root: the largest files (the index read for matches only) and the
+// category totals, for a filter of few and of many matches.
+void BM_FilteredLargestRoot(benchmark::State& state) {
+  Tree& t = big_tree();
+  t.set_filter(compute_filter(t, spec_for(static_cast<int>(state.range(0)))));
+  state.SetLabel(kSpecNames[state.range(0)]);
+  for (auto _ : state) benchmark::DoNotOptimize(largest_files(t, 0, 50));
+  t.set_filter(nullptr);
+}
+BENCHMARK(BM_FilteredLargestRoot)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -1,5 +1,8 @@
 #include "ages.hpp"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_reduce.h>
+
 #include "filter.hpp"
 #include "largest_index.hpp"
 #include "saturating.hpp"
@@ -60,28 +63,79 @@ std::array<std::int64_t, kAgeBands - 1> age_bounds(std::int64_t now) noexcept {
           years_before(c, time_of_day, 2), years_before(c, time_of_day, 5)};
 }
 
+namespace {
+
+using Bands = std::array<AgeBand, kAgeBands>;
+
+// Subtrees below this many nodes are counted in one go.
+constexpr NodeId kChunk = 1u << 15;
+
+struct BandCount {
+  const Tree& tree;
+  const FilterState* filter;
+  const std::array<std::int64_t, kAgeBands - 1>& bounds;
+
+  // A removed folder's subtree, and under a filter one without a match, counts nothing.
+  bool skipped(const Node& n) const noexcept {
+    return n.is_removed() || (filter && n.is_folder() && filter->folders[n.folder].files == 0);
+  }
+
+  // Where counting from `at` starts: past the subtree of the highest folder
+  // between `top` and `at` that is skipped, if any.
+  NodeId first_counted(NodeId top, NodeId at) const noexcept {
+    NodeId resume = at;
+    for (NodeId p = tree.node(at).parent; p != kNoNode && p != top && p > top; p = tree.node(p).parent)
+      if (skipped(tree.node(p))) resume = subtree_end(tree, p);
+    return resume;
+  }
+
+  // The files of the ids [from, to) that are not below a skipped folder
+  // starting before `from`; the subtree [top, ...) holds them all.
+  void add(NodeId top, NodeId from, NodeId to, Bands& out) const noexcept {
+    for (NodeId at = from == top ? from : first_counted(top, from); at < to;) {
+      const Node& n = tree.node(at);
+      if (skipped(n)) {
+        at = subtree_end(tree, at);
+        continue;
+      }
+      if (!n.is_folder() && (!filter || (filter->marks[at] & kFileMatches))) {
+        AgeBand& band = out[band_of(bounds, n.modified)];
+        band.bytes = saturating_add(band.bytes, n.size);
+        band.files += 1;
+      }
+      ++at;
+    }
+  }
+};
+
+}  // namespace
+
 std::optional<std::array<AgeBand, kAgeBands>> age_bands(const Tree& tree, NodeId id, std::int64_t now) {
   if (!tree.valid(id) || tree.node(id).is_removed()) return std::nullopt;
   const auto bounds = age_bounds(now);
-  std::array<AgeBand, kAgeBands> out{};
-  const FilterState* filter = tree.filter();
-  // The subtree is the id range [id, end) in pre-order; a removed folder's
-  // subtree (and under a filter, one without a match) is skipped whole.
+  const BandCount count{tree, tree.filter(), bounds};
+  // The subtree is the id range [id, end) in pre-order; a big one is counted
+  // in parallel pieces of it, each first skipping what a skipped folder above
+  // its start holds.
   const NodeId end = subtree_end(tree, id);
-  for (NodeId at = id; at < end;) {
-    const Node& n = tree.node(at);
-    if (n.is_removed() || (filter && n.is_folder() && filter->folders[n.folder].files == 0)) {
-      at = subtree_end(tree, at);
-      continue;
-    }
-    if (!n.is_folder() && (!filter || (filter->marks[at] & kFileMatches))) {
-      AgeBand& band = out[band_of(bounds, n.modified)];
-      band.bytes = saturating_add(band.bytes, n.size);
-      band.files += 1;
-    }
-    ++at;
+  Bands out{};
+  if (end - id <= 2 * kChunk) {
+    count.add(id, id, end, out);
+    return out;
   }
-  return out;
+  return tbb::parallel_reduce(
+      tbb::blocked_range<NodeId>(id, end, kChunk), Bands{},
+      [&](const tbb::blocked_range<NodeId>& r, Bands part) {
+        count.add(id, r.begin(), r.end(), part);
+        return part;
+      },
+      [](Bands a, const Bands& b) {
+        for (std::size_t i = 0; i < kAgeBands; ++i) {
+          a[i].bytes = saturating_add(a[i].bytes, b[i].bytes);
+          a[i].files += b[i].files;
+        }
+        return a;
+      });
 }
 
 }  // namespace tallyroot

@@ -2,12 +2,8 @@
 
 
 namespace tallyroot {
-namespace {
 
-// The end of the bracket expression that opens at `open` ('['), just past
-// its ']', or npos when it is not closed. A ']' right after the opening (or
-// after its '!' or '^') is a member, not the end.
-std::size_t class_end(std::string_view p, std::size_t open) {
+std::size_t glob_class_end(std::string_view p, std::size_t open) noexcept {
   std::size_t i = open + 1;
   if (i < p.size() && (p[i] == '!' || p[i] == '^')) ++i;
   if (i < p.size() && p[i] == ']') ++i;
@@ -16,6 +12,8 @@ std::size_t class_end(std::string_view p, std::size_t open) {
   }
   return std::string_view::npos;
 }
+
+namespace {
 
 // Whether `c` is a member of the bracket expression p[open, end).
 bool class_has(std::string_view p, std::size_t open, std::size_t end, unsigned char c) {
@@ -50,7 +48,7 @@ std::size_t glob_slashes(std::string_view p) {
       ++i;
       slashes += p[i] == '/';
     } else if (p[i] == '[') {
-      const std::size_t end = class_end(p, i);
+      const std::size_t end = glob_class_end(p, i);
       if (end != std::string_view::npos) i = end - 1;
     } else {
       slashes += p[i] == '/';
@@ -72,7 +70,7 @@ std::string pattern_error(std::string_view pattern) {
       if (i + 1 == pattern.size()) return "exclude pattern " + shown + " ends in '\\'";
       ++i;
     } else if (pattern[i] == '[') {
-      const std::size_t end = class_end(pattern, i);
+      const std::size_t end = glob_class_end(pattern, i);
       if (end == std::string_view::npos) return "unclosed '[' in exclude pattern " + shown;
       i = end - 1;
     }
@@ -154,7 +152,7 @@ bool portable_glob_match(std::string_view p, std::string_view t, bool pathname) 
         step = !(pathname && t[ti] == '/');
         if (step) ++pi;
       } else if (c == '[') {
-        const std::size_t end = class_end(p, pi);
+        const std::size_t end = glob_class_end(p, pi);
         if (end == std::string_view::npos) {
           step = t[ti] == '[';
           if (step) ++pi;

@@ -22,6 +22,11 @@ struct ExclusionRules {
   bool empty() const noexcept { return patterns.empty() && !caches; }
 };
 
+// The end of the bracket expression that opens at `open` ('['), just past
+// its ']', or npos when it is not closed. A ']' right after the opening (or
+// after its '!' or '^') is a member, not the end.
+std::size_t glob_class_end(std::string_view p, std::size_t open) noexcept;
+
 // Why `pattern` cannot be used ("unclosed '[' in ..."), or empty when it can.
 std::string pattern_error(std::string_view pattern);
 

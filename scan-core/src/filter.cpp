@@ -219,15 +219,11 @@ bool glob_well_formed(std::string_view p) noexcept {
   for (std::size_t i = 0; i < p.size(); ++i) {
     if (p[i] == '\\') {
       ++i;
-      continue;
+    } else if (p[i] == '[') {
+      const std::size_t end = glob_class_end(p, i);
+      if (end == std::string_view::npos) return false;
+      i = end - 1;
     }
-    if (p[i] != '[') continue;
-    std::size_t j = i + 1;
-    if (j < p.size() && (p[j] == '!' || p[j] == '^')) ++j;
-    if (j < p.size() && p[j] == ']') ++j;  // a leading ] is one of the set
-    while (j < p.size() && p[j] != ']') ++j;
-    if (j >= p.size()) return false;
-    i = j;
   }
   return true;
 }

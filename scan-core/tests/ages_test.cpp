@@ -59,3 +59,63 @@ TEST(Ages, FilesFallInTheirBandsAtTheEdges) {
   EXPECT_FALSE(age_bands(t, sub, kNow));
   EXPECT_FALSE(age_bands(t, 999, kNow));
 }
+
+// A tree of many thousand nodes is counted in parallel pieces: a piece that
+// starts inside a removed folder, or inside one without a match under a
+// filter, must count none of it, and every other file exactly once.
+TEST(Ages, ABigTreeCountsAsOneWalkOverItsAttachedFiles) {
+  D root{"/big"};
+  for (int f = 0; f < 24; ++f) {
+    D outer{"outer" + std::to_string(f)};
+    for (int g = 0; g < 3; ++g) {
+      D inner{"inner" + std::to_string(g)};
+      for (int i = 0; i < 1500; ++i)
+        // The last outer folder holds no .iso file.
+        inner.files.push_back({(i % 7 == 0 ? "clip" : "doc") + std::to_string(i) + (i % 7 == 0 && f != 23 ? ".iso" : ".txt"),
+                               static_cast<std::uint64_t>(i + 1), false, kFiveYears - 86400 + (i % 5) * (kNow - kFiveYears) / 4});
+      outer.dirs.push_back(std::move(inner));
+    }
+    root.dirs.push_back(std::move(outer));
+  }
+  Tree t = make_tree(root);
+  ASSERT_GT(t.size(), 100'000u);
+
+  // The same sums by asking each file whether anything above it is removed.
+  const auto by_file = [&t] {
+    std::array<AgeBand, kAgeBands> out{};
+    const auto bounds = age_bounds(kNow);
+    const FilterState* filter = t.filter();
+    for (NodeId id = 0; id < t.size(); ++id) {
+      if (t.node(id).is_folder() || (filter && !(filter->marks[id] & kFileMatches))) continue;
+      bool attached = true;
+      for (NodeId p = id; p != kNoNode; p = t.node(p).parent) attached = attached && !t.node(p).is_removed();
+      if (!attached) continue;
+      std::size_t b = 0;
+      while (b < bounds.size() && t.node(id).modified < bounds[b]) ++b;
+      out[b].bytes += t.node(id).size;
+      out[b].files += 1;
+    }
+    return out;
+  };
+  const auto expect_same = [&](const char* when) {
+    const auto bands = age_bands(t, 0, kNow);
+    ASSERT_TRUE(bands) << when;
+    const auto want = by_file();
+    for (std::size_t i = 0; i < kAgeBands; ++i) {
+      EXPECT_EQ((*bands)[i].bytes, want[i].bytes) << when << " band " << i;
+      EXPECT_EQ((*bands)[i].files, want[i].files) << when << " band " << i;
+    }
+  };
+  expect_same("whole");
+  // Removed folders of every size, so that pieces begin inside them.
+  for (NodeId id = 1; id < t.size(); ++id) {
+    const std::string_view name = t.name(id);
+    if (name == "outer5" || name == "outer11" || (name == "inner1" && t.name(t.node(id).parent) == "outer17"))
+      remove_node(t, id);
+  }
+  expect_same("removed");
+  FilterSpec spec;
+  spec.name = "*.iso";
+  t.set_filter(compute_filter(t, spec));
+  expect_same("filtered");
+}

@@ -2,12 +2,12 @@
 // picks for old files. While a filter is on, a band says so with the matching files below the
 // focus, clears it in one click, and puts those files in the basket at once.
 import { Filter, X } from "lucide-react";
-import { useState, type FormEvent } from "react";
+import { useEffect, useRef, useState, type FormEvent } from "react";
 import type { FilterSpec } from "../backend/types";
 import { CATEGORY_LABEL, CATEGORY_ORDER, type CategoryKey } from "../utils/categories";
 import { formatBytes, formatCount } from "../utils/format";
 import { useT } from "../utils/i18n";
-import { focusRing, focusRingInset, iconBtn, muted, primaryBtn, secondaryBtn } from "../utils/styles";
+import { focusRing, focusRingInset, iconBtn, muted, secondaryBtn } from "../utils/styles";
 import { ADD_ALL_LIMIT, type FilterState } from "./useFilter";
 
 const MB = 1024 ** 2;
@@ -28,6 +28,40 @@ export function monthsBack(months: number, now = new Date()): string {
   const d = new Date(now.getFullYear(), now.getMonth() - months, 1);
   const last = new Date(d.getFullYear(), d.getMonth() + 1, 0).getDate();
   return dayText(new Date(d.getFullYear(), d.getMonth(), Math.min(now.getDate(), last)));
+}
+
+/** The bar's fields as typed. */
+interface FilterFields {
+  name: string;
+  category: CategoryKey | "";
+  minSize: string;
+  after: string;
+  before: string;
+}
+
+/** The spec that the fields stand for; empty fields ask for nothing. */
+export function specOf(f: FilterFields): FilterSpec {
+  const spec: FilterSpec = {};
+  if (f.name.trim() !== "") spec.name = f.name.trim();
+  if (f.category !== "") spec.categories = [f.category];
+  if (f.minSize !== "") spec.minSize = Number(f.minSize);
+  const from = dayStart(f.after);
+  const until = dayStart(f.before);
+  if (from !== undefined) spec.modifiedAfter = from;
+  if (until !== undefined) spec.modifiedBefore = until;
+  return spec;
+}
+
+/** The fields that show a spec: its days as the local days they fall on. */
+function fieldsOf(spec: FilterSpec | null): FilterFields {
+  const day = (seconds: number | undefined) => (seconds === undefined ? "" : dayText(new Date(seconds * 1000)));
+  return {
+    name: spec?.name ?? "",
+    category: spec?.categories?.[0] ?? "",
+    minSize: spec?.minSize === undefined ? "" : String(spec.minSize),
+    after: day(spec?.modifiedAfter),
+    before: day(spec?.modifiedBefore),
+  };
 }
 
 export function FilterButton({ filter }: { filter: FilterState }) {
@@ -73,18 +107,39 @@ export function FilterBar({ filter, focusFiles, focusSize, readOnly }: FilterBar
   const [after, setAfter] = useState("");
   const [before, setBefore] = useState("");
 
-  const submit = (e: FormEvent) => {
-    e.preventDefault();
-    const spec: FilterSpec = {};
-    if (name.trim() !== "") spec.name = name.trim();
-    if (category !== "") spec.categories = [category];
-    if (minSize !== "") spec.minSize = Number(minSize);
-    const from = dayStart(after);
-    const until = dayStart(before);
-    if (from !== undefined) spec.modifiedAfter = from;
-    if (until !== undefined) spec.modifiedBefore = until;
-    void filter.apply(spec);
-  };
+  const fields: FilterFields = { name, category, minSize, after, before };
+  const spec = specOf(fields);
+  const key = JSON.stringify(spec);
+  /** The spec the fields last stood for, set or not: the fields apply when they change from it. */
+  const sent = useRef(JSON.stringify({}));
+
+  // The fields apply as they change: a key stroke, a choice or a quick pick sets the filter at
+  // once (the filter takes the newest spec when one comes while another is being set); emptied,
+  // they clear it.
+  useEffect(() => {
+    if (key === sent.current) return;
+    sent.current = key;
+    if (Object.keys(spec).length === 0) void filter.clear();
+    else void filter.apply(spec);
+    // The spec's text stands for the spec.
+  }, [key]);
+
+  // A filter set elsewhere (a band of the age bar) or cleared (Escape, the band's button) shows in
+  // the fields.
+  const active = filter.spec === null ? JSON.stringify({}) : JSON.stringify(filter.spec);
+  useEffect(() => {
+    if (active === sent.current) return;
+    const shown = fieldsOf(filter.spec);
+    sent.current = JSON.stringify(specOf(shown));
+    setName(shown.name);
+    setCategory(shown.category);
+    setMinSize(shown.minSize);
+    setAfter(shown.after);
+    setBefore(shown.before);
+  }, [active]);
+
+  // The fields have applied already: Enter only keeps the page where it is.
+  const submit = (e: FormEvent) => e.preventDefault();
   const p = filter.problem;
   const problem =
     p === null
@@ -151,7 +206,6 @@ export function FilterBar({ filter, focusFiles, focusSize, readOnly }: FilterBar
               );
             })}
           </div>
-          <button type="submit" className={`${primaryBtn} min-h-9 px-3 text-xs`} disabled={filter.busy}>{t("filterApply")}</button>
         </form>
       )}
       {problem !== null && <p role="alert" className="pt-2 text-xs text-[#c70036] dark:text-[#ff8fa3]">{problem}</p>}

@@ -104,7 +104,9 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     });
   }, [hover]);
 
-  const { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq, askAhead: ask } = useFocusLoad({
+  /** Set from the filter below, before any load of a render runs. */
+  const filtered = useRef(false);
+  const { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq, askAhead: ask, askAgain } = useFocusLoad({
     backend,
     rootId,
     drive: phase.drive,
@@ -114,6 +116,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     alive,
     zoomTo,
     sort: sorts.contents,
+    filtered,
   });
   askAhead.current = ask;
   const largestFolders = useLargestFolders(backend, largest, alive);
@@ -126,9 +129,9 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     version,
     historyEpoch,
     onError: onCompareError,
+    filtered,
   });
   const changeIds = [focusId, ...contents.filter((c) => c.isDir).map((c) => c.id)];
-  const sizesThen = useSizesThen(backend, comparison, changeIds, version, alive);
   const focusChange = useCenterChange(comparison);
   const exportScan = useExport(backend, phase.done.path, phase.done.scanId, showToast);
   const crumbsRef = useRef(crumbs);
@@ -158,16 +161,22 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     hover.set(null);
     chart.current?.hover(null);
   }, [hover]);
-  const onTreeChanged = useCallback(() => setVersion((v) => v + 1), []);
+  const onTreeChanged = useCallback(() => {
+    askAgain();
+    setVersion((v) => v + 1);
+  }, [askAgain]);
   const { basket, drawerOpen, setDrawerOpen, moving, banner, basketButton, toggleCleanup, addToBasket, removeFromBasket, runCleanup } =
     useCleanup({ backend, scanId: phase.done.scanId, showToast, alive, crumbs: crumbsRef, zoomTo, clearHover, onTreeChanged });
   const filter = useFilter({ backend, focusId, alive, onChanged: onTreeChanged, drawerOpen, addToBasket, openDrawer: () => setDrawerOpen(true) });
+
+  filtered.current = filter.spec !== null;
 
   useUpKeys(drawerOpen, () => setDrawerOpen(false), goUp);
 
   // Derived values. The growth tab goes with the comparison, which compares whole scans: under a
   // filter the sizes shown are the matching files' only, so no change is shown against them.
   const compared = filter.spec ? null : comparison;
+  const sizesThen = useSizesThen(backend, compared, changeIds, version, alive);
   const shownTab: Tab = tab === "growth" && !compared ? "folders" : tab;
   const viewOfFocus = view !== null && view.id === focusId ? view : null;
   const crumbsOfFocus = crumbs.length > 0 && crumbs[crumbs.length - 1].id === focusId;

@@ -3,9 +3,9 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { BRIDGE_ERRORS } from "../backend/errors";
-import type { Backend, MatchingFiles } from "../backend/types";
+import type { Backend, FilterSpec, MatchingFiles } from "../backend/types";
 import { flush } from "../../test/flush";
-import { fakeBackend, mount, useResultsSuite } from "./resultsFixture";
+import { chart, fakeBackend, mount, useResultsSuite } from "./resultsFixture";
 import { dayStart, monthsBack } from "./FilterBar";
 
 vi.mock("../sunburst/Sunburst", () => import("./resultsChartStub"));
@@ -13,7 +13,7 @@ useResultsSuite();
 
 function filteringBackend(matches: Partial<MatchingFiles> = {}) {
   const fake = fakeBackend();
-  const setFilter = vi.fn(async () => ({ active: true, root: { files: 1, bytes: 500 }, focus: { files: 1, bytes: 500 } }));
+  const setFilter = vi.fn(async (_spec: FilterSpec, _focus?: number) => ({ active: true, root: { files: 1, bytes: 500 }, focus: { files: 1, bytes: 500 } }));
   const clearFilter = vi.fn(async () => {});
   const matchingFiles = vi.fn(async () => ({
     items: [{ id: 111, path: "C:\\Users\\Veltrin\\film.mkv", size: 500, files: 1, isDir: false }],
@@ -31,7 +31,6 @@ async function filterBy(name: string) {
   await act(async () => new Promise((r) => requestAnimationFrame(() => r(undefined))));
   expect(document.activeElement).toBe(nameField());
   fireEvent.change(nameField(), { target: { value: name } });
-  fireEvent.submit(screen.getByRole("search", { name: "Filter" }));
   await flush();
 }
 
@@ -45,6 +44,9 @@ describe("filter bar", () => {
     expect(setFilter).toHaveBeenCalledWith({ name: "*.iso" }, 0);
     expect(children.mock.calls.length).toBeGreaterThan(before);
     expect(screen.getByTestId("filter-band").textContent).toMatch(/^Filter actief: \d+ passende bestanden/);
+    // The matching files fill the circle: the drive's free space says nothing about them.
+    const lastUsed = () => chart.calls.filter((c) => c[0] === "ingest").at(-1)?.[3];
+    expect(lastUsed()).toBe(1);
 
     // Escape in the field closes the bar and keeps the filter; outside a field it clears it.
     fireEvent.keyDown(nameField(), { key: "Escape" });
@@ -54,6 +56,7 @@ describe("filter bar", () => {
     await flush();
     expect(clearFilter).toHaveBeenCalledTimes(1);
     expect(screen.queryByTestId("filter-band")).toBeNull();
+    expect(lastUsed()).toBeLessThan(1);
   });
 
   it.each([
@@ -91,6 +94,52 @@ describe("filter bar", () => {
     await flush();
     expect(screen.getByRole("alert").textContent).toMatch(/^Meer dan 10\.000 passende items/);
     expect(screen.queryByRole("complementary")).toBeNull();
+  });
+
+  it("applies as the fields change: a spec typed while another is set waits, and only the last one goes and loads", async () => {
+    const { backend, setFilter, clearFilter, children } = filteringBackend();
+    let release = () => {};
+    setFilter.mockImplementationOnce(
+      () => new Promise((done) => (release = () => done({ active: true, root: { files: 1, bytes: 500 }, focus: { files: 1, bytes: 500 } }))),
+    );
+    mount(backend);
+    await flush();
+    fireEvent.keyDown(window, { key: "/" });
+    await act(async () => new Promise((r) => requestAnimationFrame(() => r(undefined))));
+    const loadsBefore = children.mock.calls.length;
+    for (const typed of ["f", "fi", "fil", "film"]) fireEvent.change(nameField(), { target: { value: typed } });
+    await flush();
+    expect(setFilter.mock.calls.map((c) => c[0])).toEqual([{ name: "f" }]);
+    await act(async () => release());
+    await flush();
+    expect(setFilter.mock.calls.map((c) => c[0])).toEqual([{ name: "f" }, { name: "film" }]);
+    // The screen loads once, for the last spec.
+    expect(children.mock.calls.length - loadsBefore).toBe(1);
+
+    // A quick pick joins the name; emptied fields clear the filter.
+    fireEvent.click(screen.getByRole("button", { name: "1 jaar" }));
+    await flush();
+    expect(setFilter).toHaveBeenLastCalledWith({ name: "film", modifiedBefore: dayStart(monthsBack(12)) }, 0);
+    fireEvent.change(nameField(), { target: { value: "" } });
+    fireEvent.click(screen.getByRole("button", { name: "1 jaar" }));
+    await flush();
+    expect(setFilter).toHaveBeenLastCalledWith({ modifiedBefore: dayStart(monthsBack(12)) }, 0);
+    expect(clearFilter).not.toHaveBeenCalled();
+  });
+
+  it("empties its fields when the filter is cleared from outside them, and sets nothing anew", async () => {
+    const { backend, setFilter } = filteringBackend();
+    mount(backend);
+    await flush();
+    await filterBy("iso");
+    fireEvent.keyDown(nameField(), { key: "Escape" });
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    await flush();
+    fireEvent.keyDown(window, { key: "/" });
+    await act(async () => new Promise((r) => requestAnimationFrame(() => r(undefined))));
+    expect(nameField()).toHaveValue("");
+    // Clearing set nothing anew.
+    expect(setFilter).toHaveBeenCalledTimes(1);
   });
 
   it("reads its dates as local days and its quick picks as months back", () => {

@@ -245,14 +245,24 @@ describe("growth on the results screen", () => {
     expect(screen.getByRole("tab", { name: "Groei" })).toBeTruthy();
     fireEvent.keyDown(window, { key: "f", ctrlKey: true });
     await flush();
+    const growth = vi.spyOn(backend, "growth");
+    const changes = vi.spyOn(backend, "changes");
     fireEvent.change(screen.getByRole("textbox", { name: "Naam of patroon" }), { target: { value: "*.iso" } });
-    fireEvent.submit(screen.getByRole("search", { name: "Filter" }));
     await flush();
     expect(screen.getByTestId("filter-band")).toBeTruthy();
     expect(screen.queryByTestId("root-change")).toBeNull();
     expect(screen.queryByTestId("center-change")).toBeNull();
     expect(screen.queryByTestId("row-change")).toBeNull();
     expect(screen.queryByRole("tab", { name: "Groei" })).toBeNull();
+    // Nor is anything asked of the earlier scan that would not be shown.
+    expect(growth).not.toHaveBeenCalled();
+    expect(changes).not.toHaveBeenCalled();
+
+    fireEvent.click(screen.getByRole("button", { name: "Filter wissen" }));
+    await flush();
+    expect(screen.getByTestId("root-change")).toBeTruthy();
+    expect(growth).toHaveBeenCalled();
+    expect(changes).toHaveBeenCalled();
   });
 });
 

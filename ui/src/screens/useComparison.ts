@@ -17,9 +17,12 @@ export interface ComparisonOptions {
   /** Counts the times the history was cleared. */
   historyEpoch: number;
   onError: (error: string) => void;
+  /** Whether a filter counts the matching files only: no growth is asked for then, as none is
+   *  shown against them (the tree's version changes when the filter does). */
+  filtered?: RefObject<boolean>;
 }
 
-export function useComparison({ backend, scanId, readOnly, alive, version, historyEpoch, onError }: ComparisonOptions) {
+export function useComparison({ backend, scanId, readOnly, alive, version, historyEpoch, onError, filtered }: ComparisonOptions) {
   const [snapshots, setSnapshots] = useState<Snapshot[]>([]);
   const [comparison, setComparison] = useState<Comparison | null>(null);
   const [growth, setGrowth] = useState<Growth | null>(null);
@@ -68,7 +71,7 @@ export function useComparison({ backend, scanId, readOnly, alive, version, histo
 
   useEffect(() => {
     setGrowth(null);
-    if (!comparison) return;
+    if (!comparison || filtered?.current) return;
     let current = true;
     backend.growth(GROWTH_LIMIT).then(
       (answer) => current && alive.current && setGrowth(answer),

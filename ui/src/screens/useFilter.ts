@@ -44,41 +44,77 @@ export function useFilter({ backend, focusId, alive, onChanged, drawerOpen, addT
   const available = backend.setFilter !== undefined;
   const focusField = useRef<HTMLInputElement | null>(null);
 
+  /** Which filter the page asked for last, and whether a question is on its way: the bar applies
+   *  its fields as they change, so a new spec that comes while one is being set waits for it and
+   *  then goes alone (the specs typed in between are never set), and only the last one loads the
+   *  screen. `null` stands for no filter. */
+  const wanted = useRef<{ next: FilterSpec | null } | null>(null);
+  const running = useRef(false);
+
+  const settle = useCallback(async () => {
+    running.current = true;
+    try {
+      while (wanted.current !== null) {
+        const { next } = wanted.current;
+        wanted.current = null;
+        let outcome: { spec: FilterSpec | null } | { error: string };
+        if (next === null) {
+          try {
+            await backend.clearFilter?.();
+          } catch {
+            // An unfiltered tree after a failed clear is not known: the loads show what holds.
+          }
+          outcome = { spec: null };
+        } else {
+          try {
+            const result = await backend.setFilter!(next, focusId);
+            outcome = { spec: result.active ? next : null };
+          } catch (e) {
+            outcome = { error: e instanceof Error ? e.message : String(e) };
+          }
+        }
+        if (!alive.current) return;
+        if (wanted.current !== null) continue;
+        if ("error" in outcome) {
+          const error = outcome.error;
+          if (error === BRIDGE_ERRORS.badPattern) setProblem({ kind: "badPattern" });
+          else if (error === BRIDGE_ERRORS.badDateRange) setProblem({ kind: "badDates" });
+          else setProblem({ kind: "failed", error });
+        } else {
+          setSpec(outcome.spec);
+          setProblem(null);
+          onChanged();
+        }
+      }
+    } finally {
+      running.current = false;
+      if (alive.current) setBusy(false);
+    }
+  }, [backend, focusId, alive, onChanged]);
+
+  const request = useCallback(
+    (next: FilterSpec | null): Promise<void> => {
+      wanted.current = { next };
+      if (running.current) return Promise.resolve();
+      setBusy(true);
+      return settle();
+    },
+    [settle],
+  );
+
   const apply = useCallback(
     async (next: FilterSpec) => {
       if (!backend.setFilter) return;
-      setBusy(true);
-      try {
-        const result = await backend.setFilter(next, focusId);
-        if (!alive.current) return;
-        setSpec(result.active ? next : null);
-        setProblem(null);
-        onChanged();
-      } catch (e) {
-        if (!alive.current) return;
-        const error = e instanceof Error ? e.message : String(e);
-        if (error === BRIDGE_ERRORS.badPattern) setProblem({ kind: "badPattern" });
-        else if (error === BRIDGE_ERRORS.badDateRange) setProblem({ kind: "badDates" });
-        else setProblem({ kind: "failed", error });
-      } finally {
-        if (alive.current) setBusy(false);
-      }
+      await request(next);
     },
-    [backend, focusId, alive, onChanged],
+    [backend, request],
   );
 
   const clear = useCallback(async () => {
     setProblem(null);
     if (!backend.clearFilter) return;
-    try {
-      await backend.clearFilter();
-    } catch {
-      // An unfiltered tree after a failed clear is not known: the loads below show what holds.
-    }
-    if (!alive.current) return;
-    setSpec(null);
-    onChanged();
-  }, [backend, alive, onChanged]);
+    await request(null);
+  }, [backend, request]);
 
   const addAll = useCallback(async () => {
     if (!backend.matchingFiles) return;

@@ -37,6 +37,9 @@ export interface FocusLoadOptions {
   zoomTo: (id: NodeId) => void;
   /** The contents list's order; a change reloads the lists, not the chart. */
   sort?: ListSort;
+  /** Whether a filter counts the matching files only: the chart then fills the circle, as the
+   *  drive's free space says nothing about them. */
+  filtered?: RefObject<boolean>;
 }
 
 const BY_SIZE: ListSort = { key: "size", order: "desc" };
@@ -66,7 +69,7 @@ function ask(backend: Backend, focus: NodeId, version: number, sort: ListSort, w
   return { focus, version, sort, lists, slice };
 }
 
-export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, alive, zoomTo, sort = BY_SIZE }: FocusLoadOptions) {
+export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, alive, zoomTo, sort = BY_SIZE, filtered }: FocusLoadOptions) {
   const [crumbs, setCrumbs] = useState<Crumb[]>([]);
   const [view, setView] = useState<ViewNode | null>(null);
   const [contents, setContents] = useState<Item[]>([]);
@@ -107,6 +110,15 @@ export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, 
     },
     [backend],
   );
+
+  /**
+   * Sends the questions about the focus as the tree's next version will have it, from the event
+   * that changed the tree (a filter set, a move), before the screen renders the change.
+   */
+  const askAgain = useCallback(() => {
+    const now = shown.current;
+    ahead.current = ask(backend, now.focusId, now.version + 1, now.sort, true);
+  }, [backend]);
 
   // First display: the root's slice starts the chart with its reveal.
   useEffect(() => {
@@ -160,7 +172,8 @@ export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, 
       }
       if (!current()) return;
       let used: number | undefined;
-      if (version > 0) {
+      if (filtered?.current) used = 1;
+      else if (version > 0) {
         try {
           const root = await backend.view(rootId, 0, 1);
           if (!current()) return;
@@ -184,5 +197,5 @@ export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, 
     // The load depends on the focus, the tree's version and the order only.
   }, [focusId, version, sort.key, sort.order]);
 
-  return { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq, askAhead };
+  return { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq, askAhead, askAgain };
 }
