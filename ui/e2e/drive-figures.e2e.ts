@@ -70,8 +70,8 @@ describe("a Linux drive card", () => {
     await context.close();
   });
 
-  it("switches to binary units from the keyboard, in English", async () => {
-    const { page, context, errors, cards } = await openHome(1200, "light", { "app-language": "en" });
+  it("switches to binary units from the keyboard, in English at a phone's width", async () => {
+    const { page, context, errors, cards } = await openHome(360, "dark", { "app-language": "en" });
     expect(await cards.nth(0).innerText()).toContain("of 271 GB");
     await page.getByRole("button", { name: "Open menu" }).focus();
     await page.keyboard.press("Enter");
@@ -81,6 +81,10 @@ describe("a Linux drive card", () => {
     for (let i = 0; i < 40 && !(await binary.evaluate((el) => el === document.activeElement)); i++) await page.keyboard.press("Tab");
     await page.keyboard.press("Enter");
     await expect.poll(() => binary.getAttribute("aria-pressed")).toBe("true");
+    const chip = (await binary.boundingBox())!;
+    expect(chip.x + chip.width).toBeLessThanOrEqual(360);
+    await settled(page);
+    await screenshot(page, "linux-units-setting-360-dark");
     await page.keyboard.press("Escape");
     await expect.poll(() => menu.count()).toBe(0);
     await settled(page);
