@@ -153,6 +153,10 @@ void write_drive(std::string& out, const Drive& drive) {
   write_uint(out, drive.total);
   out += ",\"free\":";
   write_uint(out, drive.free);
+  out += ",\"used\":";
+  write_uint(out, drive.used);
+  out += ",\"reserved\":";
+  write_uint(out, drive.reserved);
   out += ",\"removable\":";
   write_bool(out, drive.removable);
   out += '}';

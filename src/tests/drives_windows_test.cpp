@@ -15,6 +15,9 @@ TEST(DrivesWindows, ListTheSystemDriveSortedWithTheirSizes) {
     EXPECT_EQ(d.path.back(), '\\') << d.path;
     EXPECT_GT(d.total, 0u) << d.path;
     EXPECT_LE(d.free, d.total) << d.path;
+    // Windows keeps no space aside: what is not free is in use.
+    EXPECT_EQ(d.used + d.free, d.total) << d.path;
+    EXPECT_EQ(d.reserved, 0u) << d.path;
     EXPECT_EQ(d.label.find('\0'), std::string::npos) << d.path;
     if (i > 0) {
       EXPECT_LT(drives[i - 1].path, d.path);

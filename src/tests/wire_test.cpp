@@ -17,11 +17,12 @@ TEST(Wire, DrivesInTheirExactEncoding) {
   write_drives(out, {});
   EXPECT_EQ(out, "[]");
   out.clear();
-  write_drives(out, {{"/", "", 100, 40, false}, {"/media/u\xff", "USB \"STICK\"", 18446744073709551615ull, 0, true}});
+  write_drives(out, {{"/", "", 100, 40, false, 52, 8},
+                     {"/media/u\xff", "USB \"STICK\"", 18446744073709551615ull, 0, true, 18446744073709551615ull, 0}});
   EXPECT_EQ(out,
-            "[{\"path\":\"/\",\"label\":\"\",\"total\":100,\"free\":40,\"removable\":false},"
+            "[{\"path\":\"/\",\"label\":\"\",\"total\":100,\"free\":40,\"used\":52,\"reserved\":8,\"removable\":false},"
             "{\"path\":\"/media/u\xEF\xBF\xBD\",\"label\":\"USB \\\"STICK\\\"\",\"total\":18446744073709551615,"
-            "\"free\":0,\"removable\":true}]");
+            "\"free\":0,\"used\":18446744073709551615,\"reserved\":0,\"removable\":true}]");
 }
 
 TEST(Wire, FolderListingsInTheirExactEncoding) {

@@ -78,7 +78,8 @@ describe.skipIf(!program)("history and saved scans in the browser mode", () => {
     const grew = page.getByRole("region", { name: "Gegroeid" }).getByTestId("growth-row");
     const shrank = page.getByRole("region", { name: "Gekrompen" }).getByTestId("growth-row");
     await expect.poll(() => grew.allInnerTexts()).toHaveLength(2);
-    expect((await grew.allInnerTexts()).join("|")).toMatch(/new\s*over 1 MB gegroeid.*onder 1 MB → 2,0 MB/s);
+    // 2 MiB and the folder itself, in the decimal units of Linux.
+    expect((await grew.allInnerTexts()).join("|")).toMatch(/new\s*over 1 MB gegroeid.*onder 1 MB → 2,1 MB/s);
     await expect.poll(() => shrank.allInnerTexts()).toHaveLength(1);
     expect(await shrank.first().innerText()).toContain("old");
     await settled(page);

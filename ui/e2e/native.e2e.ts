@@ -21,8 +21,8 @@ function fakeHost() {
       calls.push(`${command} ${JSON.stringify(args ?? {})}`);
       if (command === "list_drives") {
         return Promise.resolve([
-          { path: "/", label: "", total: 512 * 2 ** 30, free: 100 * 2 ** 30, removable: false },
-          { path: "/media/stick/", label: "STICK", total: 32 * 2 ** 30, free: 30 * 2 ** 30, removable: true },
+          { path: "/", label: "", total: 512 * 2 ** 30, free: 100 * 2 ** 30, used: 412 * 2 ** 30, reserved: 0, removable: false },
+          { path: "/media/stick/", label: "STICK", total: 32 * 2 ** 30, free: 30 * 2 ** 30, used: 2 * 2 ** 30, reserved: 0, removable: true },
         ]);
       }
       if (command === "start_scan") {

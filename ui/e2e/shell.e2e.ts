@@ -197,7 +197,7 @@ describe("home screen layout", () => {
       platform: "linux",
       invoke: (command: string) =>
         command === "list_drives"
-          ? Promise.resolve([{ path: "/", label: "", total: 512 * 2 ** 30, free: 100 * 2 ** 30, removable: false }])
+          ? Promise.resolve([{ path: "/", label: "", total: 512 * 2 ** 30, free: 100 * 2 ** 30, used: 412 * 2 ** 30, reserved: 0, removable: false }])
           : Promise.reject("onbekend"),
       listen: () => Promise.resolve(() => {}),
       pickFolder: () => Promise.resolve(null),

@@ -25,7 +25,7 @@ export function App() {
   }, []);
 
   return (
-    <LanguageProvider language={settings.language} platform={backend?.platform ?? "windows"}>
+    <LanguageProvider language={settings.language} platform={backend?.platform ?? "windows"} unitChoice={settings.units}>
       <MotionRoot>
         <Screen backend={backend} settings={settings} />
       </MotionRoot>

@@ -54,7 +54,7 @@ Dispatch noting_commands(Dispatch next) {
 
 std::string drive_list(const std::string& folder) {
   return json::array({{{"path", folder}, {"label", fs::path(folder).filename().string()}, {"total", 0}, {"free", 0},
-                       {"removable", false}}})
+                       {"used", 0}, {"reserved", 0}, {"removable", false}}})
       .dump();
 }
 

@@ -75,16 +75,22 @@ std::string label_of(const MountEntry& m) {
 std::optional<Space> space_of(const std::string& mount_point) {
   struct statvfs vfs {};
   if (statvfs(mount_point.c_str(), &vfs) != 0) return std::nullopt;
-  auto bytes = [&](std::uint64_t blocks) {
-    std::uint64_t out = 0;
-    return __builtin_mul_overflow(blocks, static_cast<std::uint64_t>(vfs.f_frsize), &out) ? UINT64_MAX : out;
-  };
-  // What the user can still write, as df shows it: blocks reserved for root
-  // are not free to anyone else.
-  return Space{bytes(vfs.f_blocks), bytes(vfs.f_bavail)};
+  return space_from_statvfs(vfs.f_blocks, vfs.f_bfree, vfs.f_bavail, vfs.f_frsize);
 }
 
 }  // namespace
+
+Space space_from_statvfs(std::uint64_t blocks, std::uint64_t bfree, std::uint64_t bavail, std::uint64_t frsize) {
+  auto bytes = [&](std::uint64_t count) {
+    std::uint64_t out = 0;
+    return __builtin_mul_overflow(count, frsize, &out) ? UINT64_MAX : out;
+  };
+  auto less = [](std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; };
+  // Free means what the user can still write, as df's Avail: blocks kept for
+  // root are free to no one else. They are not in use either, so Used counts
+  // only the blocks that are not free at all.
+  return Space{bytes(blocks), bytes(bavail), bytes(less(blocks, bfree)), bytes(less(bfree, bavail))};
+}
 
 std::string unescape_udev_name(std::string_view name) {
   auto hex = [](char c) -> int {
@@ -116,6 +122,8 @@ std::vector<Drive> drives_from_mounts(const std::vector<MountEntry>& mounts, con
     if (const auto space = probe.space(m.mount_point)) {
       d.total = space->total;
       d.free = space->free;
+      d.used = space->used;
+      d.reserved = space->reserved;
     }
     if (d.total == 0) continue;  // dropped anyway; spare the other questions
     d.label = probe.label(m);

@@ -13,10 +13,19 @@
 
 namespace tallyroot::linux_platform {
 
+// A file system's space as df -B1 shows it: Size, Avail and Used, and the
+// free blocks kept for the system (Size − Used − Avail on most file systems).
 struct Space {
   std::uint64_t total = 0;
-  std::uint64_t free = 0;
+  std::uint64_t free = 0;  // available to the user
+  std::uint64_t used = 0;
+  std::uint64_t reserved = 0;
 };
+
+// The space a statvfs answer describes, in bytes; counts that a file system
+// reports out of order (more available than free, more free than blocks)
+// give 0 rather than wrap.
+Space space_from_statvfs(std::uint64_t blocks, std::uint64_t bfree, std::uint64_t bavail, std::uint64_t frsize);
 
 struct DriveProbe {
   std::function<std::optional<Space>(const std::string& mount_point)> space;

@@ -47,6 +47,7 @@ void add_volume(const std::wstring& root, const std::vector<std::wstring>& point
     if (GetDiskFreeSpaceExW(point.c_str(), &available, &total, &free)) {
       d.total = total.QuadPart;
       d.free = free.QuadPart;
+      d.used = d.free < d.total ? d.total - d.free : 0;  // Windows keeps no space aside for the system
     }
     out.push_back(std::move(d));
   }

@@ -11,7 +11,12 @@ export interface Drive {
   path: string;
   label: string;
   total: number;
+  /** What the user can still write (df's Avail). */
   free: number;
+  /** Space in use (df's Used): every block that is not free, so without the system's reserve. */
+  used: number;
+  /** Free space kept for the system, which the user cannot write (0 where there is none). */
+  reserved: number;
   removable: boolean;
 }
 

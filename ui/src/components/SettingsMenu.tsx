@@ -5,6 +5,7 @@ import { DialogShell } from "./DialogShell";
 import { ExcludeSetting } from "./ExcludeDialog";
 import type { Measure } from "../backend/types";
 import type { Settings } from "../hooks/useSettings";
+import { UNIT_CHOICES, type UnitChoice } from "../utils/format";
 import { useT } from "../utils/i18n";
 import { chip, focusRing } from "../utils/styles";
 import { LANGUAGES } from "../utils/texts";
@@ -23,6 +24,8 @@ const MEASURE_CHOICES: { measure: Measure; key: "measureDisk" | "measureApparent
   { measure: "apparent", key: "measureApparent" },
 ];
 
+const UNIT_LABELS: Record<UnitChoice, "unitsDecimal" | "unitsBinary"> = { decimal: "unitsDecimal", binary: "unitsBinary" };
+
 const MODES: { mode: ThemeMode; icon: typeof Sun; key: "modeLight" | "modeDark" | "modeAuto" }[] = [
   { mode: "light", icon: Sun, key: "modeLight" },
   { mode: "dark", icon: Moon, key: "modeDark" },
@@ -31,8 +34,9 @@ const MODES: { mode: ThemeMode; icon: typeof Sun; key: "modeLight" | "modeDark" 
 
 /** The side menu with appearance, language, update history and version. */
 export function SettingsMenu({ settings, onClose, onUpdates, children }: SettingsMenuProps) {
-  const { t, tf } = useT();
+  const { t, tf, platform } = useT();
   const headingId = useId();
+  const unitChoice = settings.units ?? "decimal";
   const sub = "text-sm text-[#45556c] dark:text-[#90a1b9]";
 
   return (
@@ -110,6 +114,24 @@ export function SettingsMenu({ settings, onClose, onUpdates, children }: Setting
               </button>
             ))}
           </div>
+          {platform === "linux" && (
+            <div className="flex flex-wrap items-center gap-2" role="group" aria-labelledby={`${headingId}-units`}>
+              <span id={`${headingId}-units`} className={sub}>
+                {t("unitsLabel")}
+              </span>
+              {UNIT_CHOICES.map((units) => (
+                <button
+                  key={units}
+                  type="button"
+                  className={chip(unitChoice === units)}
+                  aria-pressed={unitChoice === units}
+                  onClick={() => settings.setUnits?.(units)}
+                >
+                  {t(UNIT_LABELS[units])}
+                </button>
+              ))}
+            </div>
+          )}
           <ExcludeSetting settings={settings} />
         </section>
         {children}

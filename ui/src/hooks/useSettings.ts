@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { usePersistentState } from "./usePersistentState";
 import { MEASURES, type Exclusions, type Measure } from "../backend/types";
+import { UNIT_CHOICES, type UnitChoice } from "../utils/format";
 import { patternProblem } from "../utils/globs";
 import { oneOf } from "../utils/storage";
 import { LANGUAGES, t, type Language } from "../utils/texts";
@@ -25,6 +26,9 @@ export interface Settings {
   /** How scans measure sizes. */
   measure: Measure;
   setMeasure: (measure: Measure) => void;
+  /** The size units on Linux (decimal when left out); Windows always writes Explorer's. */
+  units?: UnitChoice;
+  setUnits?: (units: UnitChoice) => void;
   /** What scans leave out: globs, and folders tagged as caches. Left out, nothing is. */
   exclusions?: Exclusions;
   setExclusions?: (exclusions: Exclusions) => void;
@@ -35,6 +39,7 @@ export const STORAGE_KEYS = {
   mode: "app-theme-mode",
   background: "app-theme-bg",
   measure: "app-size-measure",
+  units: "app-size-units",
   exclusions: "app-scan-exclusions",
 } as const;
 
@@ -55,6 +60,7 @@ const parseLanguage = oneOf(LANGUAGES);
 const parseMode = oneOf(THEME_MODES);
 const parseBackground = oneOf(BACKGROUND_IDS);
 const parseMeasure = oneOf(MEASURES);
+const parseUnits = oneOf(UNIT_CHOICES);
 
 function setMeta(name: string, content: string): void {
   const meta = document.querySelector<HTMLMetaElement>(`meta[name="${name}"]`);
@@ -84,6 +90,7 @@ export function useSettings(): Settings {
     parseBackground,
   );
   const [measure, setMeasure] = usePersistentState<Measure>(STORAGE_KEYS.measure, "disk", parseMeasure);
+  const [units, setUnits] = usePersistentState<UnitChoice>(STORAGE_KEYS.units, "decimal", parseUnits);
   const [exclusions, setExclusions] = usePersistentState<Exclusions>(
     STORAGE_KEYS.exclusions,
     NO_EXCLUSIONS,
@@ -128,6 +135,8 @@ export function useSettings(): Settings {
     setBackground,
     measure,
     setMeasure,
+    units,
+    setUnits,
     exclusions,
     setExclusions,
   };

@@ -35,7 +35,7 @@ export interface AgeBarProps {
 }
 
 export function AgeBar({ backend, focusId, version, dark, onBand }: AgeBarProps) {
-  const { t, tf, language } = useT();
+  const { t, tf, language, units } = useT();
   const [ages, setAges] = useState<Ages | null>(null);
   const [shown, setShown] = useState<number | null>(null);
   useEffect(() => {
@@ -53,7 +53,7 @@ export function AgeBar({ backend, focusId, version, dark, onBand }: AgeBarProps)
   if (total <= 0) return null;
   const label = (i: number) => {
     const b = ages.bands[i];
-    return tf("ageBand", { band: t(BAND_LABEL[b.band]), size: formatBytes(b.bytes, language), n: formatCount(b.files, language) });
+    return tf("ageBand", { band: t(BAND_LABEL[b.band]), size: formatBytes(b.bytes, language, units), n: formatCount(b.files, language) });
   };
   return (
     <div className="relative mt-2 flex items-center gap-2 text-xs" role="group" aria-label={t("ageTitle")} data-testid="age-bar">

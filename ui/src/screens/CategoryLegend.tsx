@@ -30,7 +30,7 @@ export function legendEntries(totals: readonly number[]): LegendEntry[] {
 }
 
 export function CategoryLegend({ totals, dark, extra }: CategoryLegendProps) {
-  const { t, language } = useT();
+  const { t, language, units } = useT();
   const entries = legendEntries(totals);
   // Painted without compositing, moving shares would repaint the panel on every frame of the zoom.
   const move = paintsFlat() ? { duration: 0 } : gentle;
@@ -60,7 +60,7 @@ export function CategoryLegend({ totals, dark, extra }: CategoryLegendProps) {
               aria-hidden="true"
             />
             <span>{t(CATEGORY_LABEL[e.category])}</span>
-            <span className={`tabular-nums ${muted}`}>{formatBytes(e.total, language)}</span>
+            <span className={`tabular-nums ${muted}`}>{formatBytes(e.total, language, units)}</span>
           </li>
         ))}
       </ul>

@@ -52,7 +52,7 @@ interface ReadoutProps {
 const small = `block max-w-full truncate text-[11px] leading-4 ${muted}`;
 
 function Readout({ name, path, size, sub, note, freed, change, onName }: ReadoutProps) {
-  const { language } = useT();
+  const { language, units } = useT();
   const shown = useAnimatedNumber(size, freed ? 900 : 420, freed ? 0 : undefined);
   return (
     <>
@@ -65,7 +65,7 @@ function Readout({ name, path, size, sub, note, freed, change, onName }: Readout
           (freed ? "text-[#009966] dark:text-[#00d492]" : "")
         }
       >
-        {formatBytes(shown, language)}
+        {formatBytes(shown, language, units)}
       </span>
       <span className={small}>{sub}</span>
       {note && <span className={small}>{note}</span>}

@@ -2,7 +2,7 @@
 // mark for a folder that grew past the size below which the earlier scan kept no folders.
 import type { ChangeStatus } from "../backend/types";
 import { formatChange } from "../utils/changeFormat";
-import { formatBytes, formatBytesApart } from "../utils/format";
+import { formatBytes, formatBytesApart, type UnitSystem } from "../utils/format";
 import { useT } from "../utils/i18n";
 import { muted } from "../utils/styles";
 import type { Language, TextValues } from "../utils/texts";
@@ -39,12 +39,12 @@ export function rowChange(before: ShownThen | undefined, now: number): RowChange
 }
 
 /** The snapshot's threshold as the marks name it: "1 MB" rather than "1,0 MB". */
-export const formatThreshold = (bytes: number, language: Language) => formatBytes(bytes, language).replace(/[.,]0 /, " ");
+export const formatThreshold = (bytes: number, language: Language, units: UnitSystem) => formatBytes(bytes, language, units).replace(/[.,]0 /, " ");
 
 /** The mark of a growth list entry of `status`, if it has one. */
 export function ChangeMark({ status, threshold }: { status: ChangeStatus; threshold: number }) {
-  const { t, tf, language } = useT();
-  if (status === "past") return <StatusMark text={tf("growthPast", { size: formatThreshold(threshold, language) })} />;
+  const { t, tf, language, units } = useT();
+  if (status === "past") return <StatusMark text={tf("growthPast", { size: formatThreshold(threshold, language, units) })} />;
   if (status === "gone") return <StatusMark text={t("growthGone")} />;
   return null;
 }
@@ -58,18 +58,19 @@ export function changeSpan(
   threshold: number,
   tf: (key: "growthUnder", values: TextValues) => string,
   language: Language,
+  units: UnitSystem,
 ): string {
-  if (status === "past") return `${tf("growthUnder", { size: formatThreshold(threshold, language) })} → ${formatBytes(now, language)}`;
-  const [then, later] = formatBytesApart(before, now, language);
+  if (status === "past") return `${tf("growthUnder", { size: formatThreshold(threshold, language, units) })} → ${formatBytes(now, language, units)}`;
+  const [then, later] = formatBytesApart(before, now, language, units);
   return `${then} → ${later}`;
 }
 
 export function ChangeText({ change }: { change: RowChange }) {
-  const { tf, language } = useT();
-  if (change.kind === "past") return <StatusMark text={tf("growthPast", { size: formatThreshold(change.threshold, language) })} />;
+  const { tf, language, units } = useT();
+  if (change.kind === "past") return <StatusMark text={tf("growthPast", { size: formatThreshold(change.threshold, language, units) })} />;
   return (
     <span data-testid="row-change" className={`text-xs font-semibold tabular-nums ${CHANGE_TONE[toneOf(change.delta)]}`}>
-      {formatChange(change.delta, language)}
+      {formatChange(change.delta, language, units)}
     </span>
   );
 }

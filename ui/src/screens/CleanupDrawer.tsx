@@ -38,7 +38,7 @@ const labelMotion = { duration: 0.15 };
 const entryMotion = { duration: 0.3, ease: ease.out };
 
 export function CleanupDrawer({ open, entries, onClose, onRemove, onConfirm, busy = false }: CleanupDrawerProps) {
-  const { t, tf, tn, language } = useT();
+  const { t, tf, tn, language, units } = useT();
   // Armed belongs to the drawer for the life of the screen; closing the drawer keeps it.
   const [armed, setArmed] = useState(false);
   const disarmTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -161,7 +161,7 @@ export function CleanupDrawer({ open, entries, onClose, onRemove, onConfirm, bus
                         <CutText text={item.name} className="text-sm font-medium" />
                         <CutText text={path} className={`text-xs ${muted}`} />
                       </div>
-                      <span className="shrink-0 text-sm font-semibold tabular-nums">{formatBytes(item.size, language)}</span>
+                      <span className="shrink-0 text-sm font-semibold tabular-nums">{formatBytes(item.size, language, units)}</span>
                       <button
                         type="button"
                         className={iconBtn}
@@ -181,7 +181,7 @@ export function CleanupDrawer({ open, entries, onClose, onRemove, onConfirm, bus
           <div className="flex flex-col gap-3 border-t border-black/5 p-4 dark:border-white/10">
             <LastMoveOffer />
             <p className="text-center text-[28px] leading-tight font-bold tabular-nums">
-              {tf("freeUp", { n: formatBytes(shownTotal, language) })}
+              {tf("freeUp", { n: formatBytes(shownTotal, language, units) })}
             </p>
             <button
               type="button"

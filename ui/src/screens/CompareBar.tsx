@@ -21,22 +21,22 @@ const NONE = "";
 
 /** "+3,2 GB sinds 12 dec", or "geen verandering sinds 12 dec". */
 export function useChangeSince() {
-  const { tf, language } = useT();
+  const { tf, language, units } = useT();
   return (delta: number, time: number) => {
     const date = formatDay(time, language);
-    return delta === 0 ? tf("growthNoChange", { date }) : tf("growthSince", { n: formatChange(delta, language), date });
+    return delta === 0 ? tf("growthNoChange", { date }) : tf("growthSince", { n: formatChange(delta, language, units), date });
   };
 }
 
 /** The chart centre's short form of a folder's change, given its size then (null or undefined: not
  *  known) and now; nothing without a comparison or a change. */
 export function useCenterChange(comparison: Comparison | null) {
-  const { tf, language } = useT();
+  const { tf, language, units } = useT();
   const since = useChangeSince();
   return (before: ShownThen | undefined, now: number): CenterChange | undefined => {
     if (!comparison || before === undefined || before === null) return undefined;
     if (typeof before === "object") {
-      const size = formatThreshold(before.past, language);
+      const size = formatThreshold(before.past, language, units);
       return {
         text: tf("growthPast", { size }),
         tone: CHANGE_TONE.none,
@@ -45,7 +45,7 @@ export function useCenterChange(comparison: Comparison | null) {
     }
     const delta = now - before;
     if (delta === 0) return undefined;
-    return { text: formatChange(delta, language), tone: CHANGE_TONE[toneOf(delta)], title: since(delta, comparison.time) };
+    return { text: formatChange(delta, language, units), tone: CHANGE_TONE[toneOf(delta)], title: since(delta, comparison.time) };
   };
 }
 

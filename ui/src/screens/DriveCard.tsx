@@ -9,10 +9,12 @@ import { stripTrailingSeparators } from "../utils/paths";
 import { focusRing, muted } from "../utils/styles";
 import { UsageRing } from "./UsageRing";
 
-/** Used bytes and share of a drive; more free than total counts as empty. */
+/** Used bytes and share of a drive as df's Use% has it: used of what is used or still free to
+ *  the user, so that a reserve kept for the system counts neither way. */
 export function driveUsage(drive: Drive): { used: number; share: number } {
-  const used = Math.max(0, drive.total - drive.free);
-  return { used, share: drive.total > 0 ? used / drive.total : 0 };
+  const used = Math.max(0, drive.used);
+  const whole = used + Math.max(0, drive.free);
+  return { used, share: whole > 0 ? used / whole : 0 };
 }
 
 export interface DriveCardProps {
@@ -23,14 +25,14 @@ export interface DriveCardProps {
 }
 
 export function DriveCard({ drive, selected, onSelect, onScan }: DriveCardProps) {
-  const { t, tf, language, platform } = useT();
+  const { t, tf, language, platform, units } = useT();
   const { share } = driveUsage(drive);
   const free = useAnimatedNumber(drive.free, 900, 0);
-  const [freeNumber, freeUnit] = formatBytes(free, language).split(" ");
+  const [freeNumber, freeUnit] = formatBytes(free, language, units).split(" ");
   const letter = stripTrailingSeparators(drive.path, platform);
   const name = drive.label || t(drive.removable ? "driveRemovable" : "driveLocal");
   const Icon = drive.removable ? Usb : HardDrive;
-  const capacity = formatBytes(drive.total, language);
+  const capacity = formatBytes(drive.total, language, units);
 
   return (
     <motion.button
@@ -66,7 +68,10 @@ export function DriveCard({ drive, selected, onSelect, onScan }: DriveCardProps)
           </span>
         </span>
       </span>
-      <span className={`text-center text-sm ${muted}`}>{tf("of", { n: capacity })}</span>
+      <span className={`flex flex-col items-center text-center text-sm ${muted}`}>
+        <span>{tf("of", { n: capacity })}</span>
+        {drive.reserved > 0 && <span data-testid="drive-reserved">{tf("driveReserved", { n: formatBytes(drive.reserved, language, units) })}</span>}
+      </span>
     </motion.button>
   );
 }

@@ -7,7 +7,7 @@ import { useT } from "../utils/i18n";
 import { focusRing, muted, surface } from "../utils/styles";
 
 export function ExcludedLine({ excluded }: { excluded?: ScanExcluded }) {
-  const { t, tf, language } = useT();
+  const { t, tf, language, units } = useT();
   const cardId = useId();
   const [open, setOpen] = useState(false);
   if (!excluded || (excluded.entries === 0 && excluded.patterns.length === 0 && !excluded.caches)) return null;
@@ -24,7 +24,7 @@ export function ExcludedLine({ excluded }: { excluded?: ScanExcluded }) {
         onFocus={() => setOpen(true)}
         onBlur={() => setOpen(false)}
       >
-        {tf("excludedLine", { n: formatCount(excluded.entries, language), size: formatBytes(excluded.bytes, language) })}
+        {tf("excludedLine", { n: formatCount(excluded.entries, language), size: formatBytes(excluded.bytes, language, units) })}
         {open && (
           <span
             id={cardId}

@@ -5,13 +5,13 @@ import { Filter, X } from "lucide-react";
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import type { FilterSpec } from "../backend/types";
 import { CATEGORY_LABEL, CATEGORY_ORDER, type CategoryKey } from "../utils/categories";
-import { formatBytes, formatCount } from "../utils/format";
+import { formatBytes, formatCount, unitBytes, type UnitSystem } from "../utils/format";
 import { useT } from "../utils/i18n";
 import { focusRing, focusRingInset, iconBtn, muted, secondaryBtn } from "../utils/styles";
 import { ADD_ALL_LIMIT, type FilterState } from "./useFilter";
 
-const MB = 1024 ** 2;
-const SIZES = [MB, 10 * MB, 100 * MB, 1024 * MB];
+/** The least sizes offered: 1, 10 and 100 MB and 1 GB in the units the page writes. */
+const sizeChoices = (units: UnitSystem) => [1, 10, 100].map((n) => n * unitBytes(units, 2)).concat(unitBytes(units, 3));
 /** Quick picks "older than": months back from today. */
 export const OLDER_PICKS = [1, 12, 24, 60];
 
@@ -100,7 +100,7 @@ export interface FilterBarProps {
 }
 
 export function FilterBar({ filter, focusFiles, focusSize, readOnly }: FilterBarProps) {
-  const { t, tf, language } = useT();
+  const { t, tf, language, units } = useT();
   const [name, setName] = useState("");
   const [category, setCategory] = useState<CategoryKey | "">("");
   const [minSize, setMinSize] = useState("");
@@ -151,7 +151,7 @@ export function FilterBar({ filter, focusFiles, focusSize, readOnly }: FilterBar
           : p.kind === "tooMany"
             ? tf("filterTooMany", { n: formatCount(p.limit, language) })
             : tf("filterFailed", { error: p.error });
-  const size = formatBytes(focusSize, language);
+  const size = formatBytes(focusSize, language, units);
 
   return (
     <div className="px-3 pt-3" data-testid="filter-bar">
@@ -180,8 +180,8 @@ export function FilterBar({ filter, focusFiles, focusSize, readOnly }: FilterBar
             <span className={muted}>{t("filterMinSize")}</span>
             <select className={field} value={minSize} onChange={(e) => setMinSize(e.target.value)}>
               <option value="">{t("filterAnySize")}</option>
-              {SIZES.map((s) => (
-                <option key={s} value={s}>{formatBytes(s, language)}</option>
+              {sizeChoices(units).map((s) => (
+                <option key={s} value={s}>{formatBytes(s, language, units)}</option>
               ))}
             </select>
           </label>

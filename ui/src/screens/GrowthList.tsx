@@ -64,7 +64,7 @@ interface GrowthRowProps {
 }
 
 function GrowthRow({ change, threshold, rootName, onFocus, actions }: GrowthRowProps) {
-  const { tf, language } = useT();
+  const { tf, language, units } = useT();
   const context = useItemContextMenu();
   const item = { name: change.name, isDir: true };
   const delta = change.size - change.before;
@@ -86,7 +86,7 @@ function GrowthRow({ change, threshold, rootName, onFocus, actions }: GrowthRowP
         data-row-stop=""
         data-testid="growth-row"
         data-id={change.id}
-        aria-label={`${label}: ${formatChange(delta, language)}`}
+        aria-label={`${label}: ${formatChange(delta, language, units)}`}
         onClick={() => onFocus(change.id)}
         className={
           "flex min-h-12 min-w-0 flex-1 cursor-pointer items-center gap-3 rounded-2xl px-3 py-2 text-left transition-colors " +
@@ -101,9 +101,9 @@ function GrowthRow({ change, threshold, rootName, onFocus, actions }: GrowthRowP
           {change.path.includes("/") && <CutText text={change.path} cut="start" className={`text-xs ${muted}`} />}
         </span>
         <span className="flex shrink-0 flex-col items-end">
-          <span className={`text-sm font-semibold tabular-nums ${CHANGE_TONE[toneOf(delta)]}`}>{formatChange(delta, language)}</span>
+          <span className={`text-sm font-semibold tabular-nums ${CHANGE_TONE[toneOf(delta)]}`}>{formatChange(delta, language, units)}</span>
           <span className={`text-xs tabular-nums ${muted}`}>
-            {changeSpan(change.before, change.size, change.status, threshold, tf, language)}
+            {changeSpan(change.before, change.size, change.status, threshold, tf, language, units)}
           </span>
         </span>
       </button>

@@ -5,14 +5,16 @@ import { createDemoBackend } from "../backend/demo";
 import { LanguageProvider } from "../utils/i18n";
 import { HomeScreen } from "./HomeScreen";
 import { usageColor } from "./UsageRing";
-import { driveUsage } from "./DriveCard";
+import { DriveCard, driveUsage } from "./DriveCard";
 
 const GB = 1024 ** 3;
-const drive = (path: string, label: string, total: number, free: number, removable = false): Drive => ({
+const drive = (path: string, label: string, total: number, free: number, removable = false, reserved = 0): Drive => ({
   path,
   label,
   total,
   free,
+  used: Math.max(0, total - free - reserved),
+  reserved,
   removable,
 });
 
@@ -46,7 +48,40 @@ describe("drive usage", () => {
     [drive("C:\\", "", 100, 40), 0.6],
     [drive("C:\\", "", 0, 0), 0],
     [drive("C:\\", "", 100, 150), 0],
+    // df's Use%: the reserve counts neither as used nor as free.
+    [drive("/", "", 105, 20, false, 5), 0.8],
+    [drive("/", "", 100, 0, false, 5), 1],
   ])("%o is %s used", (d, share) => expect(driveUsage(d).share).toBe(share));
+});
+
+describe("drive card figures", () => {
+  // This machine's root as df -B1 reads it: Size, Avail, and 12.9 GB of root's reserve.
+  const root = drive("/", "", 252_000_000_000, 73_500_000_000, false, 12_900_000_000);
+
+  function renderCard(d: Drive, language: "nl" | "en", platform: "linux" | "windows", unitChoice: "decimal" | "binary" = "decimal") {
+    return render(
+      <LanguageProvider language={language} platform={platform} unitChoice={unitChoice}>
+        <DriveCard drive={d} selected={false} onSelect={() => {}} onScan={() => {}} />
+      </LanguageProvider>,
+    ).container;
+  }
+
+  it.each([
+    ["en", "decimal", "252 GB", "of 252 GB", "12.9 GB reserved for the system"],
+    ["nl", "decimal", "252 GB", "van 252 GB", "12,9 GB gereserveerd voor het systeem"],
+    ["en", "binary", "235 GiB", "of 235 GiB", "12.0 GiB reserved for the system"],
+  ] as const)("in %s with %s units names the capacity and the reserve", (language, units, capacity, of, reserved) => {
+    const card = renderCard(root, language, "linux", units);
+    expect(card).toHaveTextContent(capacity);
+    expect(card).toHaveTextContent(of);
+    expect(screen.getByTestId("drive-reserved")).toHaveTextContent(reserved);
+  });
+
+  it("names no reserve where there is none, and keeps Explorer's units on Windows", () => {
+    const card = renderCard(drive("C:\\", "", 100 * GB, 40 * GB), "nl", "windows", "decimal");
+    expect(card).toHaveTextContent("van 100 GB");
+    expect(screen.queryByTestId("drive-reserved")).toBeNull();
+  });
 });
 
 describe("HomeScreen", () => {

@@ -75,7 +75,7 @@ export function onRowArrows(e: ReactKeyboardEvent<HTMLElement>) {
 
 export function ItemRow(props: ItemRowProps) {
   const { item, total, hovered, inCleanup, isProtected, onHover, dark } = props;
-  const { t, tf, tn, language } = useT();
+  const { t, tf, tn, language, units } = useT();
   const compact = useCompactRows() || props.compact === true;
   const context = useItemContextMenu();
   const dot = CATEGORY_DOT(item.category, dark);
@@ -225,7 +225,7 @@ export function ItemRow(props: ItemRowProps) {
 
       {/* The size opens the row as its name does; it is read as text beside the row's button. */}
       <span className="flex shrink-0 cursor-pointer flex-col items-end py-2 pl-1" onClick={() => props.onOpen(false)}>
-        <span className="text-sm font-semibold tabular-nums whitespace-nowrap">{formatBytes(item.size, language)}</span>
+        <span className="text-sm font-semibold tabular-nums whitespace-nowrap">{formatBytes(item.size, language, units)}</span>
         {props.change && <ChangeText change={props.change} />}
         {item.isDir && (
           <span className={`text-xs tabular-nums whitespace-nowrap ${muted}`}>{tn("files", item.files, { n: formatCount(item.files, language) })}</span>

@@ -8,12 +8,12 @@ import { visibleName } from "../utils/visibleName";
 import { useLastMove } from "./useLastMove";
 
 export function LastMoveOffer() {
-  const { t, tn, language } = useT();
+  const { t, tn, language, units } = useT();
   const offer = useLastMove();
   if (!offer?.move) return null;
   const { move, putBack, busy } = offer;
   const first = move.names[0] ?? "";
-  const what = tn("lastMoveWhat", move.items, { n: move.items, size: formatBytes(move.bytes, language), name: visibleName(first) });
+  const what = tn("lastMoveWhat", move.items, { n: move.items, size: formatBytes(move.bytes, language, units), name: visibleName(first) });
   return (
     <section
       data-testid="last-move"

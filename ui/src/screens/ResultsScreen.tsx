@@ -65,7 +65,7 @@ export interface ResultsScreenProps {
 }
 
 export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, showToast, historyEpoch = 0 }: ResultsScreenProps) {
-  const { t, tf, tn, language } = useT();
+  const { t, tf, tn, language, units } = useT();
   const reveal = useReveal(backend, showToast, t("revealFailed"));
   const platform = backend.platform;
   const rootId = phase.done.rootId;
@@ -190,7 +190,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const hiddenRows = shownTab === "folders" && viewOfFocus ? Math.max(0, childCount - contents.length) : 0;
   const chartLabel =
     contents.length > 0
-      ? tf("chartLabel", { name: visibleName(focusName), top: visibleName(contents[0].name), size: formatBytes(contents[0].size, language) })
+      ? tf("chartLabel", { name: visibleName(focusName), top: visibleName(contents[0].name), size: formatBytes(contents[0].size, language, units) })
       : tf("chartLabelEmpty", { name: visibleName(focusName) });
   const crumbNames = crumbs.map((c) => c.name);
   /** A row's full path: in the Largest tab known once the file's crumbs have arrived. */

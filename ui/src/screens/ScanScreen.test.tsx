@@ -5,7 +5,7 @@ import { EMPTY_PROGRESS } from "../backend/types";
 import { LanguageProvider } from "../utils/i18n";
 import { ScanScreen, expectedBytes, progressShare } from "./ScanScreen";
 
-const drive: Drive = { path: "C:\\", label: "Windows", total: 1000, free: 400, removable: false };
+const drive: Drive = { path: "C:\\", label: "Windows", total: 1000, free: 400, used: 600, reserved: 0, removable: false };
 
 function renderScan(path: string, d: Drive | undefined, progress: ScanProgress = EMPTY_PROGRESS) {
   return render(
@@ -19,8 +19,10 @@ describe("scan progress", () => {
   it.each([
     [drive, 300, 0.5],
     [drive, 900, 1],
-    [{ ...drive, free: 1000 }, 5, 1],
-    [{ ...drive, free: 2000 }, 0, 0],
+    [{ ...drive, free: 1000, used: 0 }, 5, 1],
+    [{ ...drive, free: 2000, used: 0 }, 0, 0],
+    // The system's reserve is not space the scan will find.
+    [{ ...drive, free: 300, used: 600, reserved: 100 }, 300, 0.5],
     [undefined, 500, 0],
   ] as const)("drive %o with %s bytes has share %s", (d, bytes, share) => {
     expect(progressShare(bytes, expectedBytes(d))).toBe(share);

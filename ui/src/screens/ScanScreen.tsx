@@ -25,9 +25,10 @@ export interface ScanScreenProps {
   onMenu: () => void;
 }
 
-/** Bytes a drive scan is expected to find: the drive's used space, at least 1; 0 for a folder. */
+/** Bytes a drive scan is expected to find: the drive's used space (df's Used, without the
+ *  system's reserve), at least 1; 0 for a folder. */
 export function expectedBytes(drive: Drive | undefined): number {
-  return drive ? Math.max(1, drive.total - drive.free) : 0;
+  return drive ? Math.max(1, drive.used) : 0;
 }
 
 export function progressShare(bytes: number, expected: number): number {
@@ -36,7 +37,7 @@ export function progressShare(bytes: number, expected: number): number {
 
 /** Shown while a scan runs: the live counters in the centre disc, the path being read, Stop. */
 export function ScanScreen({ phase, onStop, onMenu }: ScanScreenProps) {
-  const { t, tn, language, platform } = useT();
+  const { t, tn, language, platform, units } = useT();
   const dark = useIsDark();
   const { progress } = phase;
   const bytes = useAnimatedNumber(progress.bytes, 300);
@@ -60,7 +61,7 @@ export function ScanScreen({ phase, onStop, onMenu }: ScanScreenProps) {
           >
             <div role="status" aria-live="polite" className="flex w-full min-w-0 flex-col items-center px-2 text-center">
               <VisibleName name={middleEllipsis(label, 18)} className="w-full truncate text-sm font-semibold opacity-80" />
-              <span className="font-mono text-xl font-bold tabular-nums sm:text-2xl">{formatBytes(bytes, language)}</span>
+              <span className="font-mono text-xl font-bold tabular-nums sm:text-2xl">{formatBytes(bytes, language, units)}</span>
               <span className="text-xs opacity-80">{tn("files", Math.round(files), { n: formatCount(files, language) })}</span>
             </div>
           </motion.div>

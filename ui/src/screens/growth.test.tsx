@@ -76,7 +76,7 @@ describe("change figures", () => {
     [-1.5 * GB, "en", "\u22121.5 GB"],
     [512, "en", "+512 B"],
     [0, "nl", "0 B"],
-  ] as const)("%d bytes in %s is %s", (delta, language, text) => expect(formatChange(delta, language)).toBe(text));
+  ] as const)("%d bytes in %s is %s", (delta, language, text) => expect(formatChange(delta, language, "windows")).toBe(text));
 
   it.each([
     [3.2 * GB, "nl", "+3,2 GB sinds 12 dec"],
@@ -122,9 +122,9 @@ describe("growth on the results screen", () => {
     await flush();
     const comparison = (await backend.listSnapshots())[0];
     const since = formatDay(comparison.time, "nl");
-    expect(screen.getByTestId("root-change").textContent).toBe(`${formatChange(done.size - comparison.size, "nl")} sinds ${since}`);
+    expect(screen.getByTestId("root-change").textContent).toBe(`${formatChange(done.size - comparison.size, "nl", "windows")} sinds ${since}`);
     expect(screen.getByTestId("root-change").textContent).toMatch(/^\+/);
-    expect(screen.getByTestId("center-change").textContent).toBe(formatChange(done.size - comparison.size, "nl"));
+    expect(screen.getByTestId("center-change").textContent).toBe(formatChange(done.size - comparison.size, "nl", "windows"));
     expect(screen.getByTestId("center-change")).toHaveAttribute("title", screen.getByTestId("root-change").textContent);
     // Users grew; Windows shrank by its SoftwareDistribution folder; ProgramData is unchanged.
     expect(within(row("Users")).getByTestId("row-change").textContent).toMatch(/^\+/);

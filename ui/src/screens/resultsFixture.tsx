@@ -178,7 +178,7 @@ export function fakeBackend(many = false) {
 export const phase: ResultsPhase = {
   kind: "results",
   path: "C:\\",
-  drive: { path: "C:\\", label: "Windows", total: 4000, free: 3000, removable: false },
+  drive: { path: "C:\\", label: "Windows", total: 4000, free: 3000, used: 1000, reserved: 0, removable: false },
   done: { rootId: 0, path: "C:\\", size: 1000, files: 4, dirs: 4, denied: 0, elapsedMs: 10, scanId: 4, measure: "disk" },
   screen: 1,
 };

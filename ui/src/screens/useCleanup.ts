@@ -32,7 +32,7 @@ export interface CleanupOptions {
 }
 
 export function useCleanup({ backend, scanId, showToast, alive, crumbs, zoomTo, clearHover, onTreeChanged }: CleanupOptions) {
-  const { t, tf, tn, language } = useT();
+  const { t, tf, tn, language, units } = useT();
   const [basket, setBasket] = useState<ReadonlyMap<NodeId, CleanupEntry>>(() => new Map());
   const [drawerOpen, setDrawerOpen] = useState(false);
   const [moving, setMoving] = useState(false);
@@ -155,7 +155,7 @@ export function useCleanup({ backend, scanId, showToast, alive, crumbs, zoomTo, 
     else clearHover();
     onTreeChanged();
 
-    let text = tf("freedToast", { n: formatBytes(result.freed, language) });
+    let text = tf("freedToast", { n: formatBytes(result.freed, language, units) });
     if (result.skipped && result.skipped.length > 0) text += " · " + tn("skipped", result.skipped.length, { n: result.skipped.length });
     showToast(text, 8000, { label: t("undo"), onClick: () => void undo(), key: "z" });
   };

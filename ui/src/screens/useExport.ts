@@ -53,7 +53,7 @@ const EXPORT_REFUSALS: Record<string, TranslationKey> = {
 };
 
 export function useExport(backend: Backend, rootPath: string, scanId: number, showToast: ShowToast) {
-  const { t, tf, language } = useT();
+  const { t, tf, language, units } = useT();
   const busy = useRef(false);
   return useCallback(async () => {
     if (busy.current) return;
@@ -75,7 +75,7 @@ export function useExport(backend: Backend, rootPath: string, scanId: number, sh
         const written = await backend.exportScan(file, scanId);
         const folder = folderOfFile(written.path);
         if (folder) writeStored(EXPORT_FOLDER_KEY, folder);
-        showToast(tf("exportDone", { path: written.path, size: formatBytes(written.bytes, language) }), 6000);
+        showToast(tf("exportDone", { path: written.path, size: formatBytes(written.bytes, language, units) }), 6000);
       } catch (e) {
         const text = message(e);
         const refusal = EXPORT_REFUSALS[text];
@@ -84,5 +84,5 @@ export function useExport(backend: Backend, rootPath: string, scanId: number, sh
     } finally {
       busy.current = false;
     }
-  }, [backend, rootPath, scanId, showToast, t, tf, language]);
+  }, [backend, rootPath, scanId, showToast, t, tf, language, units]);
 }

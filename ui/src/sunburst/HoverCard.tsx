@@ -87,10 +87,10 @@ export interface HoverCardProps {
 }
 
 export const HoverCard = forwardRef<HTMLDivElement, HoverCardProps>(function HoverCard({ node, focusName, focusSize, hint }, ref) {
-  const { language, t, tf } = useT();
+  const { language, units, t, tf } = useT();
   if (!node || typeof document === "undefined") return null;
   const pct = formatPercent(focusSize > 0 ? node.size / focusSize : 0, language);
-  const size = formatBytes(node.size, language);
+  const size = formatBytes(node.size, language, units);
   return createPortal(
     <div
       ref={ref}

@@ -29,7 +29,7 @@ export interface ArcFocusDeps {
 const MENU_ECHO_MS = 500;
 
 export function useArcFocus({ engine, drawn, canvasRef, anchor, pointer, live, menu, point, kick }: ArcFocusDeps) {
-  const { language, tf } = useT();
+  const { language, units, tf } = useT();
   /** The arc that holds the focus; `shown` while the chart has the focus from the keyboard.
    *  `pressed` marks a focus that comes from a click; `menuAt` is when the keyboard last opened a menu. */
   const keys = useRef({ key: null as string | null, shown: false, pressed: false, menuAt: -Infinity });
@@ -58,7 +58,7 @@ export function useArcFocus({ engine, drawn, canvasRef, anchor, pointer, live, m
       const rm = (a.r0 + a.r1) / 2;
       anchor.current = { x: r.left + r.width / 2 + rm * Math.sin(mid) + a.tx, y: r.top + r.height / 2 - rm * Math.cos(mid) + a.ty };
     }
-    setSpoken(n ? arcWords(n, language, tf) : "");
+    setSpoken(n ? arcWords(n, language, units, tf) : "");
     point(n, true);
   };
 

@@ -1,13 +1,13 @@
 // Changes in size and the dates of earlier scans, in the interface language.
-import { formatBytes } from "./format";
+import { formatBytes, type UnitSystem } from "./format";
 import type { Language } from "./texts";
 
 const MINUS = "\u2212";
 
 /** A change in size with its sign always shown: "+3,2 GB", "−640 MB"; zero is "0 B". */
-export function formatChange(delta: number, language: Language): string {
+export function formatChange(delta: number, language: Language, units: UnitSystem): string {
   if (!Number.isFinite(delta) || delta === 0) return "0 B";
-  return (delta > 0 ? "+" : MINUS) + formatBytes(Math.abs(delta), language);
+  return (delta > 0 ? "+" : MINUS) + formatBytes(Math.abs(delta), language, units);
 }
 
 const locale = (language: Language) => (language === "nl" ? "nl-NL" : "en-GB");

@@ -1,11 +1,20 @@
 import { describe, expect, it } from "vitest";
-import { formatBytes, formatBytesApart, formatCount, formatModified, formatPercent, middleEllipsis } from "./format";
+import {
+  formatBytes,
+  formatBytesApart,
+  formatCount,
+  formatModified,
+  formatPercent,
+  middleEllipsis,
+  unitBytes,
+  unitSystemFor,
+} from "./format";
 
 const KB = 1024;
 const MB = 1024 ** 2;
 const GB = 1024 ** 3;
 
-describe("formatBytes", () => {
+describe("formatBytes in Explorer's units", () => {
   it.each([
     [512, "512 B", "512 B"],
     [1023, "1.023 B", "1,023 B"],
@@ -31,8 +40,58 @@ describe("formatBytes", () => {
     [2 ** 64 - 4096, "16.384 PB", "16,384 PB"],
     [2 ** 63, "8.192 PB", "8,192 PB"],
   ])("%s bytes → %s / %s", (bytes, nl, en) => {
-    expect(formatBytes(bytes, "nl")).toBe(nl);
-    expect(formatBytes(bytes, "en")).toBe(en);
+    expect(formatBytes(bytes, "nl", "windows")).toBe(nl);
+    expect(formatBytes(bytes, "en", "windows")).toBe(en);
+  });
+});
+
+describe("formatBytes in decimal and binary units", () => {
+  it.each([
+    // [bytes, decimal (en), binary (en), decimal (nl)]
+    [162_619_392, "163 MB", "155 MiB", "163 MB"],
+    [512, "512 B", "512 B", "512 B"],
+    [999, "999 B", "999 B", "999 B"],
+    // A thousand bytes is a kB; in binary a value of four digits is shown in the next unit.
+    [1000, "1.0 kB", "1.0 KiB", "1,0 kB"],
+    [1023, "1.0 kB", "1.0 KiB", "1,0 kB"],
+    [1024, "1.0 kB", "1.0 KiB", "1,0 kB"],
+    [1536, "1.5 kB", "1.5 KiB", "1,5 kB"],
+    // Just under a unit rolls over instead of reading "1,000 kB" or "1,008 KiB".
+    [999_499, "999 kB", "976 KiB", "999 kB"],
+    [999_500, "1.0 MB", "976 KiB", "1,0 MB"],
+    [999_999, "1.0 MB", "977 KiB", "1,0 MB"],
+    [1_023_999, "1.0 MB", "1.0 MiB", "1,0 MB"],
+    [1_032_192, "1.0 MB", "1.0 MiB", "1,0 MB"],
+    [1_048_575, "1.0 MB", "1.0 MiB", "1,0 MB"],
+    [1_048_576, "1.0 MB", "1.0 MiB", "1,0 MB"],
+    [999_999_999_999, "1.0 TB", "931 GiB", "1,0 TB"],
+    // The digit rules stay: one decimal below 100, none from there, including 99.96 → "100.0".
+    [99_960_000, "100.0 MB", "95.3 MiB", "100,0 MB"],
+    [100 * 1024 ** 2 - 1, "105 MB", "100.0 MiB", "105 MB"],
+    [100 * 1024 ** 2, "105 MB", "100 MiB", "105 MB"],
+    [252e9, "252 GB", "235 GiB", "252 GB"],
+    [73.5e9, "73.5 GB", "68.5 GiB", "73,5 GB"],
+    [12_345_678_901_234, "12.3 TB", "11.2 TiB", "12,3 TB"],
+    // Past the largest unit the value keeps growing in PB.
+    [5e18, "5,000 PB", "4,441 PiB", "5.000 PB"],
+    [0.5, "1 B", "1 B", "1 B"],
+    [0, "0 B", "0 B", "0 B"],
+    [-1, "0 B", "0 B", "0 B"],
+    [NaN, "0 B", "0 B", "0 B"],
+    // The native ceiling of 2^64 − 1 bytes.
+    [2 ** 64, "more than 18,447 PB", "more than 16,384 PiB", "meer dan 18.447 PB"],
+  ])("%s bytes → %s / %s / %s", (bytes, decimal, binary, dutch) => {
+    expect(formatBytes(bytes, "en", "decimal")).toBe(decimal);
+    expect(formatBytes(bytes, "en", "binary")).toBe(binary);
+    expect(formatBytes(bytes, "nl", "decimal")).toBe(dutch);
+  });
+
+  it("is decided by the platform: Explorer's units on Windows, the choice on Linux", () => {
+    expect(unitSystemFor("windows", "decimal")).toBe("windows");
+    expect(unitSystemFor("windows", "binary")).toBe("windows");
+    expect(unitSystemFor("linux", "decimal")).toBe("decimal");
+    expect(unitSystemFor("linux", "binary")).toBe("binary");
+    expect([unitBytes("decimal", 3), unitBytes("binary", 3), unitBytes("windows", 1)]).toEqual([1e9, 1024 ** 3, 1024]);
   });
 });
 
@@ -50,7 +109,15 @@ describe("formatBytesApart", () => {
     [3.2501 * GiB, 3.2504 * GiB, "en", ["3.2501 GB", "3.2504 GB"]],
     // Closer than three more decimals can show: whole bytes.
     [10 * GiB, 10 * GiB + 1, "nl", ["10.737.418.240 B", "10.737.418.241 B"]],
-  ] as const)("%d and %d in %s", (a, b, language, want) => expect(formatBytesApart(a, b, language)).toEqual(want));
+  ] as const)("%d and %d in %s", (a, b, language, want) => expect(formatBytesApart(a, b, language, "windows")).toEqual(want));
+
+  it.each([
+    [10.41e9, 10.43e9, "binary", ["9.70 GiB", "9.71 GiB"]],
+    [10.41e9, 10.43e9, "decimal", ["10.41 GB", "10.43 GB"]],
+    // Near a unit's end the extra decimals still roll over as formatBytes does.
+    [999_999, 999_998, "decimal", ["999.999 kB", "999.998 kB"]],
+    [999_600, 999_700, "decimal", ["999.6 kB", "999.7 kB"]],
+  ] as const)("%d and %d in %s units", (a, b, units, want) => expect(formatBytesApart(a, b, "en", units)).toEqual(want));
 });
 
 describe("formatCount", () => {

@@ -1,5 +1,5 @@
 // Number, size, share and path formatting in the interface language.
-import { tf, type Language } from "./texts";
+import { tf, type Language, type Platform } from "./texts";
 
 /** Rounds half away from zero to `decimals` places, ignoring binary noise such as 1.005 → 1.00499…. */
 function roundHalfAway(value: number, decimals: number): number {
@@ -19,7 +19,33 @@ export function formatNumber(value: number, decimals: number, language: Language
   return sign + grouped + (fraction ? point + fraction : "");
 }
 
-const UNITS = ["B", "KB", "MB", "GB", "TB", "PB"] as const;
+/**
+ * How sizes are written: "windows" as Explorer does (powers of 1024 named KB, MB, GB), "decimal"
+ * as the Linux desktop's file manager and `df -H` do (powers of 1000: kB, MB, GB) and "binary"
+ * as `du -h` counts (powers of 1024 with their own names: KiB, MiB, GiB).
+ */
+export type UnitSystem = "windows" | "decimal" | "binary";
+
+/** The units a Linux user can choose between. */
+export const UNIT_CHOICES = ["decimal", "binary"] as const;
+export type UnitChoice = (typeof UNIT_CHOICES)[number];
+
+/** The one rule for which units the page writes: Explorer's on Windows, the user's choice on Linux. */
+export function unitSystemFor(platform: Platform, choice: UnitChoice): UnitSystem {
+  return platform === "windows" ? "windows" : choice;
+}
+
+const UNIT_NAMES: Record<UnitSystem, readonly string[]> = {
+  windows: ["B", "KB", "MB", "GB", "TB", "PB"],
+  decimal: ["B", "kB", "MB", "GB", "TB", "PB"],
+  binary: ["B", "KiB", "MiB", "GiB", "TiB", "PiB"],
+};
+const TOP = 5;
+
+/** Bytes in one of the system's units: `unitBytes("decimal", 2)` is 1,000,000 (one MB). */
+export function unitBytes(units: UnitSystem, exponent: number): number {
+  return (units === "decimal" ? 1000 : 1024) ** exponent;
+}
 
 /**
  * The native side's sums stop at 2^64 − 1 bytes rather than wrap, and such a total means "this
@@ -28,24 +54,32 @@ const UNITS = ["B", "KB", "MB", "GB", "TB", "PB"] as const;
  */
 export const SIZE_CEILING = 2 ** 64;
 
-/** Sizes in powers of 1024 with Explorer's labels: "1,5 GB"; a total at the ceiling: "meer dan 16.384 PB". */
-export function formatBytes(bytes: number, language: Language): string {
+/** A size in the given units: "1,5 GB"; a total at the ceiling: "meer dan 16.384 PB". */
+export function formatBytes(bytes: number, language: Language, units: UnitSystem): string {
   if (!Number.isFinite(bytes) || bytes <= 0) return "0 B";
-  if (bytes >= SIZE_CEILING) return tf(language, "sizeBeyond", { n: inUnits(SIZE_CEILING, language) });
-  return inUnits(bytes, language);
+  if (bytes >= SIZE_CEILING) return tf(language, "sizeBeyond", { n: inUnits(SIZE_CEILING, language, units) });
+  return inUnits(bytes, language, units);
 }
 
-function unitOf(bytes: number): number {
+/** Whether a value as shown reads as a whole next unit: "1,000 kB" or "1,010 KiB". Explorer's
+ *  units keep their "1,024 KB", as Windows writes it. */
+function rollsOver(shown: number, units: UnitSystem): boolean {
+  return units !== "windows" && shown >= 1000;
+}
+
+function inUnits(bytes: number, language: Language, units: UnitSystem, extra = 0): string {
   let e = 0;
-  while (e < UNITS.length - 1 && bytes >= 1024 ** (e + 1)) e++;
-  return e;
-}
-
-function inUnits(bytes: number, language: Language, extra = 0): string {
-  const e = unitOf(bytes);
-  const value = bytes / 1024 ** e;
-  const decimals = e === 0 ? 0 : (value >= 100 ? 0 : 1) + extra;
-  return `${formatNumber(value, decimals, language)} ${UNITS[e]}`;
+  while (e < TOP && bytes >= unitBytes(units, e + 1)) e++;
+  for (;;) {
+    const value = bytes / unitBytes(units, e);
+    const decimals = e === 0 ? 0 : (value >= 100 ? 0 : 1) + extra;
+    const shown = roundHalfAway(value, decimals);
+    if (e < TOP && rollsOver(shown, units)) {
+      e++;
+      continue;
+    }
+    return `${formatNumber(shown, decimals, language)} ${UNIT_NAMES[units][e]}`;
+  }
 }
 
 /** Decimals beyond the usual that a pair of sizes may get before they are written in bytes. */
@@ -54,11 +88,11 @@ const MAX_EXTRA_DECIMALS = 3;
 /** Two different sizes written so that they read differently: "10,41 GB" and "10,43 GB" where
  *  `formatBytes` gives "10,4 GB" for both, with the fewest decimals that tell them apart, or in
  *  whole bytes when even three more decimals do not. Equal sizes are written as `formatBytes` does. */
-export function formatBytesApart(a: number, b: number, language: Language): [string, string] {
-  const plain: [string, string] = [formatBytes(a, language), formatBytes(b, language)];
+export function formatBytesApart(a: number, b: number, language: Language, units: UnitSystem): [string, string] {
+  const plain: [string, string] = [formatBytes(a, language, units), formatBytes(b, language, units)];
   if (a === b || plain[0] !== plain[1] || a >= SIZE_CEILING || b >= SIZE_CEILING) return plain;
   for (let extra = 1; extra <= MAX_EXTRA_DECIMALS; extra++) {
-    const pair: [string, string] = [inUnits(a, language, extra), inUnits(b, language, extra)];
+    const pair: [string, string] = [inUnits(a, language, units, extra), inUnits(b, language, units, extra)];
     if (pair[0] !== pair[1]) return pair;
   }
   return [`${formatNumber(a, 0, language)} B`, `${formatNumber(b, 0, language)} B`];

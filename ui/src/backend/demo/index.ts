@@ -167,7 +167,11 @@ export function createDemoBackend(): Backend {
     listDrives(): Promise<Drive[]> {
       const systemFree = DEMO_DRIVES[0].total - sampleTreeSize() - SYSTEM_DRIVE_OTHER_USE;
       return answer(
-        DEMO_DRIVES.map((d) => ({ path: d.path, label: d.label, total: d.total, free: d.free ?? systemFree, removable: d.removable })),
+        DEMO_DRIVES.map((d) => {
+          const free = d.free ?? systemFree;
+          const used = Math.max(0, d.total - free - d.reserved);
+          return { path: d.path, label: d.label, total: d.total, free, used, reserved: d.reserved, removable: d.removable };
+        }),
       );
     },
     pickFolder: () => answer("C:\\"),

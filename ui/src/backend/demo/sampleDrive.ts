@@ -95,13 +95,15 @@ export interface DemoDriveSpec {
   total: number;
   /** Free bytes; null for the system drive, whose free space follows from the sample tree. */
   free: number | null;
+  /** Free bytes kept for the system, counted neither as used nor as free. */
+  reserved: number;
   removable: boolean;
 }
 
 export const DEMO_DRIVES: readonly DemoDriveSpec[] = [
-  { path: "C:\\", label: "Windows", total: 953 * GB, free: null, removable: false },
-  { path: "D:\\", label: "Data", total: 1863 * GB, free: 1121 * GB, removable: false },
-  { path: "E:\\", label: "USB-stick", total: 58 * GB, free: 41 * GB, removable: true },
+  { path: "C:\\", label: "Windows", total: 953 * GB, free: null, reserved: 0, removable: false },
+  { path: "D:\\", label: "Data", total: 1863 * GB, free: 1121 * GB, reserved: 93 * GB, removable: false },
+  { path: "E:\\", label: "USB-stick", total: 58 * GB, free: 41 * GB, reserved: 0, removable: true },
 ];
 
 /** Space used on the system drive besides the sample tree. */
