@@ -121,7 +121,9 @@ TEST_F(CliThreads, ABadCountIsAnErrorBeforeTheScan) {
 }
 
 TEST_F(CliThreads, TheProgramTakesTheFlag) {
-  const std::string cmd = "'" + std::string(TALLYROOT_BINARY) + "' scan '" + dir.string() + "' --threads 2 2>/dev/null";
+  std::string cmd = "'";
+  cmd += TALLYROOT_BINARY;
+  cmd += "' scan '" + dir.string() + "' --threads 2 2>/dev/null";
   FILE* p = ::popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;
