@@ -20,6 +20,7 @@
 #include "queries.hpp"
 #include "saturating.hpp"
 #include "app/scan_export.hpp"
+#include "cpu_budget.hpp"
 #include "exclusions.hpp"
 #include "scanner.hpp"
 #include "utf8.hpp"
@@ -96,9 +97,27 @@ int usage() {
       "usage: tallyroot scan PATH [--top N] [--apparent-size] [--export FILE]\n"
       "                      [--exclude PATTERN]... [--exclude-from FILE] [--exclude-caches]\n"
       "                      [--name PATTERN] [--category NAME[,NAME]...]... [--min-size SIZE]\n"
-      "                      [--older-than AGE] [--newer-than AGE]\n",
+      "                      [--older-than AGE] [--newer-than AGE]\n"
+      "                      [--threads N]\n",
       stderr);
   return 2;
+}
+
+// The pool size of `--threads N`, else of TALLYROOT_THREADS; 0 leaves it to
+// the scan. -1 after saying why the count cannot be used.
+int thread_count(const char* asked) {
+  if (asked != nullptr) {
+    if (const std::optional<unsigned> n = parse_thread_count(asked)) return static_cast<int>(*n);
+    std::fprintf(stderr, "tallyroot: --threads needs a whole number from 1 to %u, not \"%s\"\n", kMaxPoolThreads,
+                 to_utf8_lossy(asked).c_str());
+    return -1;
+  }
+  bool bad = false;
+  if (const std::optional<unsigned> n = threads_from_environment(bad)) return static_cast<int>(*n);
+  if (!bad) return 0;
+  std::fprintf(stderr, "tallyroot: %s needs a whole number from 1 to %u, not \"%s\"\n", kThreadsVariable,
+               kMaxPoolThreads, to_utf8_lossy(std::getenv(kThreadsVariable)).c_str());
+  return -1;
 }
 
 }  // namespace
@@ -118,6 +137,7 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
   std::string export_path;  // "-": standard output
   ExclusionRules rules;
   CliFilterOptions filter_options(static_cast<std::int64_t>(std::time(nullptr)));
+  const char* threads_asked = nullptr;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     std::string why;
@@ -146,6 +166,9 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
     } else if (arg == "--export") {
       if (i + 1 >= argc || argv[i + 1][0] == 0) return usage();
       export_path = argv[++i];
+    } else if (arg == "--threads") {
+      if (i + 1 >= argc) return usage();
+      threads_asked = argv[++i];
     } else if (arg == "--top") {
       if (i + 1 >= argc) return usage();
       const std::string n = argv[++i];
@@ -170,6 +193,8 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
     std::fprintf(stderr, "tallyroot: %s\n", filter_why.c_str());
     return 2;
   }
+  const int threads = thread_count(threads_asked);
+  if (threads < 0) return 2;
   // A file that cannot be written is found out before the scan, not after.
   if (!export_path.empty() && export_path != "-") {
     if (int status = refuse_export(export_path, check_export_target(export_path))) return status;
@@ -177,6 +202,7 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
 
   ScanState state;
   state.apparent = apparent;
+  state.threads = static_cast<unsigned>(threads);
   if (!rules.empty()) {
     std::string why;
     auto compiled = Exclusions::make(std::move(rules), why);

@@ -19,6 +19,9 @@ struct ScanState {
   bool apparent = false;
   // What to leave out, chosen before the walk starts; null leaves nothing out.
   std::shared_ptr<const Exclusions> exclusions;
+  // The walk's pool size, chosen before the walk starts; 0 lets the scan
+  // choose (TALLYROOT_THREADS, else from the processors it may use).
+  unsigned threads = 0;
 
   std::atomic<std::uint64_t> files{0};
   std::atomic<std::uint64_t> dirs{0};

@@ -13,8 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <thread>
 
+#include "cpu_budget.hpp"
 #include "dir_listing.hpp"
 #include "mount_points.hpp"
 #include "path_join.hpp"
@@ -185,6 +188,20 @@ unsigned pool_threads(unsigned processors) noexcept {
   return std::clamp(2 * processors, 4u, 32u);
 }
 
+unsigned scan_threads(const ScanState& state) {
+  if (state.threads != 0) return std::min(state.threads, kMaxPoolThreads);
+  bool bad = false;
+  if (const std::optional<unsigned> asked = threads_from_environment(bad)) return *asked;
+  if (bad) {
+    static std::once_flag said;
+    std::call_once(said, [] {
+      std::fprintf(stderr, "tallyroot: %s is not a number of threads from 1 to %u; it is left aside\n",
+                   kThreadsVariable, kMaxPoolThreads);
+    });
+  }
+  return pool_threads(cpu_budget());
+}
+
 void discard(ScannedDir&& root) {
   std::vector<ScannedDir> work;
   work.push_back(std::move(root));
@@ -213,7 +230,7 @@ ScanOutcome scan_path_with(const std::string& path, ScanState& state, const Scan
     ctx.root_length = path.size();
   }
 
-  const unsigned threads = pool_threads(std::thread::hardware_concurrency());
+  const unsigned threads = scan_threads(state);
   ScannedDir records;
   try {
     // More threads than cores: most of a walk's time is spent waiting on the

@@ -31,6 +31,12 @@ struct ScanOutcome {
 // processors: twice that, at least 4 and at most 32; 8 when it reports 0.
 unsigned pool_threads(unsigned processors) noexcept;
 
+// The pool size of a scan: the one `state` asks for, else the one set in
+// TALLYROOT_THREADS, else pool_threads of the processors this process may
+// use. A TALLYROOT_THREADS that is no valid count is said once on standard
+// error and left aside.
+unsigned scan_threads(const ScanState& state);
+
 // Walks everything below `path` and builds its tree. Blocks until done.
 ScanOutcome scan_path(const std::string& path, ScanState& state);
 ScanOutcome scan_path_with(const std::string& path, ScanState& state, const ScanOptions& options);

@@ -72,12 +72,18 @@ bool write_all(int fd, std::string_view text, int& error) {
   return true;
 }
 
-ExportResult write_tree(const Tree& tree, int fd) {
+// `flush_soon`: each piece starts on its way to the disk as soon as it is
+// written, so that the flush at the end has little left to wait for.
+ExportResult write_tree(const Tree& tree, int fd, bool flush_soon) {
   ExportResult r;
   int error = 0;
-  if (!stream_export(tree, [&](std::string_view piece) { return write_all(fd, piece, error); }, r.bytes)) {
-    return failure(error == 0 ? EIO : error);
-  }
+  const auto write = [&](std::string_view piece) {
+    const auto offset = static_cast<off64_t>(r.bytes);
+    if (!write_all(fd, piece, error)) return false;
+    if (flush_soon) ::sync_file_range(fd, offset, static_cast<off64_t>(piece.size()), SYNC_FILE_RANGE_WRITE);
+    return true;
+  };
+  if (!stream_export(tree, write, r.bytes)) return failure(error == 0 ? EIO : error);
   return r;
 }
 
@@ -118,7 +124,7 @@ ExportResult export_scan_file(const Tree& tree, const std::string& path) {
     ::close(dir);
     return r;
   }
-  ExportResult r = write_tree(tree, fd);
+  ExportResult r = write_tree(tree, fd, true);
   if (r.error == ExportError::none && ::fsync(fd) != 0) r = failure(errno);
   if (::close(fd) != 0 && r.error == ExportError::none) r = failure(errno);
   if (r.error == ExportError::none) {
@@ -137,6 +143,6 @@ ExportResult export_scan_file(const Tree& tree, const std::string& path) {
   return r;
 }
 
-ExportResult export_scan_fd(const Tree& tree, int fd) { return write_tree(tree, fd); }
+ExportResult export_scan_fd(const Tree& tree, int fd) { return write_tree(tree, fd, false); }
 
 }  // namespace tallyroot
