@@ -67,7 +67,7 @@ HostFacilities facilities(std::shared_ptr<EventSink> sink) {
                             sink->emit("reveal-failed", std::move(payload));
                           });
                         },
-                        data_folder()};
+                        data_folder(), [] { return open_trash_folder(); }};
 }
 
 Dispatch with_start(CommandSurface* surface, std::optional<std::string> folder, std::optional<std::string> file) {

@@ -32,6 +32,11 @@ export function ToastHost({ toast, onDismiss }: { toast: ToastState | null; onDi
     onDismiss();
   };
 
+  const actExtra = () => {
+    toast?.extra?.onClick();
+    onDismiss();
+  };
+
   const key = toast?.action?.key?.toLowerCase();
   useEffect(() => {
     if (!key) return;
@@ -65,6 +70,15 @@ export function ToastHost({ toast, onDismiss }: { toast: ToastState | null; onDi
               onClick={act}
             >
               {toast.action.label}
+            </button>
+          )}
+          {toast.extra && (
+            <button
+              type="button"
+              className={`min-h-11 cursor-pointer whitespace-nowrap rounded-xl bg-[#ffffff26] px-4 transition-transform duration-150 active:scale-95 dark:bg-[#0f172b1a] ${focusRing}`}
+              onClick={actExtra}
+            >
+              {toast.extra.label}
             </button>
           )}
         </div>

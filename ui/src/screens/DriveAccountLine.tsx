@@ -1,0 +1,141 @@
+// The results' line about the drive's used space, for a scan of a drive's root: used against counted,
+// opening into the whole account (counted, trash, the rest, unreadable folders, other file systems
+// mounted below) whose parts add up to the used space.
+import { useEffect, useId, useRef, useState } from "react";
+import { ChevronDown } from "lucide-react";
+import type { Backend, DriveAccount } from "../backend/types";
+import { formatBytes, formatCount } from "../utils/format";
+import { useT } from "../utils/i18n";
+import { focusRing, muted, surface } from "../utils/styles";
+import { VisibleName } from "../components/VisibleName";
+
+/** The account of the scan `scanId`, asked again whenever `version` changes (a move or an undo). */
+export function useDriveAccount(backend: Backend, scanId: number, version: number): DriveAccount | null {
+  const [account, setAccount] = useState<DriveAccount | null>(null);
+  useEffect(() => {
+    if (!backend.driveAccount) return;
+    let current = true;
+    backend.driveAccount(scanId).then(
+      (a) => {
+        if (current) setAccount(a);
+      },
+      () => {
+        if (current) setAccount(null);
+      },
+    );
+    return () => {
+      current = false;
+    };
+  }, [backend, scanId, version]);
+  return account;
+}
+
+function Part({ label, value, strong }: { label: string; value: string; strong?: boolean }) {
+  return (
+    <div className="flex items-baseline justify-between gap-4">
+      <dt className={strong ? "font-semibold" : undefined}>{label}</dt>
+      <dd className={`tabular-nums ${strong ? "font-semibold" : ""}`}>{value}</dd>
+    </div>
+  );
+}
+
+export interface DriveAccountLineProps {
+  account: DriveAccount | null;
+  onOpenTrash?: () => void;
+}
+
+export function DriveAccountLine({ account, onOpenTrash }: DriveAccountLineProps) {
+  const { t, tf, language } = useT();
+  const [open, setOpen] = useState(false);
+  const panelId = useId();
+  const button = useRef<HTMLButtonElement>(null);
+  if (!account) return null;
+  const size = (n: number) => formatBytes(n, language);
+  const beyond = Math.max(0, account.trash - account.trashCounted);
+  const close = () => {
+    setOpen(false);
+    button.current?.focus();
+  };
+  return (
+    <div
+      className="pointer-events-none absolute inset-x-0 top-2 z-20 flex justify-center px-2"
+      onKeyDown={(e) => {
+        if (e.key === "Escape" && open) {
+          e.stopPropagation();
+          close();
+        }
+      }}
+    >
+      <div className="pointer-events-auto relative max-w-full">
+        <button
+          ref={button}
+          type="button"
+          data-testid="drive-account"
+          aria-expanded={open}
+          aria-controls={panelId}
+          onClick={() => setOpen((o) => !o)}
+          className={`flex max-w-full cursor-pointer items-center gap-1 rounded-lg px-2 text-xs ${muted} ${focusRing}`}
+        >
+          <span className="truncate">{tf("accountLine", { used: size(account.used), counted: size(account.counted) })}</span>
+          <ChevronDown size={14} aria-hidden="true" className={open ? "rotate-180" : undefined} />
+        </button>
+        {open && (
+          <div
+            id={panelId}
+            role="region"
+            aria-label={t("accountTitle")}
+            className={`${surface} absolute top-full left-1/2 mt-2 flex w-[min(90vw,380px)] -translate-x-1/2 flex-col gap-2 p-4 text-left text-xs shadow-lg`}
+          >
+            <p className="text-sm font-semibold">{t("accountTitle")}</p>
+            <dl className="flex flex-col gap-1">
+              <Part label={t("accountCounted")} value={size(account.counted)} />
+              <Part
+                label={t(!account.trashComplete ? "accountTrashAtLeast" : account.trashCounted > 0 ? "accountTrashBeyond" : "accountTrash")}
+                value={size(beyond)}
+              />
+              {account.trashCounted > 0 && (
+                <p className={muted}>{tf("accountTrashCounted", { n: size(Math.min(account.trash, account.trashCounted)) })}</p>
+              )}
+              <Part label={t("accountRest")} value={size(account.rest)} />
+              <p className={muted}>{t("accountRestHint")}</p>
+              <div className="border-t border-black/10 pt-1 dark:border-white/10">
+                <Part label={t("accountUsed")} value={size(account.used)} strong />
+              </div>
+            </dl>
+            {account.measure === "apparent" && <p>{t("accountApparent")}</p>}
+            {account.clamped && <p>{t("accountClamped")}</p>}
+            {account.denied > 0 && (
+              <p>
+                {tf("accountDenied", { n: formatCount(account.denied, language) })} {t("accountRootHint")}
+              </p>
+            )}
+            {account.mounts.length > 0 && (
+              <div className="flex flex-col gap-1">
+                <p className={muted}>{t("accountMounts")}</p>
+                <ul className="flex flex-col gap-1">
+                  {account.mounts.map((m) => (
+                    <li key={m.path} className="flex items-baseline justify-between gap-4">
+                      <span className="min-w-0 truncate">
+                        <VisibleName name={m.path} />
+                      </span>
+                      <span className="tabular-nums">{size(m.used)}</span>
+                    </li>
+                  ))}
+                </ul>
+              </div>
+            )}
+            {onOpenTrash && account.trash > 0 && (
+              <button
+                type="button"
+                onClick={onOpenTrash}
+                className={`self-start cursor-pointer rounded-xl bg-[#0000000d] px-3 py-2 font-semibold dark:bg-[#ffffff1a] ${focusRing}`}
+              >
+                {t("openTrash")}
+              </button>
+            )}
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}
