@@ -6,7 +6,7 @@ import { ChevronDown } from "lucide-react";
 import type { Backend, DriveAccount } from "../backend/types";
 import { formatBytes, formatCount } from "../utils/format";
 import { useT } from "../utils/i18n";
-import { focusRing, muted, surface } from "../utils/styles";
+import { focusRing, muted } from "../utils/styles";
 import { VisibleName } from "../components/VisibleName";
 
 /** The account of the scan `scanId`, asked again whenever `version` changes (a move or an undo). */
@@ -30,11 +30,12 @@ export function useDriveAccount(backend: Backend, scanId: number, version: numbe
   return account;
 }
 
-function Part({ label, value, strong }: { label: string; value: string; strong?: boolean }) {
+function Part({ label, value, note }: { label: string; value: string; note?: string }) {
   return (
-    <div className="flex items-baseline justify-between gap-4">
-      <dt className={strong ? "font-semibold" : undefined}>{label}</dt>
-      <dd className={`tabular-nums ${strong ? "font-semibold" : ""}`}>{value}</dd>
+    <div className="flex flex-wrap items-baseline justify-between gap-x-4">
+      <dt>{label}</dt>
+      <dd className="tabular-nums">{value}</dd>
+      {note && <dd className={`w-full ${muted}`}>{note}</dd>}
     </div>
   );
 }
@@ -84,7 +85,7 @@ export function DriveAccountLine({ account, onOpenTrash }: DriveAccountLineProps
             id={panelId}
             role="region"
             aria-label={t("accountTitle")}
-            className={`${surface} absolute top-full left-1/2 mt-2 flex w-[min(90vw,380px)] -translate-x-1/2 flex-col gap-2 p-4 text-left text-xs shadow-lg`}
+            className={`absolute top-full rounded-3xl bg-[#ffffff] dark:bg-[#0f172b] left-1/2 mt-2 flex w-[min(90vw,380px)] -translate-x-1/2 flex-col gap-2 p-4 text-left text-xs shadow-lg`}
           >
             <p className="text-sm font-semibold">{t("accountTitle")}</p>
             <dl className="flex flex-col gap-1">
@@ -92,14 +93,16 @@ export function DriveAccountLine({ account, onOpenTrash }: DriveAccountLineProps
               <Part
                 label={t(!account.trashComplete ? "accountTrashAtLeast" : account.trashCounted > 0 ? "accountTrashBeyond" : "accountTrash")}
                 value={size(beyond)}
+                note={
+                  account.trashCounted > 0
+                    ? tf("accountTrashCounted", { n: size(Math.min(account.trash, account.trashCounted)) })
+                    : undefined
+                }
               />
-              {account.trashCounted > 0 && (
-                <p className={muted}>{tf("accountTrashCounted", { n: size(Math.min(account.trash, account.trashCounted)) })}</p>
-              )}
-              <Part label={t("accountRest")} value={size(account.rest)} />
-              <p className={muted}>{t("accountRestHint")}</p>
-              <div className="border-t border-black/10 pt-1 dark:border-white/10">
-                <Part label={t("accountUsed")} value={size(account.used)} strong />
+              <Part label={t("accountRest")} value={size(account.rest)} note={t("accountRestHint")} />
+              <div className="flex items-baseline justify-between gap-x-4 border-t border-black/10 pt-1 dark:border-white/10">
+                <dt className="font-semibold">{t("accountUsed")}</dt>
+                <dd className="font-semibold tabular-nums">{size(account.used)}</dd>
               </div>
             </dl>
             {account.measure === "apparent" && <p>{t("accountApparent")}</p>}
