@@ -24,6 +24,19 @@ std::optional<std::uint64_t> used_bytes(const std::string& path) {
   return __builtin_mul_overflow(blocks, static_cast<std::uint64_t>(vfs.f_frsize), &out) ? UINT64_MAX : out;
 }
 
+// File systems whose statvfs waits on a server or another process (a hung
+// NFS server, a FUSE daemon that stopped answering; a FUSE disk of a block
+// device is asked like any disk), or that mount on
+// access. They are never part of the drive's Used; asking them could hold up
+// the command for good, so they are left out of the list.
+bool may_block(std::string_view type) {
+  static constexpr std::string_view kTypes[] = {"autofs", "nfs", "nfs4", "cifs", "smb3", "smbfs", "9p",
+                                                 "ceph", "glusterfs", "afs", "fuse"};
+  for (std::string_view t : kTypes)
+    if (type == t) return true;
+  return type.substr(0, 5) == "fuse.";
+}
+
 bool strictly_below(std::string_view path, std::string_view root) {
   if (root == "/") return path.size() > 1 && path[0] == '/';
   return path.size() > root.size() + 1 && path.substr(0, root.size()) == root && path[root.size()] == '/';
@@ -43,10 +56,9 @@ std::optional<DriveFacts> drive_facts(const std::string& root, Deadline deadline
   facts.used = *used;
   // Each other file system once, at its first mount point in table order;
   // bind mounts of this drive's own folders are part of its Used.
-  // An automount point is not asked: that would mount it.
   std::set<dev_t> seen{makedev(mount->major, mount->minor)};
   for (const MountEntry& m : mounts) {
-    if (!m.visible || m.fs_type == "autofs" || !strictly_below(m.mount_point, path)) continue;
+    if (!m.visible || may_block(m.fs_type) || !strictly_below(m.mount_point, path)) continue;
     if (!seen.insert(makedev(m.major, m.minor)).second) continue;
     const auto below = used_bytes(m.mount_point);
     if (!below || *below == 0) continue;  // pseudo file systems hold nothing

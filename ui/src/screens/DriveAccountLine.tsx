@@ -3,15 +3,16 @@
 // mounted below) whose parts add up to the used space.
 import { useEffect, useId, useRef, useState } from "react";
 import { ChevronDown } from "lucide-react";
-import type { Backend, DriveAccount } from "../backend/types";
+import type { Backend, DriveAccount as Account } from "../backend/types";
+import type { ShowToast } from "../hooks/useToast";
 import { formatBytes, formatCount } from "../utils/format";
 import { useT } from "../utils/i18n";
 import { focusRing, muted } from "../utils/styles";
 import { VisibleName } from "../components/VisibleName";
 
 /** The account of the scan `scanId`, asked again whenever `version` changes (a move or an undo). */
-export function useDriveAccount(backend: Backend, scanId: number, version: number): DriveAccount | null {
-  const [account, setAccount] = useState<DriveAccount | null>(null);
+export function useDriveAccount(backend: Backend, scanId: number, version: number): Account | null {
+  const [account, setAccount] = useState<Account | null>(null);
   useEffect(() => {
     if (!backend.driveAccount) return;
     let current = true;
@@ -40,8 +41,18 @@ function Part({ label, value, note }: { label: string; value: string; note?: str
   );
 }
 
+/** The line and its account on the results screen, with "Open the trash" where the backend can. */
+export function DriveAccount({ backend, scanId, version, showToast }: { backend: Backend; scanId: number; version: number; showToast: ShowToast }) {
+  const { t } = useT();
+  const account = useDriveAccount(backend, scanId, version);
+  const openTrash = backend.openTrash
+    ? () => void backend.openTrash!().catch(() => showToast(t("openTrashFailed"), 5000))
+    : undefined;
+  return <DriveAccountLine account={account} onOpenTrash={openTrash} />;
+}
+
 export interface DriveAccountLineProps {
-  account: DriveAccount | null;
+  account: Account | null;
   onOpenTrash?: () => void;
 }
 

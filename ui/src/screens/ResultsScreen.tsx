@@ -22,7 +22,7 @@ import { CategoryLegend } from "./CategoryLegend";
 import { CenterFit } from "./CenterFit";
 import { ChartCenter, type CenterContent } from "./ChartCenter";
 import { ExcludedLine } from "./ExcludedLine";
-import { DriveAccountLine, useDriveAccount } from "./DriveAccountLine";
+import { DriveAccount } from "./DriveAccountLine";
 import { folderName } from "./folderName";
 import { CleanupButton } from "./CleanupButton";
 import { CleanupDrawer } from "./CleanupDrawer";
@@ -165,10 +165,6 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const filter = useFilter({ backend, focusId, alive, onChanged: onTreeChanged, drawerOpen, addToBasket, openDrawer: () => setDrawerOpen(true) });
 
   useUpKeys(drawerOpen, () => setDrawerOpen(false), goUp);
-  const account = useDriveAccount(backend, phase.done.scanId, version);
-  const openTrash = backend.openTrash
-    ? () => void backend.openTrash!().catch(() => showToast(t("openTrashFailed"), 5000))
-    : undefined;
 
   // Derived values. The growth tab goes with the comparison, which compares whole scans: under a
   // filter the sizes shown are the matching files' only, so no change is shown against them.
@@ -315,7 +311,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
           <SparseNote size={focusSize} files={focusFiles} measure={phase.done.measure} />
           {arcs.menu}
           <ExcludedLine excluded={phase.done.excluded} />
-          <DriveAccountLine account={account} onOpenTrash={openTrash} />
+          <DriveAccount backend={backend} scanId={phase.done.scanId} version={version} showToast={showToast} />
           {crumbs.length > 1 && (
             <p className={`pointer-events-none absolute inset-x-0 bottom-1 text-center text-xs ${muted}`}>
               {t("upOneLevel")}: Backspace

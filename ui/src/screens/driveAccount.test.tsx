@@ -79,7 +79,7 @@ describe("the drive's account", () => {
     expect(panel()).toHaveTextContent(text);
   });
 
-  it("is asked for the scan on the results screen and asked again after a move", async () => {
+  it("is asked for the scan on the results screen", async () => {
     const fb = fakeBackend();
     const driveAccount = vi.fn(async () => account());
     fb.backend.driveAccount = driveAccount;
@@ -87,6 +87,18 @@ describe("the drive's account", () => {
     await flush();
     expect(driveAccount).toHaveBeenCalledWith(4);
     expect(line()).toHaveTextContent("Schijf: 900 MB gebruikt, 600 MB geteld");
+  });
+
+  it("says so when the trash cannot be opened", async () => {
+    const fb = fakeBackend();
+    fb.backend.driveAccount = async () => account();
+    fb.backend.openTrash = vi.fn(async () => Promise.reject(new Error("no file manager")));
+    const { showToast } = mount(fb.backend);
+    await flush();
+    fireEvent.click(line());
+    fireEvent.click(within(panel()).getByRole("button", { name: "Prullenbak openen" }));
+    await flush();
+    expect(showToast).toHaveBeenLastCalledWith("De prullenbak kon niet worden geopend", 5000);
   });
 });
 
@@ -117,6 +129,8 @@ describe("the cleanup and the trash", () => {
     fb.backend.trash = vi.fn(async (ids: number[], scanId: number): Promise<TrashResult> => ({ ...(await plain(ids, scanId)), staysOnDisk: true }));
     const openTrash = vi.fn(async () => {});
     fb.backend.openTrash = openTrash;
+    const driveAccount = vi.fn(async () => account());
+    fb.backend.driveAccount = driveAccount;
     const { showToast } = mount(fb.backend);
     await flush();
     const row = screen.getByText("pagefile.sys", { selector: ".truncate" }).closest("[data-testid=item-row]") as HTMLElement;
@@ -133,6 +147,8 @@ describe("the cleanup and the trash", () => {
       expect.objectContaining({ label: "Ongedaan maken" }),
       expect.objectContaining({ label: "Prullenbak openen" }),
     );
+    // The account is asked again for the tree the move changed.
+    expect(driveAccount.mock.calls.length).toBeGreaterThan(1);
     const extra = showToast.mock.lastCall![3] as { onClick: () => void };
     extra.onClick();
     expect(openTrash).toHaveBeenCalledOnce();
