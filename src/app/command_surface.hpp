@@ -21,6 +21,8 @@ struct HostFacilities {
   // The application's own data folder, where the snapshots of scans are kept
   // (below "history/"); empty: none are kept.
   std::string data_folder;
+  // Shows the desktop's trash in the file manager; the error text on failure.
+  std::function<std::optional<std::string>()> open_trash = nullptr;
 };
 
 // Commands that may take long (reading a saved scan of any size). A host

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/drive_commands.hpp"
 #include "app/filter_commands.hpp"
 #include "app/folder_commands.hpp"
 #include "app/history_commands.hpp"
@@ -58,6 +59,11 @@ constexpr CommandEntry kCommands[] = {
     command<list_folders>("list_folders"),
     command<get_documents_folder>("get_documents_folder"),
     command<reveal, Lock::shared, Need::writable>("reveal"),
+
+    // What a drive holds beyond the scan: its trash, and the rest of its used space.
+    command<get_trash_usage>("get_trash_usage"),
+    command<get_drive_account, Lock::shared, Need::tree, Need::current>("get_drive_account"),
+    command<open_trash>("open_trash"),
 };
 
 }  // namespace

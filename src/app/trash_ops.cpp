@@ -108,6 +108,7 @@ TrashOutcome trash_items(AppState& app, const std::vector<NodeId>& ids) {
   const std::uint64_t kept = elsewhere_before - std::min(elsewhere_before, linked ? bytes_named_elsewhere(tree) : 0);
   out.result.freed = left - std::min(left, kept);
   out.result.count = record.items.size();
+  out.result.stays_on_disk = out.result.count > 0;
   record.freed = out.result.freed;
   record.at = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   std::stable_sort(skipped.begin(), skipped.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -14,6 +14,11 @@ struct TrashResult {
   std::uint64_t count = 0;
   std::uint64_t freed = 0;
   std::vector<std::string> skipped;  // raw bytes
+  // The moved items went to a trash on their own file system, so their bytes
+  // stay on the disk until the trash is emptied. A move only ever renames an
+  // item into the trash of its own file system, so this holds whenever
+  // anything was moved.
+  bool stays_on_disk = false;
 };
 
 struct TrashOutcome {

@@ -171,6 +171,8 @@ void write_trash_result(std::string& out, const TrashResult& result) {
   write_uint(out, result.freed);
   out += ",\"skipped\":";
   write_array(out, result.skipped, write_string);
+  out += ",\"staysOnDisk\":";
+  write_bool(out, result.stays_on_disk);
   out += '}';
 }
 

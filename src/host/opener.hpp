@@ -35,6 +35,12 @@ std::optional<std::string> open_url(const std::string& url);
 using RevealFailed = std::function<void(const std::string& error)>;
 std::optional<std::string> reveal_in_file_manager(const std::string& path, RevealFailed on_failed = {});
 
+// Shows the desktop's trash (the Recycle Bin). Linux: trash:/// through
+// org.freedesktop.FileManager1.ShowFolders, else with its default handler,
+// as for a reveal. Windows: the shell's Recycle Bin folder; the system's
+// text at once when it cannot be opened.
+std::optional<std::string> open_trash_folder(RevealFailed on_failed = {});
+
 // Waits until every reveal started so far has finished (the file manager
 // answered, or the fallback was started); false when `limit` passes first.
 bool wait_for_reveals(std::chrono::milliseconds limit);

@@ -42,12 +42,15 @@ class RevealThread {
     return *instance;
   }
 
-  void start(std::string uri, std::string parent_uri, RevealFailed on_failed) {
+  // Asks the file manager to show `uri` with `method` (ShowItems or
+  // ShowFolders); opens `parent_uri` with the default handler when none
+  // answers.
+  void start(const char* method, std::string uri, std::string parent_uri, RevealFailed on_failed) {
     {
       std::lock_guard lock(mutex_);
       ++pending_;
     }
-    auto* job = new Job{this, std::move(uri), std::move(parent_uri), std::move(on_failed)};
+    auto* job = new Job{this, method, std::move(uri), std::move(parent_uri), std::move(on_failed)};
     g_main_context_invoke_full(context_, G_PRIORITY_DEFAULT, begin, job, nullptr);
   }
 
@@ -59,6 +62,7 @@ class RevealThread {
  private:
   struct Job {
     RevealThread* owner;
+    const char* method;
     std::string uri;
     std::string parent_uri;
     RevealFailed on_failed;
@@ -114,7 +118,7 @@ class RevealThread {
   static void show(GDBusConnection* bus, Job* job) {
     const char* uris[] = {job->uri.c_str(), nullptr};
     g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                           "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+                           "org.freedesktop.FileManager1", job->method, g_variant_new("(^ass)", uris, ""), nullptr,
                            G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr, on_shown, job);
   }
 
@@ -177,7 +181,13 @@ std::optional<std::string> reveal_in_file_manager(const std::string& path, Revea
   GChars parent(g_path_get_dirname(path.c_str()));
   GChars parent_uri(g_filename_to_uri(parent.get(), nullptr, &error));
   if (!parent_uri) return take_error(error, "ongeldig pad");
-  RevealThread::get().start(uri.get(), parent_uri.get(), std::move(on_failed));
+  RevealThread::get().start("ShowItems", uri.get(), parent_uri.get(), std::move(on_failed));
+  return std::nullopt;
+}
+
+std::optional<std::string> open_trash_folder(RevealFailed on_failed) {
+  // The default handler of trash:/// is what `gio open trash:///` starts.
+  RevealThread::get().start("ShowFolders", "trash:///", "trash:///", std::move(on_failed));
   return std::nullopt;
 }
 

@@ -104,6 +104,8 @@ std::optional<std::string> reveal_in_file_manager(const std::string& path, Revea
   return error_text(failure);
 }
 
+std::optional<std::string> open_trash_folder(RevealFailed) { return shell_open(L"shell:RecycleBinFolder"); }
+
 bool wait_for_reveals(std::chrono::milliseconds) { return true; }
 
 }  // namespace tallyroot::host

@@ -56,18 +56,20 @@ Dispatch answer_once(Dispatch next, std::string command_name, std::optional<std:
 
 // A reveal that fails after its command has answered reaches the page as the
 // event "reveal-failed": {"path": the item's path, "error": the system's text}.
+// Opening the trash that fails so reports the path "trash:///".
 HostFacilities facilities(std::shared_ptr<EventSink> sink) {
-  return HostFacilities{[sink = std::move(sink)](const std::string& path) {
-                          return reveal_in_file_manager(path, [sink, path](const std::string& error) {
-                            std::string payload = "{\"path\":";
-                            write_string(payload, path);
-                            payload += ",\"error\":";
-                            write_string(payload, error);
-                            payload += '}';
-                            sink->emit("reveal-failed", std::move(payload));
-                          });
-                        },
-                        data_folder()};
+  auto failed = [sink](const std::string& path) {
+    return [sink, path](const std::string& error) {
+      std::string payload = "{\"path\":";
+      write_string(payload, path);
+      payload += ",\"error\":";
+      write_string(payload, error);
+      payload += '}';
+      sink->emit("reveal-failed", std::move(payload));
+    };
+  };
+  return HostFacilities{[failed](const std::string& path) { return reveal_in_file_manager(path, failed(path)); },
+                        data_folder(), [failed] { return open_trash_folder(failed("trash:///")); }};
 }
 
 Dispatch with_start(CommandSurface* surface, std::optional<std::string> folder, std::optional<std::string> file) {

@@ -127,7 +127,7 @@ TEST_F(TrashCommands, RoundTripRestoresEveryByteAndTheTotals) {
   // The inner file travels with its folder: moved and counted once, no failure.
   const Reply r = trash({big, inner, docs, k, docs});
   ASSERT_TRUE(r.ok) << r.text;
-  EXPECT_EQ(r.text, R"({"count":3,"freed":5658,"skipped":[]})");
+  EXPECT_EQ(r.text, R"({"count":3,"freed":5658,"skipped":[],"staysOnDisk":true})");
   EXPECT_FALSE(exists(dir / "big.bin"));
   EXPECT_FALSE(exists(dir / "docs"));
   EXPECT_FALSE(exists(dir / "keep/k.txt"));
@@ -150,13 +150,13 @@ TEST_F(TrashCommands, ProtectedPlacesAndTheRootAreSkipped) {
   const Reply r = trash({0, id_of("myhome"), id_of(".Trash-1000"), id_of(".Trash-1000/files/t"), 4000000});
   ASSERT_TRUE(r.ok) << r.text;
   EXPECT_EQ(r.text, "{\"count\":0,\"freed\":0,\"skipped\":[" + quote(dir.path()) + "," + quote(dir / "myhome") + "," +
-                        quote(dir / ".Trash-1000") + "," + quote(dir / ".Trash-1000/files/t") + "]}");
+                        quote(dir / ".Trash-1000") + "," + quote(dir / ".Trash-1000/files/t") + "],\"staysOnDisk\":false}");
   EXPECT_TRUE(exists(dir / "myhome/h.txt"));
   EXPECT_TRUE(exists(dir / ".Trash-1000/files/t"));
   // What is inside the home folder is not protected.
-  EXPECT_EQ(trash({id_of("myhome/h.txt")}).text, R"({"count":1,"freed":13,"skipped":[]})");
+  EXPECT_EQ(trash({id_of("myhome/h.txt")}).text, R"({"count":1,"freed":13,"skipped":[],"staysOnDisk":true})");
   // Only the root: nothing moves and the record becomes empty.
-  EXPECT_EQ(trash({0}).text, "{\"count\":0,\"freed\":0,\"skipped\":[" + quote(dir.path()) + "]}");
+  EXPECT_EQ(trash({0}).text, "{\"count\":0,\"freed\":0,\"skipped\":[" + quote(dir.path()) + "],\"staysOnDisk\":false}");
   EXPECT_EQ(call("undo_trash").text, "0");
   EXPECT_FALSE(exists(dir / "myhome/h.txt"));
 }
@@ -189,7 +189,7 @@ TEST_F(TrashCommands, AnIdAlreadyMovedIsSkippedAndWhatNowSitsThereStays) {
   const Reply again = trash({keep, big, inner});
   ASSERT_TRUE(again.ok) << again.text;
   EXPECT_EQ(again.text, R"({"count":1,"freed":57,"skipped":[)" + quote(dir / "big.bin") + "," +
-                            quote(dir / "docs/inner/c.txt") + "]}");
+                            quote(dir / "docs/inner/c.txt") + "],\"staysOnDisk\":true}");
   EXPECT_EQ(read_file(dir / "big.bin"), "a new file the user made");
   EXPECT_EQ(read_file(dir / "docs/inner/c.txt"), "another new one");
   EXPECT_FALSE(exists(dir / "keep/k.txt"));
@@ -199,7 +199,7 @@ TEST_F(TrashCommands, WhatChangedSinceTheScanIsSkipped) {
   write_file(dir / "docs/a.txt", "grown since the scan, and so no longer what the user saw");
   const Reply r = trash({id_of("docs/a.txt"), id_of("keep/k.txt")});
   ASSERT_TRUE(r.ok) << r.text;
-  EXPECT_EQ(r.text, R"({"count":1,"freed":57,"skipped":[)" + quote(dir / "docs/a.txt") + "]}");
+  EXPECT_EQ(r.text, R"({"count":1,"freed":57,"skipped":[)" + quote(dir / "docs/a.txt") + "],\"staysOnDisk\":true}");
   EXPECT_TRUE(exists(dir / "docs/a.txt"));
   EXPECT_NE(id_of("docs/a.txt"), kNoNode);  // still shown: nothing moved
   EXPECT_EQ(call("undo_trash").text, "1");
@@ -217,7 +217,7 @@ TEST_F(TrashCommands, AParentSwappedForALinkMovesNothingOutsideTheScan) {
   const auto disk = snapshot();
   const Reply r = trash({inner});
   ASSERT_TRUE(r.ok) << r.text;
-  EXPECT_EQ(r.text, R"({"count":0,"freed":0,"skipped":[)" + quote(dir / "docs/inner/c.txt") + "]}");
+  EXPECT_EQ(r.text, R"({"count":0,"freed":0,"skipped":[)" + quote(dir / "docs/inner/c.txt") + "],\"staysOnDisk\":false}");
   EXPECT_EQ(read_file(outside / "Documents/c.txt"), std::string(101, 'd'));
   EXPECT_EQ(snapshot(), disk);
 }

@@ -66,10 +66,10 @@ TEST(Wire, EventPayloadsAndTheTrashResultInTheirExactEncoding) {
   EXPECT_EQ(control, R"("\u0001\u001f\t\\")");
   std::string trash;
   write_trash_result(trash, {2, 1234, {"/home/u", "/x\xff"}});
-  EXPECT_EQ(trash, "{\"count\":2,\"freed\":1234,\"skipped\":[\"/home/u\",\"/x\xEF\xBF\xBD\"]}");
+  EXPECT_EQ(trash, "{\"count\":2,\"freed\":1234,\"skipped\":[\"/home/u\",\"/x\xEF\xBF\xBD\"],\"staysOnDisk\":false}");
   trash.clear();
   write_trash_result(trash, {});
-  EXPECT_EQ(trash, R"({"count":0,"freed":0,"skipped":[]})");
+  EXPECT_EQ(trash, R"({"count":0,"freed":0,"skipped":[],"staysOnDisk":false})");
 }
 
 }  // namespace

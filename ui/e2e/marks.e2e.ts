@@ -105,6 +105,8 @@ describe.each([
       await confirm.click();
     }
     await page.locator('.fixed[role="status"]').filter({ hasText: /\S/ }).waitFor();
+    // A toast pointed at keeps its clock still: the pointer leaves it to let it run out.
+    await page.mouse.move(5, 5);
     await page.locator('.fixed[role="status"]').filter({ hasText: /\S/ }).waitFor({ state: "detached", timeout: 15_000 });
     await page.getByRole("button", { name: x.open(0) }).click();
     const offer = page.getByRole("complementary", { name: x.drawer }).getByRole("region", { name: x.offer });

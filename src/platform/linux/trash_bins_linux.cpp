@@ -214,4 +214,18 @@ std::vector<OpenBin> listing_bins(int& home_err) {
   return bins;
 }
 
+std::vector<OpenBin> mount_bins(const std::string& mount_point) {
+  std::vector<OpenBin> bins;
+  int err = 0;
+  const Fd top = open_top(mount_point, err);
+  struct stat st {};
+  if (!top || fstat(top.get(), &st) != 0) return bins;
+  if (auto home = open_home(home_trash_dir(), false, false, err); home && home->device == st.st_dev) {
+    bins.push_back(std::move(*home));
+  }
+  if (auto bin = open_shared_bin(top.get(), mount_point, false, err)) bins.push_back(std::move(*bin));
+  if (auto bin = open_own_bin(top.get(), mount_point, false, err)) bins.push_back(std::move(*bin));
+  return bins;
+}
+
 }  // namespace tallyroot::linux_platform

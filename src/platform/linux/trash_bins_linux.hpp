@@ -67,4 +67,10 @@ std::optional<OpenBin> open_named_bin(const Bin& bin, int& err);
 // `home_err` is set when the home trash is there but cannot be read.
 std::vector<OpenBin> listing_bins(int& home_err);
 
+// The trash directories that exist on the file system mounted at
+// `mount_point`, opened and checked as for listing, without making anything:
+// the home trash when its files/ (or info/) lives there, then the
+// top-directory trashes of that mount.
+std::vector<OpenBin> mount_bins(const std::string& mount_point);
+
 }  // namespace tallyroot::linux_platform

@@ -24,6 +24,8 @@ import type {
   SizeThen,
   Snapshot,
   TrashResult,
+  TrashUsage,
+  DriveAccount,
   ViewNode,
 } from "./types";
 
@@ -71,6 +73,7 @@ interface KnownResults {
   clear_history: { removed?: number } | null;
   export_scan: ExportResult;
   open_scan: ScanDone;
+  get_drive_account: DriveAccount | null;
 }
 type Results = KnownResults & Record<Exclude<CommandName, keyof KnownResults>, unknown>;
 
@@ -179,6 +182,12 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
         at: typeof answer.at === "number" ? answer.at : 0,
       };
     },
+    async trashUsage() {
+      const list = await call("get_trash_usage");
+      return Array.isArray(list) ? (list as TrashUsage[]) : [];
+    },
+    driveAccount: (scanId) => call("get_drive_account", { scanId }),
+    openTrash: () => call("open_trash").then(() => undefined),
     openUrl: (url) => host.openUrl(url).catch((reason: unknown) => Promise.reject(failure(reason))),
     async copyPath(id) {
       const path = await call("get_path", { id });

@@ -248,6 +248,36 @@ export interface TrashResult {
   count: number;
   freed: number;
   skipped: string[];
+  /** The moved items went to a trash on their own file system: their bytes stay on the disk until
+   *  the trash is emptied. */
+  staysOnDisk?: boolean;
+}
+
+/** What the trash holds on one drive (get_trash_usage), in disk usage; `complete` false when the
+ *  trash was too large to measure in time and `bytes` is a lower bound. */
+export interface TrashUsage {
+  path: string;
+  bytes: number;
+  complete: boolean;
+}
+
+/** The account of a drive's used space (df's Used) for a scan of the drive's root:
+ *  used = counted + (trash - trashCounted) + rest, exactly unless `clamped` (the rest came out below
+ *  zero, through hard links or compression, and was set to 0). `denied` folders could not be read:
+ *  what they hold is in the rest. `mounts` are other file systems below the root, with their own
+ *  used space, not part of this drive's. `trashCounted` is the part of the trash inside the scanned
+ *  tree, already in `counted`. With `measure` "apparent", `counted` is not disk usage. */
+export interface DriveAccount {
+  used: number;
+  counted: number;
+  measure: Measure;
+  denied: number;
+  mounts: { path: string; used: number }[];
+  trash: number;
+  trashCounted: number;
+  trashComplete: boolean;
+  rest: number;
+  clamped: boolean;
 }
 
 /** Six byte totals in category order. */
@@ -311,6 +341,13 @@ export interface Backend {
   /** The move `undoTrash` would take back, or null: there is none once a scan, an opened scan or
    *  an undo has ended it. Absent where the backend cannot describe it. */
   lastMove?(): Promise<LastMove | null>;
+  /** The trash on each drive; absent where the backend cannot measure it. */
+  trashUsage?(): Promise<TrashUsage[]>;
+  /** The account of the drive whose root the scan `scanId` is; null for a scan of a folder or a
+   *  saved file. Absent where the backend cannot say. */
+  driveAccount?(scanId: number): Promise<DriveAccount | null>;
+  /** Shows the desktop's trash in the file manager. */
+  openTrash?(): Promise<void>;
   openUrl(url: string): Promise<void>;
   /** Copies the full path to the clipboard and returns it. */
   copyPath(id: NodeId): Promise<string>;
@@ -392,6 +429,9 @@ export const BRIDGE_COMMANDS = {
   list_folders: { path: "string", files: "boolean?" },
   get_documents_folder: {},
   reveal: { id: "u32" },
+  get_trash_usage: {},
+  get_drive_account: { scanId: "u64" },
+  open_trash: {},
 } as const satisfies Record<string, Record<string, ArgType>>;
 
 /** Commands the host program answers itself, in front of the command table. */

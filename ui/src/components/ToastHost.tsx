@@ -32,6 +32,11 @@ export function ToastHost({ toast, onDismiss }: { toast: ToastState | null; onDi
     onDismiss();
   };
 
+  const actExtra = () => {
+    toast?.extra?.onClick();
+    onDismiss();
+  };
+
   const key = toast?.action?.key?.toLowerCase();
   useEffect(() => {
     if (!key) return;
@@ -49,14 +54,17 @@ export function ToastHost({ toast, onDismiss }: { toast: ToastState | null; onDi
     <div role="status" aria-live="polite" className="pointer-events-none fixed inset-x-0 bottom-6 z-[140] flex justify-center px-4">
       {toast && (
         <div
-          className="pointer-events-auto flex max-w-[calc(100vw-32px)] items-center gap-2 rounded-2xl bg-[#0f172b] py-2 pr-2 pl-4 text-sm font-semibold text-[#f8fafc] shadow-[0_25px_50px_-12px_#00000040] dark:bg-[#f1f5f9] dark:text-[#0f172b]"
+          className="pointer-events-auto flex max-w-[calc(100vw-32px)] flex-wrap items-center justify-end gap-2 rounded-2xl bg-[#0f172b] py-2 pr-2 pl-4 text-sm font-semibold text-[#f8fafc] shadow-[0_25px_50px_-12px_#00000040] dark:bg-[#f1f5f9] dark:text-[#0f172b]"
           onPointerEnter={() => setPointed(true)}
           onPointerLeave={() => setPointed(false)}
           onFocus={() => setFocused(true)}
           onBlur={() => setFocused(false)}
         >
           {/* The line may name a file or a path: marked and isolated as every name is. */}
-          <VisibleName name={toast.text} />
+          {/* A narrow window puts the actions on a line of their own under the text. */}
+          <span className="min-w-0 flex-[1_1_12rem]">
+            <VisibleName name={toast.text} />
+          </span>
           {toast.action && (
             <button
               type="button"
@@ -65,6 +73,15 @@ export function ToastHost({ toast, onDismiss }: { toast: ToastState | null; onDi
               onClick={act}
             >
               {toast.action.label}
+            </button>
+          )}
+          {toast.extra && (
+            <button
+              type="button"
+              className={`min-h-11 cursor-pointer whitespace-nowrap rounded-xl bg-[#ffffff26] px-4 transition-transform duration-150 active:scale-95 dark:bg-[#0f172b1a] ${focusRing}`}
+              onClick={actExtra}
+            >
+              {toast.extra.label}
             </button>
           )}
         </div>

@@ -10,11 +10,13 @@ export interface ToastAction {
 export interface ToastState {
   text: string;
   action?: ToastAction;
+  /** A second action beside the first, without a shortcut of its own. */
+  extra?: ToastAction;
   /** Stops the toast's clock while `on` (the toast is pointed at or holds the focus); restarts it with the time left. */
   hold: (on: boolean) => void;
 }
 
-export type ShowToast = (text: string, durationMs?: number, action?: ToastAction) => void;
+export type ShowToast = (text: string, durationMs?: number, action?: ToastAction, extra?: ToastAction) => void;
 
 /** The application's one toast line: a new toast replaces the old one and its timer. */
 export function useToast(): { toast: ToastState | null; showToast: ShowToast; dismissToast: () => void } {
@@ -26,7 +28,7 @@ export function useToast(): { toast: ToastState | null; showToast: ShowToast; di
     timer.current = undefined;
   };
 
-  const showToast = useCallback<ShowToast>((text, durationMs = 3000, action) => {
+  const showToast = useCallback<ShowToast>((text, durationMs = 3000, action, extra) => {
     clear();
     // The clock of this toast: time left, and when it last started running (null while held).
     let left = durationMs;
@@ -47,7 +49,7 @@ export function useToast(): { toast: ToastState | null; showToast: ShowToast; di
         run();
       }
     };
-    const state: ToastState = action ? { text, action, hold } : { text, hold };
+    const state: ToastState = { text, hold, ...(action ? { action } : {}), ...(extra ? { extra } : {}) };
     setToast(state);
     run();
   }, []);

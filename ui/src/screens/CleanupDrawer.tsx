@@ -183,6 +183,12 @@ export function CleanupDrawer({ open, entries, onClose, onRemove, onConfirm, bus
             <p className="text-center text-[28px] leading-tight font-bold tabular-nums">
               {tf("freeUp", { n: formatBytes(shownTotal, language, units) })}
             </p>
+            {/* Every trash lies on its items' own disk: the space comes back when it is emptied. */}
+            {entries.length > 0 && (
+              <p data-testid="trash-stays-note" className={`text-center text-xs ${muted}`}>
+                {t("trashStaysNote")}
+              </p>
+            )}
             <button
               type="button"
               disabled={entries.length === 0}

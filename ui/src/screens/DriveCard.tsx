@@ -1,6 +1,6 @@
 import { motion } from "motion/react";
 import { HardDrive, Usb } from "lucide-react";
-import type { Drive } from "../backend/types";
+import type { Drive, TrashUsage } from "../backend/types";
 import { useAnimatedNumber } from "../hooks/useAnimatedNumber";
 import { formatBytes } from "../utils/format";
 import { VisibleName } from "../components/VisibleName";
@@ -8,6 +8,7 @@ import { useT } from "../utils/i18n";
 import { stripTrailingSeparators } from "../utils/paths";
 import { focusRing, muted } from "../utils/styles";
 import { UsageRing } from "./UsageRing";
+import { DriveTrashLine } from "./DriveTrashLine";
 
 /** Used bytes and share of a drive as df's Use% has it: used of what is used or still free to
  *  the user, so that a reserve kept for the system counts neither way. */
@@ -22,9 +23,11 @@ export interface DriveCardProps {
   selected: boolean;
   onSelect: () => void;
   onScan: () => void;
+  /** What the trash holds on this drive, once known. */
+  trash?: TrashUsage;
 }
 
-export function DriveCard({ drive, selected, onSelect, onScan }: DriveCardProps) {
+export function DriveCard({ drive, selected, onSelect, onScan, trash }: DriveCardProps) {
   const { t, tf, language, platform, units } = useT();
   const { share } = driveUsage(drive);
   const free = useAnimatedNumber(drive.free, 900, 0);
@@ -72,6 +75,7 @@ export function DriveCard({ drive, selected, onSelect, onScan }: DriveCardProps)
         <span>{tf("of", { n: capacity })}</span>
         {drive.reserved > 0 && <span data-testid="drive-reserved">{tf("driveReserved", { n: formatBytes(drive.reserved, language, units) })}</span>}
       </span>
+      <DriveTrashLine usage={trash} />
     </motion.button>
   );
 }

@@ -10,6 +10,7 @@ import { ease, gentle, stagger } from "../utils/motion";
 import { focusRing, muted, primaryBtn } from "../utils/styles";
 import { APP_VERSION } from "../utils/version";
 import { DriveCard } from "./DriveCard";
+import { useTrashUsage } from "./useTrashUsage";
 
 export interface HomeScreenProps {
   backend: Backend;
@@ -34,6 +35,7 @@ export function HomeScreen({ backend, onScan, onOpenFile, onMenu }: HomeScreenPr
   const { t, tf } = useT();
   const [drives, setDrives] = useState<Drive[] | null>(null);
   const [selected, setSelected] = useState<string | null>(null);
+  const trash = useTrashUsage(backend, drives !== null && drives.length > 0);
 
   useEffect(() => {
     let current = true;
@@ -84,6 +86,7 @@ export function HomeScreen({ backend, onScan, onOpenFile, onMenu }: HomeScreenPr
                   selected={drive.path === selected}
                   onSelect={() => setSelected(drive.path)}
                   onScan={() => onScan(drive.path, drive)}
+                  trash={trash.get(drive.path)}
                 />
               </motion.li>
             ))}

@@ -22,6 +22,7 @@ import { CategoryLegend } from "./CategoryLegend";
 import { CenterFit } from "./CenterFit";
 import { ChartCenter, type CenterContent } from "./ChartCenter";
 import { ExcludedLine } from "./ExcludedLine";
+import { DriveAccount } from "./DriveAccountLine";
 import { folderName } from "./folderName";
 import { CleanupButton } from "./CleanupButton";
 import { CleanupDrawer } from "./CleanupDrawer";
@@ -319,6 +320,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
           <SparseNote size={focusSize} files={focusFiles} measure={phase.done.measure} />
           {arcs.menu}
           <ExcludedLine excluded={phase.done.excluded} />
+          <DriveAccount backend={backend} scanId={phase.done.scanId} version={version} showToast={showToast} />
           {crumbs.length > 1 && (
             <p className={`pointer-events-none absolute inset-x-0 bottom-1 text-center text-xs ${muted}`}>
               {t("upOneLevel")}: Backspace

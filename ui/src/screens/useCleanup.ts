@@ -124,6 +124,14 @@ export function useCleanup({ backend, scanId, showToast, alive, crumbs, zoomTo, 
     showToast(tn("undoDone", restored, { n: restored }));
   };
 
+  const showTrash = async () => {
+    try {
+      await backend.openTrash?.();
+    } catch {
+      showToast(t("openTrashFailed"), 5000);
+    }
+  };
+
   const runCleanup = async () => {
     // One move at a time: a second confirmation while the first is under way is ignored.
     if (movingRef.current) return;
@@ -156,8 +164,13 @@ export function useCleanup({ backend, scanId, showToast, alive, crumbs, zoomTo, 
     onTreeChanged();
 
     let text = tf("freedToast", { n: formatBytes(result.freed, language, units) });
+    // The trash is on the items' own file system: the disk gets the bytes back only when it is emptied.
+    if (result.staysOnDisk) text += " · " + t("freedStays");
     if (result.skipped && result.skipped.length > 0) text += " · " + tn("skipped", result.skipped.length, { n: result.skipped.length });
-    showToast(text, 8000, { label: t("undo"), onClick: () => void undo(), key: "z" });
+    const openTrash = backend.openTrash && result.staysOnDisk ? { label: t("openTrash"), onClick: () => void showTrash() } : undefined;
+    const undoAction = { label: t("undo"), onClick: () => void undo(), key: "z" };
+    if (openTrash) showToast(text, 8000, undoAction, openTrash);
+    else showToast(text, 8000, undoAction);
   };
 
   return {

@@ -1,4 +1,5 @@
 // The interface's text table in Dutch (default and fallback) and English.
+import { driveEn, driveLinuxEn, driveNl } from "./driveTexts";
 
 export type Language = "nl" | "en";
 export const LANGUAGES: readonly Language[] = ["nl", "en"];
@@ -280,6 +281,7 @@ const nl = {
   ageTwoToFiveYears: "2 tot 5 jaar",
   ageOlder: "Ouder dan 5 jaar",
   ageBand: "{band}: {size}, {n} bestanden",
+  ...driveNl,
 } as const;
 
 /** The key set, defined by the Dutch table. */
@@ -559,6 +561,7 @@ const en: Record<TranslationKey, string> = {
   ageTwoToFiveYears: "2 to 5 years",
   ageOlder: "Older than 5 years",
   ageBand: "{band}: {size}, {n} files",
+  ...driveEn,
 };
 
 export const TRANSLATIONS: Record<Language, Partial<Record<TranslationKey, string>>> = { nl, en };
@@ -580,6 +583,7 @@ export const LINUX_TEXTS: Record<Language, Partial<Record<TranslationKey, string
     toBinFailed: "Moving to the Trash failed",
     readOnlyNote: "Opened from a file: cleanup, undo and showing items in the file manager are not available here.",
     pathInvalid: "Enter a full path that starts with /.",
+    ...driveLinuxEn,
   },
 };
 

@@ -21,6 +21,7 @@ import { applyFilter, countOf, matchingOf, specIsEmpty, specProblem, type Filter
 import { isSortKey, sortedIds } from "./order";
 import { DemoHistory } from "./history";
 import { DEMO_DRIVES, SAMPLE_DRIVE, SYSTEM_DRIVE_OTHER_USE } from "./sampleDrive";
+import { demoDriveAccount, demoTrashUsage } from "./driveAccount";
 import {
   buildTree,
   detach,
@@ -66,6 +67,9 @@ export function createDemoBackend(): Backend {
   /** What the move in `lastTrash` took: its bytes and when. */
   let lastFreed = 0;
   let lastAt = 0;
+  /** Bytes moved to the Recycle Bin from the current tree and not put back: they stay on the drive. */
+  let inTrash = 0;
+  let measureNow: Measure = "disk";
   // Names the current tree like the native side does: it grows with every finished scan, 0 before any.
   let scanId = 0;
   let timer: ReturnType<typeof setInterval> | undefined;
@@ -89,6 +93,7 @@ export function createDemoBackend(): Backend {
     filter = null;
     filtered = null;
     lastTrash = [];
+    inTrash = 0;
     scanId++;
     readOnly = fromFile;
     history = new DemoHistory(fromFile ? [] : tree);
@@ -143,6 +148,7 @@ export function createDemoBackend(): Backend {
       if (p >= 1) {
         stopSimulation();
         install(tree, false);
+        measureNow = measure;
         excluded = leftOut && { ...leftOut, patterns: [...rules!.patterns], caches: rules!.caches };
         handlers.onDone(doneOf(path, measure));
       }
@@ -289,13 +295,15 @@ export function createDemoBackend(): Backend {
       lastTrash = moved;
       filtered = null;
       lastFreed = freed;
+      inTrash += freed;
       lastAt = Math.floor(Date.now() / 1000);
-      return answer({ count: moved.length, freed, skipped });
+      return answer({ count: moved.length, freed, skipped, staysOnDisk: moved.length > 0 });
     },
     undoTrash() {
       if (readOnly) return Promise.reject(new Error(BRIDGE_ERRORS.readOnlyScan));
       const restored = lastTrash;
       lastTrash = [];
+      if (restored.length > 0) inTrash = Math.max(0, inTrash - lastFreed);
       for (const id of restored) reattach(nodes, id);
       filtered = null;
       return answer(restored.length);
@@ -306,6 +314,20 @@ export function createDemoBackend(): Backend {
           ? null
           : { items: lastTrash.length, bytes: lastFreed, names: lastTrash.slice(0, 3).map((id) => nodes[id].name), at: lastAt },
       ),
+    trashUsage: () => answer(demoTrashUsage(inTrash, nodes[0]?.name ?? "C:\\")),
+    async driveAccount(forScan) {
+      checkScan(forScan);
+      if (readOnly) return null;
+      return demoDriveAccount({
+        root: nodes[0].name,
+        measure: measureNow,
+        counted: nodes[0].size,
+        sampleSize: sampleTreeSize(),
+        denied: 3,
+        moved: inTrash,
+      });
+    },
+    openTrash: () => answer(undefined),
     listSnapshots: () => answer(history.list()),
     async compareSnapshot(forScan, key) {
       checkScan(forScan);
