@@ -118,6 +118,33 @@ TEST_F(NcduPeers, TheirExportsReadWithTheTotalsTheyReport) {
   }
 }
 
+TEST_F(NcduPeers, NcdusSavedScanOpensWithTheLiveScansTotal) {
+  if (!have("ncdu")) GTEST_SKIP() << "ncdu is not installed";
+  // ncdu writes links as entries of their own, which the scan folds into
+  // their folders' own sizes: the totals agree all the same.
+  fs::create_directories(dir.path / "empty" / "nested");
+  fs::create_symlink("a.txt", dir.path / "to_a");
+  fs::create_symlink(std::string(300, 'L'), dir.path / "s" / "long_target");
+  fs::create_symlink("nowhere", dir.path / "s" / "t" / "dangling");
+  const fs::path saved = out.path / "ncdu.json";
+  run("ncdu -x -o " + quoted(saved) + " " + quoted(dir.path) + " 2>/dev/null");
+  std::vector<Tree> live = scan_both_measures(dir.path.string());
+  ASSERT_EQ(live.size(), 2u);
+  for (const bool apparent : {false, true}) {
+    SCOPED_TRACE(apparent);
+    ImportOptions options;
+    options.apparent = apparent;
+    ImportOutcome read = import_ncdu_file(saved.string(), options);
+    ASSERT_TRUE(read.tree) << read.error;
+    EXPECT_EQ(read.tree->node(0).size, live[apparent].node(0).size);
+    EXPECT_EQ(live[apparent].node(0).size, stat_total(dir.path, apparent));
+    // Our export of the live scan reads back with the same total.
+    ImportOutcome back = import_ncdu_text(export_text(live[apparent]), options);
+    ASSERT_TRUE(back.tree) << back.error;
+    EXPECT_EQ(back.tree->node(0).size, live[apparent].node(0).size);
+  }
+}
+
 TEST_F(NcduPeers, DeniedFoldersAndFolderSizesSurviveNcdu) {
   if (!have("ncdu")) GTEST_SKIP() << "ncdu is not installed";
   // A tree as read from a file, since a scan as root is never denied.
