@@ -54,30 +54,14 @@ const bool g_du_child = [] {
 
 std::string shell_quoted(const std::string& s) { return "'" + s + "'"; }
 
-// The first number a command prints, or -1 when it printed none. du's exit
-// status is not checked: it is 1 when some folder could not be read, and
-// its total is still the one to match.
-long long first_number(const std::string& command) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  unsigned long long v = 0;
-  const int got = std::fscanf(pipe, "%llu", &v);
-  ::pclose(pipe);
-  return got == 1 ? static_cast<long long>(v) : -1;
-}
-
 struct DuRun {
   std::string prefix;  // e.g. a drop of privileges, applied to du and the scan alike
   std::vector<std::string> excluded;
 };
 
-long long du_total(const fs::path& root, bool apparent, const DuRun& run) {
-  std::string cmd = run.prefix + "du -s -x " + (apparent ? "-b " : "-B1 ");
-  for (const std::string& e : run.excluded) cmd += "--exclude=" + shell_quoted(e) + " ";
-  return first_number(cmd + shell_quoted(root.string()) + " 2>/dev/null");
-}
-
-long long scan_total(const fs::path& root, bool apparent, const DuRun& run) {
+// The scan's total as a child process run after `run.prefix` reports it;
+// UINT64_MAX when it reported none.
+std::uint64_t scan_total(const fs::path& root, bool apparent, const DuRun& run) {
   std::string env = "TALLYROOT_CHILD_DU_SCAN=" + shell_quoted(root.string()) + " TALLYROOT_CHILD_DU_APPARENT=" +
                     (apparent ? "1" : "0") + " ";
   if (!run.excluded.empty()) {
@@ -86,7 +70,12 @@ long long scan_total(const fs::path& root, bool apparent, const DuRun& run) {
     env += "TALLYROOT_CHILD_DU_EXCLUDE=" + shell_quoted(list) + " ";
   }
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  return first_number(env + run.prefix + shell_quoted(self) + " 2>/dev/null");
+  FILE* pipe = ::popen((env + run.prefix + shell_quoted(self) + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return UINT64_MAX;
+  unsigned long long v = 0;
+  const int got = std::fscanf(pipe, "%llu", &v);
+  const int status = ::pclose(pipe);
+  return got == 1 && status == 0 ? static_cast<std::uint64_t>(v) : UINT64_MAX;
 }
 
 bool have_du() { return std::system("du --version 2>/dev/null | grep -q GNU") == 0; }
@@ -158,14 +147,19 @@ TEST(DuParity, TheTotalIsDusToTheByteInBothMeasures) {
   runs.push_back({"leaving names out", {"", {"*.lnk", "skipdir", "entry-with-a-longish-name-3*"}}});
   // Root reads every folder: as nobody the locked one is really locked.
   if (::geteuid() == 0) runs.push_back({"as nobody", {"setpriv --reuid=65534 --regid=65534 --clear-groups ", {}}});
+  std::vector<std::uint64_t> apparent_totals;
   for (const auto& [what, run] : runs) {
     for (const bool apparent : {false, true}) {
       SCOPED_TRACE(what + (apparent ? ", apparent size" : ", disk usage"));
-      const long long du = du_total(fx.root, apparent, run);
-      ASSERT_GT(du, 0);
+      const std::uint64_t du = du_total(fx.root, apparent, run.prefix, run.excluded);
+      ASSERT_NE(du, UINT64_MAX);
       EXPECT_EQ(scan_total(fx.root, apparent, run), du);
+      if (apparent) apparent_totals.push_back(du);
     }
   }
+  // What was left out, or locked, is really missing from the totals.
+  EXPECT_LT(apparent_totals[1], apparent_totals[0]);
+  if (apparent_totals.size() > 2) EXPECT_EQ(apparent_totals[2], apparent_totals[0] - 75000 - own_size_of(fx.root / "locked" / "inside"));
 }
 
 TEST(DuParity, UsrIsDusToTheByteInBothMeasures) {
@@ -177,8 +171,8 @@ TEST(DuParity, UsrIsDusToTheByteInBothMeasures) {
     state.apparent = apparent;
     ScanOutcome out = scan_path("/usr", state);
     ASSERT_EQ(out.status, ScanStatus::finished);
-    const long long du = du_total("/usr", apparent, {});
-    ASSERT_GT(du, 0);
-    EXPECT_EQ(static_cast<long long>(out.tree->node(0).size), du);
+    const std::uint64_t du = du_total("/usr", apparent);
+    ASSERT_NE(du, UINT64_MAX);
+    EXPECT_EQ(out.tree->node(0).size, du);
   }
 }

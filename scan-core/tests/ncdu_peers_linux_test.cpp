@@ -73,6 +73,9 @@ TEST_F(NcduPeers, OurExportOpensInNcduAndGduWithOurTotals) {
   std::vector<Tree> trees = scan_both_measures(dir.path.string());  // disk usage, apparent size
   ASSERT_EQ(trees.size(), 2u);
   const std::uint64_t totals[2] = {trees[0].node(0).size, trees[1].node(0).size};
+  std::uint64_t own[2] = {0, 0};  // the folders' own sizes in each measure
+  for (int m = 0; m < 2; ++m)
+    for (NodeId id = 0; id < trees[m].size(); ++id) own[m] += trees[m].own_size(id);
   // Either tree's export carries both measures.
   for (const Tree& tree : trees) {
     SCOPED_TRACE(tree.apparent());
@@ -89,7 +92,7 @@ TEST_F(NcduPeers, OurExportOpensInNcduAndGduWithOurTotals) {
       EXPECT_EQ(r.tree->node(0).size, totals[measure]);
       EXPECT_EQ(r.tree->files(0), trees[0].files(0));
       // gdu counts every folder as one block of its own, whatever the file says.
-      EXPECT_EQ(gdu_total(file, measure), totals[measure] + 4096 * folders());
+      EXPECT_EQ(gdu_total(file, measure), totals[measure] - own[measure] + 4096 * folders());
     }
   }
 }
