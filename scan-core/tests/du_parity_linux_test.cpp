@@ -5,8 +5,8 @@
 // too big for one read and one that cannot be read; on the same with
 // exclusions; and on /usr.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,8 +62,8 @@ struct DuRun {
 // The scan's total as a child process run after `run.prefix` reports it;
 // UINT64_MAX when it reported none.
 std::uint64_t scan_total(const fs::path& root, bool apparent, const DuRun& run) {
-  std::string env = "TALLYROOT_CHILD_DU_SCAN=" + shell_quoted(root.string()) + " TALLYROOT_CHILD_DU_APPARENT=" +
-                    (apparent ? "1" : "0") + " ";
+  std::string env = "TALLYROOT_CHILD_DU_SCAN=" + shell_quoted(root.string()) +
+                    " TALLYROOT_CHILD_DU_APPARENT=" + (apparent ? "1" : "0") + " ";
   if (!run.excluded.empty()) {
     std::string list;
     for (const std::string& e : run.excluded) list += (list.empty() ? "" : ":") + e;
@@ -159,7 +159,8 @@ TEST(DuParity, TheTotalIsDusToTheByteInBothMeasures) {
   }
   // What was left out, or locked, is really missing from the totals.
   EXPECT_LT(apparent_totals[1], apparent_totals[0]);
-  if (apparent_totals.size() > 2) EXPECT_EQ(apparent_totals[2], apparent_totals[0] - 75000 - own_size_of(fx.root / "locked" / "inside"));
+  if (apparent_totals.size() > 2)
+    EXPECT_EQ(apparent_totals[2], apparent_totals[0] - 75000 - own_size_of(fx.root / "locked" / "inside"));
 }
 
 TEST(DuParity, UsrIsDusToTheByteInBothMeasures) {
