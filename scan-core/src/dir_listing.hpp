@@ -29,6 +29,8 @@ struct ListedSymlink {
   std::uint64_t size = 0;
   std::uint64_t other = 0;
   std::int64_t modified = 0;
+  std::uint64_t inode = 0;
+  bool several_names = false;  // hard-linked: its size counts at one of its names only
 };
 
 struct Listing {

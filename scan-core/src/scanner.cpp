@@ -144,8 +144,13 @@ bool take_listing(WalkContext& ctx, const FolderAt& at, Listing& l, MountPoints:
   }
   if (ctx.exclusions) leave_out(ctx, at, l);
   rec.denied = l.broke_off;
-  // Links are no nodes: their own sizes count with the folder's.
+  // Links are no nodes: their own sizes count with the folder's, a link with
+  // several names at the first of them the walk meets.
   for (const ListedSymlink& s : l.symlinks) {
+    if (s.several_names) {
+      std::lock_guard lock(ctx.counted_links_mutex);
+      if (!ctx.counted_links.insert(s.inode).second) continue;
+    }
     rec.own_size = saturating_add(rec.own_size, s.size);
     rec.own_other = saturating_add(rec.own_other, s.other);
   }

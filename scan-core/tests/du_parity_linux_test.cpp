@@ -1,9 +1,9 @@
 // A scan's total against GNU du's, to the byte, in both measures: disk usage
 // against `du -s -B1 -x` and the apparent size against `du -sb -x`, on a
 // fixture with hard links, a sparse file, symbolic links (a dangling one and
-// one long enough to take a block), empty and deeply nested folders, a folder
-// too big for one read and one that cannot be read; on the same with
-// exclusions; and on /usr.
+// one long enough to take a block, which also has a second name), empty and
+// deeply nested folders, a folder too big for one read and one that cannot
+// be read; on the same with exclusions; and on /usr.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -113,6 +113,8 @@ struct DuFixture {
     fs::create_symlink("nowhere/at/all", root / "a" / "dangling");
     fs::create_symlink(std::string(300, 'L'), root / "b" / "long_target");
     fs::create_symlink("x", root / "b" / "skip.lnk");
+    // The long link under a second name in another folder: its block once.
+    EXPECT_EQ(::linkat(AT_FDCWD, (root / "b" / "long_target").c_str(), AT_FDCWD, (root / "a" / "again").c_str(), 0), 0);
     // A folder whose listing takes several reads, links among its files.
     const fs::path wide = root / "wide";
     fs::create_directories(wide);

@@ -117,7 +117,7 @@ void add_entry(int fd, const char* name, std::uint16_t length, std::uint64_t dev
   if (S_ISLNK(st.st_mode)) {
     out.symlinks.push_back({static_cast<std::uint32_t>(out.symlink_names.size()), length,
                             measured_size(st, out.apparent), measured_size(st, !out.apparent),
-                            stat_seconds(st.st_mtim)});
+                            stat_seconds(st.st_mtim), static_cast<std::uint64_t>(st.st_ino), st.st_nlink > 1});
     out.symlink_names.append(name, length);
     return;
   }
