@@ -45,6 +45,8 @@ class DeepWalk {
       sub.name_offset = p.name_offset;
       sub.name_length = p.name_length;
       sub.modified = p.modified;
+      sub.own_size = p.own_size;
+      sub.own_other = p.own_other;
       name_.assign(f.rec->names.get() + p.name_offset, p.name_length);
       const char* key = f.rec->names.get() + p.name_offset;
       const int parent = folder_at(level);

@@ -15,6 +15,22 @@ struct PendingDir {
   std::uint16_t name_length = 0;
   std::int64_t modified = 0;
   std::uint64_t device = 0;
+  // The folder's own size (its entry, not what it lists) in the scan's
+  // measure and in the other.
+  std::uint64_t own_size = 0;
+  std::uint64_t own_other = 0;
+};
+
+// A symbolic link found in a listing: never followed and never a node, but its own
+// size counts in the size of the folder that lists it.
+struct ListedSymlink {
+  std::uint32_t name_offset = 0;  // in the listing's `symlink_names`
+  std::uint16_t name_length = 0;
+  std::uint64_t size = 0;
+  std::uint64_t other = 0;
+  std::int64_t modified = 0;
+  std::uint64_t inode = 0;
+  bool several_names = false;  // hard-linked: its size counts at one of its names only
 };
 
 struct Listing {
@@ -29,6 +45,8 @@ struct Listing {
   std::vector<LinkedFile> links;  // files with more than one name, by index into `files`
   std::vector<std::uint32_t> other;  // parallel to `files`: the other measure (pack_other)
   std::vector<WideOther> wide_other;
+  std::string symlink_names;         // names of the symbolic links, back to back
+  std::vector<ListedSymlink> symlinks;
 
   // Empties it for the next folder, keeping the buffers; `apparent` stays.
   void clear() noexcept {
@@ -42,6 +60,8 @@ struct Listing {
     links.clear();
     other.clear();
     wide_other.clear();
+    symlink_names.clear();
+    symlinks.clear();
   }
 };
 
@@ -51,8 +71,10 @@ struct RootInfo {
   bool ok = false;
   std::int64_t modified = 0;
   std::uint64_t device = 0;
+  std::uint64_t own_size = 0;  // the folder's own size in the scan's measure (`apparent`)
+  std::uint64_t own_other = 0;
 };
-RootInfo stat_root(const std::string& path);
+RootInfo stat_root(const std::string& path, bool apparent = false);
 
 // Hands memory that the walk freed back to the system before the tree is
 // built, so that the walk's scratch space does not add to the peak.
@@ -64,7 +86,7 @@ void release_free_memory();
 void keep_large_blocks_mapped();
 
 // Lists one folder: files with size and time, subfolders on the same device
-// (`device`), links and mount points skipped. Never opens a file. Only the
+// (`device`) with their own sizes, links with theirs, mount points skipped. Never opens a file. Only the
 // scanned root itself may be reached through a link (`follow_link`).
 void list_folder(const std::string& path, std::uint64_t device, bool follow_link, Listing& out);
 

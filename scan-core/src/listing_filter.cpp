@@ -139,6 +139,24 @@ void filter_listing(const Exclusions& rules, const ListedFolder& folder, Listing
     }
   }
 
+  // Links: their names stay in the buffer, unused.
+  std::size_t kept_links = 0;
+  for (const ListedSymlink& s : l.symlinks) {
+    const std::string_view name(l.symlink_names.data() + s.name_offset, s.name_length);
+    if (match.excludes(name)) {
+      LeftOut e;
+      e.parent = folder.key;
+      e.name.assign(name);
+      e.size = s.size;
+      e.other = s.other;
+      e.modified = s.modified;
+      out.push_back(std::move(e));
+    } else {
+      l.symlinks[kept_links++] = s;
+    }
+  }
+  l.symlinks.resize(kept_links);
+
   // Subfolders: their names stay in the buffer, unused.
   std::size_t kept_dirs = 0;
   std::string sub;

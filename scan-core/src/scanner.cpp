@@ -47,10 +47,15 @@ std::string child_path(const std::string& path, const ScannedDir& rec, const Pen
   return child;
 }
 
-ScannedDir walk(WalkContext& ctx, const std::string& path, const char* key, std::int64_t modified,
-                std::uint64_t device, bool follow_link, MountPoints::Place place, unsigned level) {
+// Walks the folder `self` names (its name in `path`; the parent's name fields
+// of `self` are unused), whose own size counts in its record.
+ScannedDir walk(WalkContext& ctx, const std::string& path, const char* key, const PendingDir& self, bool follow_link,
+                MountPoints::Place place, unsigned level) {
   ScannedDir rec;
-  rec.modified = modified;
+  rec.modified = self.modified;
+  rec.own_size = self.own_size;
+  rec.own_other = self.own_other;
+  const std::uint64_t device = self.device;
   const FolderAt at{path, key, level};
   if (path.size() >= kDeepPathBytes || level >= kNestedLevels) {
     walk_deep(ctx, rec, path, at, device, place, follow_link);
@@ -67,8 +72,7 @@ ScannedDir walk(WalkContext& ctx, const std::string& path, const char* key, std:
   auto run_one = [&](std::size_t i) {
     const PendingDir& p = pending[i];
     const MountPoints::Place sub_place = places.empty() ? MountPoints::kNone : places[i];
-    ScannedDir sub = walk(ctx, child_path(path, rec, p), rec.names.get() + p.name_offset, p.modified, p.device, false,
-                          sub_place, level + 1);
+    ScannedDir sub = walk(ctx, child_path(path, rec, p), rec.names.get() + p.name_offset, p, false, sub_place, level + 1);
     sub.name_offset = p.name_offset;
     sub.name_length = p.name_length;
     rec.subdirs[i] = std::move(sub);
@@ -143,6 +147,16 @@ bool take_listing(WalkContext& ctx, const FolderAt& at, Listing& l, MountPoints:
   }
   if (ctx.exclusions) leave_out(ctx, at, l);
   rec.denied = l.broke_off;
+  // Links are no nodes: their own sizes count with the folder's, a link with
+  // several names at the first of them the walk meets.
+  for (const ListedSymlink& s : l.symlinks) {
+    if (s.several_names) {
+      std::lock_guard lock(ctx.counted_links_mutex);
+      if (!ctx.counted_links.insert(s.inode).second) continue;
+    }
+    rec.own_size = saturating_add(rec.own_size, s.size);
+    rec.own_other = saturating_add(rec.own_other, s.other);
+  }
   const std::size_t file_bytes = l.names.size();
   if (file_bytes + l.dir_names.size() > 0) {
     rec.names.reset(new char[file_bytes + l.dir_names.size()]);
@@ -168,13 +182,14 @@ bool take_listing(WalkContext& ctx, const FolderAt& at, Listing& l, MountPoints:
     pending.resize(kept);
   }
   ctx.state.files.fetch_add(l.files.size(), std::memory_order_relaxed);
-  saturating_add(ctx.state.bytes, l.bytes);
+  saturating_add(ctx.state.bytes, saturating_add(l.bytes, rec.own_size));
   ctx.check_entries();
   // A huge folder must not leave a huge buffer behind on every thread.
   constexpr std::size_t kKeepEntries = 4096;
   if (l.files.capacity() > kKeepEntries || l.dirs.capacity() > kKeepEntries || l.names.capacity() > kKeepEntries * 32 ||
       l.dir_names.capacity() > kKeepEntries * 32 || l.links.capacity() > kKeepEntries ||
-      l.other.capacity() > kKeepEntries || l.wide_other.capacity() > kKeepEntries) {
+      l.other.capacity() > kKeepEntries || l.wide_other.capacity() > kKeepEntries ||
+      l.symlinks.capacity() > kKeepEntries || l.symlink_names.capacity() > kKeepEntries * 32) {
     const bool apparent = l.apparent;
     l = Listing{};
     l.apparent = apparent;
@@ -218,7 +233,7 @@ ScanOutcome scan_path(const std::string& path, ScanState& state) { return scan_p
 
 ScanOutcome scan_path_with(const std::string& path, ScanState& state, const ScanOptions& options) {
   ScanOutcome outcome;
-  const RootInfo root = stat_root(path);
+  const RootInfo root = stat_root(path, state.apparent);
   if (!root.ok) return outcome;
   keep_large_blocks_mapped();
   // Mount points of other file systems show by their device; bind mounts of
@@ -245,7 +260,8 @@ ScanOutcome scan_path_with(const std::string& path, ScanState& state, const Scan
     // stacks are sized for deep trees.
     TaskHandoff handoff;
     pool.enqueue([&] {
-      ScannedDir walked = walk(ctx, path, nullptr, root.modified, root.device, true, mounts.root(), 0);
+      const PendingDir self{0, 0, root.modified, root.device, root.own_size, root.own_other};
+      ScannedDir walked = walk(ctx, path, nullptr, self, true, mounts.root(), 0);
       handoff.task_done();
       done.set_value(std::move(walked));
     });

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "dir_listing.hpp"
@@ -29,6 +30,10 @@ struct WalkContext {
   std::size_t root_length = 0;
   std::mutex left_out_mutex{};
   std::vector<LeftOut> left_out{};
+  // Links with several names (all on the scanned file system) whose size
+  // has been counted, by inode.
+  std::mutex counted_links_mutex{};
+  std::unordered_set<std::uint64_t> counted_links{};
 
   // The walk drains: cancelled, or past the entry limit.
   bool stopped() const noexcept {

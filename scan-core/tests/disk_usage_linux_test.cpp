@@ -51,13 +51,14 @@ struct Fixture {
     fs::permissions(root / "bin" / "run.sh", fs::perms::owner_all);
   }
 
-  // Sum over the distinct files below `dir`, in one measure.
+  // What du counts for `dir`, in one measure: the folder itself and every
+  // entry below it, a file with several names once.
   static std::uint64_t unique_sum(const fs::path& dir, bool apparent) {
     std::set<ino_t> seen;
-    std::uint64_t sum = 0;
+    std::uint64_t sum = own_size_of(dir, apparent);
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
       struct stat st {};
-      if (::lstat(e.path().c_str(), &st) != 0 || S_ISDIR(st.st_mode) || !seen.insert(st.st_ino).second) continue;
+      if (::lstat(e.path().c_str(), &st) != 0 || (!S_ISDIR(st.st_mode) && !seen.insert(st.st_ino).second)) continue;
       sum += apparent ? static_cast<std::uint64_t>(st.st_size) : static_cast<std::uint64_t>(st.st_blocks) * 512;
     }
     return sum;
@@ -114,8 +115,9 @@ TEST(DiskUsage, TotalsInBothMeasuresCountEveryFileOnce) {
     // when the carrying name is the one in b.
     const bool a_carries = t.node(lowest).parent == a;
     const std::uint64_t notes = apparent ? 1500 : blocks_of(fx.root / "a" / "notes.txt");
-    EXPECT_EQ(t.node(a).size, notes + (a_carries ? file : 0));
+    EXPECT_EQ(t.node(a).size, own_size_of(fx.root / "a", apparent) + notes + (a_carries ? file : 0));
     EXPECT_EQ(t.node(a).size + t.node(b).size, Fixture::unique_sum(fx.root / "a", apparent) +
+                                                   own_size_of(fx.root / "b", apparent) +
                                                    (apparent ? 9000 : blocks_of(fx.root / "b" / "song.mp3")));
     EXPECT_EQ(t.linked(child(t, a, "notes.txt")), nullptr);
   }
@@ -169,7 +171,7 @@ TEST(DiskUsage, MovingANameKeepsTheFileInTheTotalsWhileAnotherNameRemains) {
   EXPECT_EQ(t.node(0).size, total - (t.node(a).size));
   EXPECT_EQ(t.node(names[2]).size, file);
   EXPECT_EQ(carriers(), file);
-  EXPECT_EQ(t.node(b).size, file + blocks_of(fx.root / "b" / "song.mp3"));
+  EXPECT_EQ(t.node(b).size, blocks_of(fx.root / "b") + file + blocks_of(fx.root / "b" / "song.mp3"));
   EXPECT_EQ(bytes_named_elsewhere(t), 0u);
 
   // The last name goes too: now the file leaves the total.
@@ -210,11 +212,11 @@ std::optional<fs::path> huge_file_base() {
   return std::nullopt;
 }
 
-void huge_file(const fs::path& p) {
+void huge_file(const fs::path& p, std::uint64_t length = kHugeFile) {
   fs::create_directories(p.parent_path());
   const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0) << p;
-  EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(kHugeFile)), 0) << p;
+  EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(length)), 0) << p;
   ::close(fd);
 }
 
@@ -233,7 +235,13 @@ TEST(DiskUsage, HugeSparseFilesStopAtTheCeilingAndComeBackBelowIt) {
   fs::create_directories(root / "two");
   fs::create_hard_link(root / "one" / "x.img", root / "two" / "x.img");
   ASSERT_NO_FATAL_FAILURE(huge_file(root / "three" / "y.img"));
-  ASSERT_NO_FATAL_FAILURE(huge_file(root / "four" / "z.img"));
+  // A little shorter, so that two of the files and the folders' own sizes
+  // stay below the ceiling.
+  constexpr std::uint64_t kShorter = kHugeFile - (1u << 20);
+  ASSERT_NO_FATAL_FAILURE(huge_file(root / "four" / "z.img", kShorter));
+  std::uint64_t own = 0;
+  for (const char* p : {"", "one", "two", "three", "four"}) own += own_size_of(root / p);
+  ASSERT_LT(own, 1u << 20);
 
   ScanState state;
   state.apparent = true;
@@ -242,27 +250,30 @@ TEST(DiskUsage, HugeSparseFilesStopAtTheCeilingAndComeBackBelowIt) {
   Tree& t = *out.tree;
   EXPECT_EQ(t.node(0).size, UINT64_MAX);
   EXPECT_EQ(state.bytes.load(), UINT64_MAX) << "the running total of the walk";
-  EXPECT_EQ(uncapped_size(t, 0), WideSize{3} * kHugeFile);
+  EXPECT_EQ(uncapped_size(t, 0), WideSize{2} * kHugeFile + kShorter + own);
 
   // Of the two names of x.img, the one with the lower id carries its size.
   const NodeId one = child(t, 0, "one"), two = child(t, 0, "two"), three = child(t, 0, "three");
   const NodeId x1 = child(t, one, "x.img"), x2 = child(t, two, "x.img"), y = child(t, three, "y.img");
   const NodeId carrier = std::min(x1, x2), heir = std::max(x1, x2);
   const NodeId heir_folder = t.node(heir).parent;
-  EXPECT_EQ(t.node(t.node(carrier).parent).size, kHugeFile);
-  EXPECT_EQ(t.node(heir_folder).size, 0u);
+  const NodeId carrier_folder = t.node(carrier).parent;
+  EXPECT_EQ(t.node(carrier_folder).size, kHugeFile + t.own_size(carrier_folder));
+  EXPECT_EQ(t.node(heir_folder).size, t.own_size(heir_folder));
 
   remove_node(t, y);
-  EXPECT_EQ(t.node(0).size, 2 * kHugeFile);
+  const std::uint64_t below = kHugeFile + kShorter + own;
+  EXPECT_EQ(t.node(0).size, below);
   remove_node(t, carrier);  // the other name takes over the size
-  EXPECT_EQ(t.node(heir_folder).size, kHugeFile);
-  EXPECT_EQ(t.node(0).size, 2 * kHugeFile);
+  EXPECT_EQ(t.node(heir_folder).size, kHugeFile + t.own_size(heir_folder));
+  EXPECT_EQ(t.node(0).size, below);
   // Put back, the first name carries again: the root passes the ceiling for
   // a moment and must come back to exactly what its children hold.
   restore_node(t, carrier);
-  EXPECT_EQ(t.node(heir_folder).size, 0u);
-  EXPECT_EQ(t.node(0).size, 2 * kHugeFile);
-  EXPECT_EQ(t.totals(0)[static_cast<int>(Category::archives)], 2 * kHugeFile);
+  EXPECT_EQ(t.node(heir_folder).size, t.own_size(heir_folder));
+  EXPECT_EQ(t.node(0).size, below);
+  EXPECT_EQ(t.totals(0)[static_cast<int>(Category::archives)], kHugeFile + kShorter);
+  EXPECT_EQ(t.totals(0)[static_cast<int>(Category::other)], own);
   restore_node(t, y);
   EXPECT_EQ(t.node(0).size, UINT64_MAX);
 

@@ -72,22 +72,29 @@ TEST(ExcludedScan, LeavesOutNamesAndPathsAndCountsThemAsListed) {
   write_file(root / "keep" / "build" / "y.o", 5);
   write_file(root / "node_modules" / "pkg" / "deep" / "big.bin", 5000);
   ::link((root / "a.txt").c_str(), (root / "src" / "hard.iso").c_str());
+  fs::create_symlink("a.txt", root / "link.iso");
+  fs::create_symlink("a.txt", root / "kept-link");
 
   ScanState state;
   ScanOutcome out = scan_excluding(root, state, {{"*.iso", "node_modules", "src/build"}, false});
   ASSERT_EQ(out.status, ScanStatus::finished);
   const Tree& tree = *out.tree;
-  // Kept: a.txt (10) and keep/build/y.o (5); the hard link's other name is left out.
-  EXPECT_EQ(tree.node(0).size, 15u);
+  // Kept: a.txt (10) and keep/build/y.o (5), the folders' own sizes and the
+  // kept link's; the hard link's other name and the matching link are left out.
+  std::uint64_t own = 0;
+  for (const char* p : {"", "src", "keep", "keep/build", "kept-link"}) own += own_size_of(root / p);
+  EXPECT_EQ(tree.node(0).size, 15u + own);
   EXPECT_EQ(tree.files(0), 2u);
   EXPECT_EQ(state.files.load(), 2u);
   EXPECT_EQ(state.dirs.load(), 4u);  // root, src, keep, keep/build: nothing below node_modules
   ASSERT_TRUE(tree.excluded);
-  EXPECT_EQ(tree.excluded->count, 5u);
-  EXPECT_EQ(tree.excluded->bytes, 1000u + 300u + 10u);
+  const std::uint64_t link = own_size_of(root / "link.iso");
+  EXPECT_EQ(tree.excluded->count, 6u);
+  EXPECT_EQ(tree.excluded->bytes, 1000u + 300u + 10u + link);
   EXPECT_EQ(tree.excluded->patterns, (std::vector<std::string>{"*.iso", "node_modules", "src/build"}));
   const std::map<std::string, std::uint64_t> expected = {
-      {"root|a.iso", 1000}, {"root|node_modules/", 0}, {"src|b.iso", 300}, {"src|hard.iso", 10}, {"src|build/", 0}};
+      {"root|a.iso", 1000}, {"root|link.iso", link}, {"root|node_modules/", 0},
+      {"src|b.iso", 300},   {"src|hard.iso", 10},    {"src|build/", 0}};
   EXPECT_EQ(left_out(tree), expected);
 }
 
@@ -253,7 +260,7 @@ TEST(ExcludedScan, TheExportMarksLeftOutEntriesAndTheImportCountsThemApart) {
   const ImportOutcome back = import_ncdu_text(text, apparent);
   ASSERT_TRUE(back.tree) << back.error;
   EXPECT_EQ(describe(*back.tree), describe(*out.tree));  // not in any size
-  EXPECT_EQ(back.tree->node(0).size, 40u);
+  EXPECT_EQ(back.tree->node(0).size, 40u + own_size_of(root) + own_size_of(root / "sub"));
   EXPECT_EQ(back.excluded, 2u);
   EXPECT_EQ(back.excluded_bytes, 700u);
   ASSERT_TRUE(back.tree->excluded);

@@ -73,6 +73,9 @@ TEST_F(NcduPeers, OurExportOpensInNcduAndGduWithOurTotals) {
   std::vector<Tree> trees = scan_both_measures(dir.path.string());  // disk usage, apparent size
   ASSERT_EQ(trees.size(), 2u);
   const std::uint64_t totals[2] = {trees[0].node(0).size, trees[1].node(0).size};
+  std::uint64_t own[2] = {0, 0};  // the folders' own sizes in each measure
+  for (int m = 0; m < 2; ++m)
+    for (NodeId id = 0; id < trees[m].size(); ++id) own[m] += trees[m].own_size(id);
   // Either tree's export carries both measures.
   for (const Tree& tree : trees) {
     SCOPED_TRACE(tree.apparent());
@@ -89,7 +92,7 @@ TEST_F(NcduPeers, OurExportOpensInNcduAndGduWithOurTotals) {
       EXPECT_EQ(r.tree->node(0).size, totals[measure]);
       EXPECT_EQ(r.tree->files(0), trees[0].files(0));
       // gdu counts every folder as one block of its own, whatever the file says.
-      EXPECT_EQ(gdu_total(file, measure), totals[measure] + 4096 * folders());
+      EXPECT_EQ(gdu_total(file, measure), totals[measure] - own[measure] + 4096 * folders());
     }
   }
 }
@@ -115,6 +118,33 @@ TEST_F(NcduPeers, TheirExportsReadWithTheTotalsTheyReport) {
     ASSERT_TRUE(from_gdu.tree) << from_gdu.error;
     EXPECT_EQ(from_gdu.tree->node(0).size, gdu_total(gdu_file, apparent));
     EXPECT_EQ(from_gdu.tree->files(0), 5u);
+  }
+}
+
+TEST_F(NcduPeers, NcdusSavedScanOpensWithTheLiveScansTotal) {
+  if (!have("ncdu")) GTEST_SKIP() << "ncdu is not installed";
+  // ncdu writes links as entries of their own, which the scan folds into
+  // their folders' own sizes: the totals agree all the same.
+  fs::create_directories(dir.path / "empty" / "nested");
+  fs::create_symlink("a.txt", dir.path / "to_a");
+  fs::create_symlink(std::string(300, 'L'), dir.path / "s" / "long_target");
+  fs::create_symlink("nowhere", dir.path / "s" / "t" / "dangling");
+  const fs::path saved = out.path / "ncdu.json";
+  run("ncdu -x -o " + quoted(saved) + " " + quoted(dir.path) + " 2>/dev/null");
+  std::vector<Tree> live = scan_both_measures(dir.path.string());
+  ASSERT_EQ(live.size(), 2u);
+  for (const bool apparent : {false, true}) {
+    SCOPED_TRACE(apparent);
+    ImportOptions options;
+    options.apparent = apparent;
+    ImportOutcome read = import_ncdu_file(saved.string(), options);
+    ASSERT_TRUE(read.tree) << read.error;
+    EXPECT_EQ(read.tree->node(0).size, live[apparent].node(0).size);
+    EXPECT_EQ(live[apparent].node(0).size, stat_total(dir.path, apparent));
+    // Our export of the live scan reads back with the same total.
+    ImportOutcome back = import_ncdu_text(export_text(live[apparent]), options);
+    ASSERT_TRUE(back.tree) << back.error;
+    EXPECT_EQ(back.tree->node(0).size, live[apparent].node(0).size);
   }
 }
 

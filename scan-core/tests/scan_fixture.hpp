@@ -99,6 +99,41 @@ struct TempDir {
 
 inline void write_file(const fs::path& p, std::size_t bytes) { std::ofstream(p, std::ios::binary) << std::string(bytes, 'x'); }
 
+// What an entry counts by itself in a scan besides the files it holds: the
+// own size of a folder or a link, in the apparent measure (the disk usage
+// with `apparent` false). 0 on Windows, where folders and links have none.
+inline std::uint64_t own_size_of(const fs::path& p, bool apparent = true) {
+#ifdef _WIN32
+  (void)p;
+  (void)apparent;
+  return 0;
+#else
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return 0;
+  return apparent ? static_cast<std::uint64_t>(st.st_size) : static_cast<std::uint64_t>(st.st_blocks) * 512;
+#endif
+}
+
+#ifndef _WIN32
+// GNU du's total for `root` on its file system: `du -s -x -b` for the
+// apparent size, `du -s -x -B1` for disk usage; run after `prefix` (e.g. a
+// drop of privileges), leaving `excluded` out. UINT64_MAX when du printed no
+// total. du's exit status is not checked: it is 1 when some folder could not
+// be read, and its total then still counts that folder's own size.
+inline std::uint64_t du_total(const fs::path& root, bool apparent = true, const std::string& prefix = "",
+                              const std::vector<std::string>& excluded = {}) {
+  std::string cmd = prefix + "du -s -x " + (apparent ? "-b " : "-B1 ");
+  for (const std::string& e : excluded) cmd += "--exclude='" + e + "' ";
+  cmd += "'" + root.string() + "' 2>/dev/null";
+  FILE* pipe = ::popen(cmd.c_str(), "r");
+  if (!pipe) return UINT64_MAX;
+  unsigned long long v = 0;
+  const int got = std::fscanf(pipe, "%llu", &v);
+  ::pclose(pipe);
+  return got == 1 ? static_cast<std::uint64_t>(v) : UINT64_MAX;
+}
+#endif
+
 #ifndef _WIN32
 // Runs this test binary in child mode under `prefix` (e.g. a privilege drop).
 struct ChildScan {

@@ -76,8 +76,10 @@ TEST(ScannerLimits, ChainsDeeperThanAnyPath) {
     ASSERT_EQ(out.status, ScanStatus::finished);
     EXPECT_EQ(s.denied, 0u);
     EXPECT_EQ(s.dirs, c.levels + 1u);
-    EXPECT_EQ(out.tree->node(0).size, 5u);
-    EXPECT_EQ(static_cast<Category>(out.tree->node(0).category), Category::media);
+    // Every level's own size counts, as du counts it; the file at the bottom too.
+    const std::uint64_t du = du_total(tmp.path);
+    EXPECT_EQ(out.tree->node(0).size, du);
+    EXPECT_EQ(out.tree->totals(0)[static_cast<int>(Category::media)], 5u);
     EXPECT_EQ(open_descriptors(), before) << "the walk left folders open";
     // The current folder is a real path of the chain.
     const std::string current = s.current();
@@ -89,7 +91,7 @@ TEST(ScannerLimits, ChainsDeeperThanAnyPath) {
     ASSERT_TRUE(few.ran);
     EXPECT_EQ(few.denied, 0u);
     EXPECT_EQ(few.dirs, c.levels + 1u);
-    EXPECT_EQ(few.size, 5u);
+    EXPECT_EQ(few.size, du);
     remove_deep(tmp.path / std::string(c.name_length, 'd'));
   }
 }
@@ -118,7 +120,10 @@ TEST(ScannerLimits, DeepFoldersWithSiblingsAreAllCounted) {
   EXPECT_EQ(s.denied, 0u);
   EXPECT_EQ(s.dirs, 1u + 3u * kLevels);
   EXPECT_EQ(s.files, static_cast<std::uint64_t>(kLevels));
-  EXPECT_EQ(out.tree->node(0).size, 3u * kLevels);
+  EXPECT_EQ(out.tree->node(0).size, du_total(tmp.path));
+  std::uint64_t own = 0;
+  for (NodeId id = 0; id < out.tree->size(); ++id) own += out.tree->own_size(id);
+  EXPECT_EQ(out.tree->node(0).size - own, 3u * kLevels) << "the files";
   // The deepest side folder's file has the right path.
   std::uint64_t checked = 0;
   for (NodeId id = 1; id < out.tree->size(); ++id) {
@@ -174,7 +179,8 @@ TEST(ScannerLimits, BindMountsOfTheSameFileSystemAreSkipped) {
   ChildScan c =
       run_child({"unshare", "--mount", "--propagation", "private", "sh", "-c", "\"" + inner + "\""}, tmp.path);
   if (!c.ran) GTEST_SKIP() << "no private mount namespace here";
-  EXPECT_EQ(c.size, 5009u) << "the bound folder counted twice";
+  EXPECT_EQ(c.size, 5009u + own_size_of(tmp.path) + own_size_of(tmp.path / "src") + own_size_of(tmp.path / "deep er"))
+      << "the bound folder counted twice";
   EXPECT_EQ(c.files, 2u);
   EXPECT_EQ(c.dirs, 3u);  // the root, src and "deep er"; the mount point is skipped
   EXPECT_EQ(c.denied, 0u);

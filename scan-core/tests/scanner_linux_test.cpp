@@ -57,14 +57,20 @@ TEST(Scanner, SizesNamesAndLinks) {
   ScanOutcome out = scan(r, s);
   ASSERT_EQ(out.status, ScanStatus::finished);
   const Tree& t = *out.tree;
-  EXPECT_EQ(t.node(0).size, 135u);
-  EXPECT_EQ(t.files(0), 6u);  // the fifo counts as a file of size 0
+  // The folders' own sizes and the links' count with the files, as in category other.
+  std::uint64_t own = 0;
+  for (const char* p : {"", "sub", "sub/inner", "link-to-file", "link-to-dir", "dangling"}) own += own_size_of(r / p);
+  EXPECT_EQ(t.node(0).size, 135u + own);
+  EXPECT_EQ(t.files(0), 6u);  // the fifo counts as a file of size 0; links are no files
   EXPECT_EQ(s.files, 6u);
-  EXPECT_EQ(s.bytes, 135u);
+  EXPECT_EQ(s.bytes, 135u + own);
   EXPECT_EQ(s.dirs, 3u);
   EXPECT_EQ(t.size(), 1u + 6u + 2u);
   EXPECT_EQ(t.totals(0)[static_cast<int>(Category::media)], 100u);
   EXPECT_EQ(t.totals(0)[static_cast<int>(Category::images)], 7u);
+  EXPECT_EQ(t.totals(0)[static_cast<int>(Category::other)], own);  // the fifo is empty
+  EXPECT_EQ(t.own_size(0), own_size_of(r) + own_size_of(r / "link-to-file") + own_size_of(r / "link-to-dir") +
+                               own_size_of(r / "dangling"));
 
   // Raw names survive, and the paths built from them name the real files.
   int seen = 0;
@@ -86,7 +92,8 @@ TEST(Scanner, RootReachedThroughALinkIsFollowed) {
   ScanState s;
   ScanOutcome out = scan(tmp.path / "alias", s);
   ASSERT_EQ(out.status, ScanStatus::finished);
-  EXPECT_EQ(out.tree->node(0).size, 11u);
+  // The root's own size is the folder's, not the link's.
+  EXPECT_EQ(out.tree->node(0).size, 11u + own_size_of(tmp.path / "real"));
   EXPECT_EQ(out.tree->name(0), (tmp.path / "alias").string());
 }
 
@@ -118,6 +125,9 @@ TEST(Scanner, UnreadableFoldersAreDenied) {
   write_file(tmp.path / "open" / "x.bin", 4);
   write_file(tmp.path / "locked1" / "hidden" / "y.bin", 1000);
   write_file(tmp.path / "locked2" / "z.bin", 1000);
+  // A folder that cannot be read still counts its own size.
+  std::uint64_t own = 0;
+  for (const char* p : {"", "open", "locked1", "locked2"}) own += own_size_of(tmp.path / p);
   ::chmod((tmp.path / "locked1").c_str(), 0);
   ::chmod((tmp.path / "locked2").c_str(), 0);
 
@@ -128,7 +138,7 @@ TEST(Scanner, UnreadableFoldersAreDenied) {
     EXPECT_EQ(c.denied, 2u);
     EXPECT_EQ(c.dirs, 4u);
     EXPECT_EQ(c.files, 1u);
-    EXPECT_EQ(c.size, 4u);
+    EXPECT_EQ(c.size, 4u + own);
     return;
   }
   ScanState s;
@@ -136,7 +146,7 @@ TEST(Scanner, UnreadableFoldersAreDenied) {
   ASSERT_EQ(out.status, ScanStatus::finished);
   EXPECT_EQ(s.denied, 2u);
   EXPECT_EQ(s.dirs, 4u);
-  EXPECT_EQ(out.tree->node(0).size, 4u);
+  EXPECT_EQ(out.tree->node(0).size, 4u + own);
   int denied = 0;
   for (NodeId id : out.tree->children(0))
     if (out.tree->node(id).flags & kDenied) {
@@ -159,9 +169,9 @@ TEST(Scanner, MountPointsAreNotEntered) {
   ChildScan c =
       run_child({"unshare", "--mount", "--propagation", "private", "sh", "-c", "\"" + inner + "\""}, tmp.path);
   if (!c.ran) GTEST_SKIP() << "no private mount namespace here";
-  EXPECT_EQ(c.size, 9u);
+  EXPECT_EQ(c.size, 9u + own_size_of(tmp.path));  // nor does the mount point count
   EXPECT_EQ(c.files, 1u);
-  EXPECT_EQ(c.dirs, 1u);  // the mount point itself is skipped like a link
+  EXPECT_EQ(c.dirs, 1u);  // the mount point itself is skipped
 }
 
 TEST(Scanner, FolderWithAMillionEntries) {

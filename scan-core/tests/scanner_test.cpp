@@ -28,7 +28,8 @@ TEST(Scanner, EmptyFolderMissingPathAndFile) {
   EXPECT_EQ(out.tree->name(0), native(tmp.path));
   EXPECT_EQ(s.dirs, 1u);
   EXPECT_EQ(s.files, 0u);
-  EXPECT_EQ(s.bytes, 0u);
+  EXPECT_EQ(s.bytes, own_size_of(tmp.path));
+  EXPECT_EQ(out.tree->node(0).size, own_size_of(tmp.path));
   EXPECT_EQ(s.denied, 0u);
 
   write_file(tmp.path / "plain.txt", 3);
@@ -79,12 +80,15 @@ TEST(Scanner, LargeFolderListedInBlocksKeepsItsOrder) {
     }
   }
   std::vector<std::string> files_in_order, dirs_in_order;
-  std::uint64_t bytes = 0;
+  std::uint64_t bytes = own_size_of(tmp.path);
   for (const auto& e : fs::directory_iterator(tmp.path)) {
-    if (e.is_symlink()) continue;
+    if (e.is_symlink()) {
+      bytes += own_size_of(e.path());
+      continue;
+    }
     if (e.is_directory()) {
       dirs_in_order.push_back(native(e.path().filename()));
-      bytes += 2;
+      bytes += 2 + own_size_of(e.path());
     } else {
       files_in_order.push_back(native(e.path().filename()));
       bytes += fs::file_size(e.path());

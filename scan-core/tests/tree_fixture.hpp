@@ -22,6 +22,7 @@ struct D {
   std::vector<D> dirs;
   bool denied = false;
   std::int64_t modified = 0;
+  std::uint64_t own = 0;  // the folder's own size, in both measures, as a scan counts it
 };
 
 // `path` with each "/" as node_path joins names on this platform.
@@ -37,6 +38,7 @@ inline ScannedDir to_record(const D& d) {
   ScannedDir r;
   r.denied = d.denied;
   r.modified = d.modified;
+  r.own_size = r.own_other = d.own;
   std::string names;
   for (const F& f : d.files) {
     r.files.emplace_back(f.cloud ? 0 : f.size, f.modified, static_cast<std::uint16_t>(f.name.size()), f.cloud);

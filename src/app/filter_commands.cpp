@@ -119,7 +119,8 @@ Reply get_matching_files(CommandContext& c, const MatchingArgs& a) {
   const FilterState* filter = t.filter();
   const std::uint64_t cap = std::min(a.limit, kMaxMatchingFiles);
   // Depth first in the lists' order. A folder at or below a name match all
-  // of whose files match is one entry; any other folder is looked into. The
+  // of whose files match is one entry (its own size and its links', which no
+  // filter counts, go with it); any other folder is looked into. The
   // list stops at `cap` entries or at the budget of path bytes, whichever
   // comes first; `entries` counts them all.
   std::vector<Entry> entries;
@@ -132,8 +133,8 @@ Reply get_matching_files(CommandContext& c, const MatchingArgs& a) {
     stack.pop_back();
     if (!shown(t, at)) continue;
     const Node& n = t.node(at);
-    const bool whole = n.is_folder() && filter && (filter->marks[at] & kNameMatches) &&
-                       shown_files(t, at) == t.files(at) && shown_size(t, at) == n.size;
+    const bool whole =
+        n.is_folder() && filter && (filter->marks[at] & kNameMatches) && shown_files(t, at) == t.files(at);
     if (!n.is_folder() || whole) {
       ++total;
       if (!listing) continue;

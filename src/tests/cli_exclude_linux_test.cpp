@@ -54,6 +54,16 @@ struct CliExclude : ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
   std::string scan(const std::string& options) { return "scan '" + root.string() + "' --apparent-size " + options; }
+  // The folders' own sizes, which count with the files.
+  std::uint64_t own(std::initializer_list<const char*> folders) const {
+    std::uint64_t sum = 0;
+    for (const char* f : folders) {
+      struct stat st {};
+      EXPECT_EQ(::lstat((root / f).c_str(), &st), 0) << f;
+      sum += static_cast<std::uint64_t>(st.st_size);
+    }
+    return sum;
+  }
 };
 
 }  // namespace
@@ -64,7 +74,7 @@ TEST_F(CliExclude, PatternsFromTheCommandLineAndAFileAndCacheTags) {
                        dir / "err");
   ASSERT_EQ(r.status, 0) << r.err;
   const nlohmann::json j = nlohmann::json::parse(r.out);
-  EXPECT_EQ(j["size"], 100);
+  EXPECT_EQ(j["size"], 100 + own({"", "build"}));
   EXPECT_EQ(j["files"], 1);
   EXPECT_EQ(j["dirs"], 2);  // the root and build
   EXPECT_EQ(j["excluded"], (nlohmann::json{{"entries", 3}, {"bytes", 4000}}));
@@ -72,7 +82,8 @@ TEST_F(CliExclude, PatternsFromTheCommandLineAndAFileAndCacheTags) {
   // Without the options nothing is left out, and nothing is said of it.
   const CliRun all = run(scan(""), dir / "err");
   ASSERT_EQ(all.status, 0);
-  EXPECT_EQ(nlohmann::json::parse(all.out)["size"], 100 + 4000 + 700 + 9000 + 44);  // the tag holds 44 bytes
+  EXPECT_EQ(nlohmann::json::parse(all.out)["size"],
+            100 + 4000 + 700 + 9000 + 44 + own({"", "build", "build/obj", "cache"}));  // the tag holds 44 bytes
   EXPECT_FALSE(nlohmann::json::parse(all.out).contains("excluded"));
 }
 

@@ -51,6 +51,16 @@ struct CliScan : ::testing::Test {
     std::ofstream(dir / "sub" / "odd\xff.txt") << std::string(100, 'x');
   }
   void TearDown() override { fs::remove_all(dir); }
+  // The files' 600 bytes and the two folders' own sizes.
+  std::uint64_t apparent_total() const {
+    std::uint64_t total = 600;
+    for (const fs::path& p : {dir, dir / "sub"}) {
+      struct stat st {};
+      EXPECT_EQ(::lstat(p.c_str(), &st), 0);
+      total += static_cast<std::uint64_t>(st.st_size);
+    }
+    return total;
+  }
 };
 
 }  // namespace
@@ -60,7 +70,7 @@ TEST_F(CliScan, PrintsTotalsAndTheLargestFiles) {
   ASSERT_EQ(r.status, 0);
   const auto j = nlohmann::json::parse(r.out);  // throws on invalid UTF-8
   EXPECT_EQ(j["path"], dir.string());
-  EXPECT_EQ(j["size"], 600);
+  EXPECT_EQ(j["size"], apparent_total());
   EXPECT_EQ(j["files"], 3);
   EXPECT_EQ(j["dirs"], 2);
   EXPECT_EQ(j["denied"], 0);
@@ -81,9 +91,9 @@ TEST_F(CliScan, PrintsTotalsAndTheLargestFiles) {
   EXPECT_LT(r.out.find("\"denied\""), r.out.find("\"elapsedMs\""));
   EXPECT_LT(r.out.find("\"elapsedMs\""), r.out.find("\"measure\""));
 
-  // Without the option: disk usage, the files' allocated blocks.
+  // Without the option: disk usage, the files' and folders' allocated blocks.
   std::uint64_t blocks = 0;
-  for (const char* name : {"big.mp4", "sub/mid.pdf", "sub/odd\xff.txt"}) {
+  for (const char* name : {"", "sub", "big.mp4", "sub/mid.pdf", "sub/odd\xff.txt"}) {
     struct stat st {};
     ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0);
     blocks += static_cast<std::uint64_t>(st.st_blocks) * 512;
@@ -140,20 +150,20 @@ TEST_F(CliScan, ExportWritesTheWholeTreeToAFileOrStandardOutput) {
   apparent.apparent = true;
   tallyroot::ImportOutcome back = tallyroot::import_ncdu_text(piped.out, apparent);
   ASSERT_TRUE(back.tree) << back.error;
-  EXPECT_EQ(back.tree->node(0).size, 600u);
+  EXPECT_EQ(back.tree->node(0).size, apparent_total());
   std::ifstream err_in(err);
   const auto totals = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(err_in), {}));
   fs::remove(err);
-  EXPECT_EQ(totals["size"], 600);
+  EXPECT_EQ(totals["size"], apparent_total());
 
   // To a file: the totals on standard output as without it.
   const fs::path file = dir.string() + ".json";
   CliRun saved = run("scan '" + dir.string() + "' --apparent-size --export '" + file.string() + "'");
   ASSERT_EQ(saved.status, 0);
-  EXPECT_EQ(nlohmann::json::parse(saved.out)["size"], 600);
+  EXPECT_EQ(nlohmann::json::parse(saved.out)["size"], apparent_total());
   tallyroot::ImportOutcome from_file = tallyroot::import_ncdu_file(file.string(), apparent);
   ASSERT_TRUE(from_file.tree) << from_file.error;
-  EXPECT_EQ(from_file.tree->node(0).size, 600u);
+  EXPECT_EQ(from_file.tree->node(0).size, apparent_total());
   const auto bytes = fs::file_size(file);
 
   // A file that exists already, or a folder that does not, is refused before the scan.

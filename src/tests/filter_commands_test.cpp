@@ -118,6 +118,28 @@ TEST_F(FilterCommands, MatchingFilesAreBoundedAndTakeWholeFolders) {
   EXPECT_EQ(one["bytes"], 7360);
   EXPECT_EQ(answer("get_matching_files", R"({"id":0,"limit":99999999})")["items"].size(), 5u);
   EXPECT_EQ(commands.call("get_matching_files", R"({"id":77,"limit":1})").text, kUnknown);
+
+  // Folders with sizes of their own, as scanned ones have: the folder is
+  // still one entry, its bytes the matching files'.
+  ASSERT_TRUE(install_tree(*app,
+                           make_tree({"/data",
+                                      {},
+                                      {{"node_modules",
+                                        {{"a.js", 40, false, 1600000000}},
+                                        {{"inner", {{"b.png", 60, false, 1600000000}}, {}, false, 0, 4096}},
+                                        false,
+                                        0,
+                                        4096}},
+                                      false,
+                                      0,
+                                      4096}),
+                           0));
+  answer("set_filter", R"({"name":"node_modules"})");
+  const json owned = answer("get_matching_files", R"({"id":0,"limit":100})");
+  ASSERT_EQ(owned["items"].size(), 1u) << owned.dump();
+  EXPECT_EQ(owned["items"][0]["isDir"], true);
+  EXPECT_EQ(owned["files"], 2);
+  EXPECT_EQ(owned["bytes"], 100);
 }
 
 // Paths below a deeply nested folder are long: the list stops before their

@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -99,7 +101,17 @@ TEST_F(HistoryCommands, TwoScansAroundAChangeShowExactlyItsDeltas) {
   sized_file(disk / "logs/app.log", 2 * MiB);
   sized_file(disk / "deep/a/b/c/f.dat", 3 * MiB / 2);
   sized_file(disk / "small/s.txt", 10);
-  const std::uint64_t total_before = 3 * MiB + 4 * MiB + 2 * MiB + 3 * MiB / 2 + 10;
+  // Each folder's own size counts with its files: `own` has them per path.
+  std::map<std::string, std::uint64_t> own;
+  auto note_own = [&] {
+    own.clear();
+    for (const char* p : {"photos", "old", "logs", "deep/a/b/c", "added"})
+      own[p] = exists(disk / p) ? own_sizes_below(disk / p) : 0;
+    own[""] = own_sizes_below(root);
+  };
+  note_own();
+  const std::map<std::string, std::uint64_t> own_before = own;
+  const std::uint64_t total_before = 3 * MiB + 4 * MiB + 2 * MiB + 3 * MiB / 2 + 10 + own_before.at("");
   const std::uint64_t first = scan(root);
   EXPECT_EQ(answer("list_snapshots"), json::array()) << "the current tree's own snapshot is not offered";
 
@@ -109,7 +121,9 @@ TEST_F(HistoryCommands, TwoScansAroundAChangeShowExactlyItsDeltas) {
   sized_file(disk / "deep/a/b/c/g.dat", 4 * MiB);
   sized_file(disk / "added/n.bin", 2 * MiB);
   sized_file(disk / "added/inner/m.bin", 3 * MiB);
-  const std::uint64_t total_after = total_before + 1 * MiB - 4 * MiB + 3 * MiB + 4 * MiB + 5 * MiB;
+  note_own();
+  const std::uint64_t total_after =
+      total_before - own_before.at("") + 1 * MiB - 4 * MiB + 3 * MiB + 4 * MiB + 5 * MiB + own.at("");
   const std::uint64_t second = scan(root);
   ASSERT_NE(first, second);
 
@@ -135,15 +149,17 @@ TEST_F(HistoryCommands, TwoScansAroundAChangeShowExactlyItsDeltas) {
   // deep, deep/a and deep/a/b grew by c's 4 MiB only: c alone is listed; the
   // new added/inner is part of the new folder added.
   const json grew = json::array({
-      change("added", "past", 5 * MiB, 0, id_of("added")),
-      change("deep/a/b/c", "grown", 11 * MiB / 2, 3 * MiB / 2, id_of("deep/a/b/c")),
-      change("logs", "grown", 5 * MiB, 2 * MiB, id_of("logs")),
-      change("photos", "grown", 4 * MiB, 3 * MiB, id_of("photos")),
+      change("added", "past", 5 * MiB + own.at("added"), 0, id_of("added")),
+      change("deep/a/b/c", "grown", 11 * MiB / 2 + own.at("deep/a/b/c"), 3 * MiB / 2 + own_before.at("deep/a/b/c"),
+             id_of("deep/a/b/c")),
+      change("logs", "grown", 5 * MiB + own.at("logs"), 2 * MiB + own_before.at("logs"), id_of("logs")),
+      change("photos", "grown", 4 * MiB + own.at("photos"), 3 * MiB + own_before.at("photos"), id_of("photos")),
   });
   EXPECT_EQ(growth["grew"], grew) << growth.dump(1);
   // A gone folder points at its nearest folder still there: the root. Its sub
   // is gone with it and not listed again.
-  EXPECT_EQ(growth["shrank"], json::array({change("old", "gone", 0, 4 * MiB, 0)})) << growth.dump(1);
+  const json old_gone = change("old", "gone", 0, 4 * MiB + own_before.at("old"), 0);
+  EXPECT_EQ(growth["shrank"], json::array({old_gone})) << growth.dump(1);
   const json top = answer("get_growth", {{"limit", 2}});
   EXPECT_EQ(top["grew"], json::array({grew[0], grew[1]}));
 
@@ -153,13 +169,15 @@ TEST_F(HistoryCommands, TwoScansAroundAChangeShowExactlyItsDeltas) {
   const std::uint32_t file_id = id_of("photos") + 1;
   const json changes = answer("get_changes", {{"ids", {0, id_of("photos"), id_of("added"), id_of("deep/a/b/c"),
                                                        id_of("small"), file_id, 99999, id_of("added/inner")}}});
-  EXPECT_EQ(changes, (json{total_before, 3 * MiB, "past", 3 * MiB / 2, nullptr, nullptr, nullptr, "past"}));
+  EXPECT_EQ(changes, (json{total_before, 3 * MiB + own_before.at("photos"), "past",
+                            3 * MiB / 2 + own_before.at("deep/a/b/c"), nullptr, nullptr, nullptr, "past"}));
 
   // A folder moved to the trash since then counts as gone.
   const std::uint32_t logs = id_of("logs");
   ASSERT_TRUE(answer("trash_items", {{"ids", {logs}}, {"scanId", second}}).is_object());
   const json after_trash = answer("get_growth", {{"limit", 10}});
-  EXPECT_EQ(after_trash["shrank"], json::array({change("old", "gone", 0, 4 * MiB, 0), change("logs", "gone", 0, 2 * MiB, 0)}))
+  EXPECT_EQ(after_trash["shrank"],
+            json::array({old_gone, change("logs", "gone", 0, 2 * MiB + own_before.at("logs"), 0)}))
       << after_trash.dump(1);
   EXPECT_EQ(answer("get_changes", {{"ids", {logs}}}), json::array({nullptr}));
 
@@ -173,25 +191,33 @@ TEST_F(HistoryCommands, TwoScansAroundAChangeShowExactlyItsDeltas) {
 TEST_F(HistoryCommands, AnswersInTheirExactEncoding) {
   sized_file(disk / "a/f.bin", 1 * MiB);
   sized_file(disk / "b q/g.bin", 2 * MiB);
+  // The folders' own sizes count with their files.
+  const std::uint64_t own_a = own_size_of(disk / "a"), own_b = own_size_of(disk / "b q");
+  const std::uint64_t before = 3 * MiB + own_sizes_below(disk.path());
   scan(disk.path());
   sized_file(disk / "a/f.bin", 3 * MiB);
   std::filesystem::remove_all(to_fs_path(disk / "b q"));
+  const std::uint64_t after = 3 * MiB + own_sizes_below(disk.path());
   const std::uint64_t second = scan(disk.path());
+  const std::string n_before = std::to_string(before), n_after = std::to_string(after);
   const Reply list = call("list_snapshots");
   const json parsed = json::parse(list.text);
   ASSERT_EQ(parsed.size(), 1u);
   const std::string key = parsed[0]["key"];
   const std::string time = std::to_string(parsed[0]["time"].get<std::int64_t>());
-  EXPECT_EQ(list.text, "[{\"key\":\"" + key + "\",\"time\":" + time + ",\"size\":3145728,\"files\":2}]");
+  EXPECT_EQ(list.text, "[{\"key\":\"" + key + "\",\"time\":" + time + ",\"size\":" + n_before + ",\"files\":2}]");
   EXPECT_EQ(call("compare_snapshot", {{"scanId", second}, {"key", key}}).text,
-            "{\"key\":\"" + key + "\",\"time\":" + time + ",\"before\":3145728,\"size\":3145728,\"threshold\":1048576}");
+            "{\"key\":\"" + key + "\",\"time\":" + time + ",\"before\":" + n_before + ",\"size\":" + n_after +
+                ",\"threshold\":1048576}");
   const std::uint32_t a = id_of("a");
   EXPECT_EQ(call("get_growth", {{"limit", 5}}).text,
             "{\"grew\":[{\"id\":" + std::to_string(a) +
-                ",\"name\":\"a\",\"path\":\"a\",\"size\":3145728,\"before\":1048576,\"status\":\"grown\"}],"
-                "\"shrank\":[{\"id\":0,\"name\":\"b q\",\"path\":\"b q\",\"size\":0,\"before\":2097152,"
-                "\"status\":\"gone\"}],\"threshold\":1048576}");
-  EXPECT_EQ(call("get_changes", {{"ids", {a, 0, 99999}}}).text, "[1048576,3145728,null]");
+                ",\"name\":\"a\",\"path\":\"a\",\"size\":" + std::to_string(3 * MiB + own_a) +
+                ",\"before\":" + std::to_string(1 * MiB + own_a) + ",\"status\":\"grown\"}],"
+                "\"shrank\":[{\"id\":0,\"name\":\"b q\",\"path\":\"b q\",\"size\":0,\"before\":" +
+                std::to_string(2 * MiB + own_b) + ",\"status\":\"gone\"}],\"threshold\":1048576}");
+  EXPECT_EQ(call("get_changes", {{"ids", {a, 0, 99999}}}).text,
+            "[" + std::to_string(1 * MiB + own_a) + "," + n_before + ",null]");
   EXPECT_EQ(call("get_changes", {{"ids", json::array()}}).text, "[]");
   EXPECT_EQ(call("clear_history").text, "{\"removed\":2}");
 }
@@ -349,6 +375,11 @@ TEST_F(HistoryCommands, PlantedSnapshotsAreNeitherOfferedNorFollowed) {
 // whatever it saw, each snapshot it writes is whole and readable.
 TEST_F(HistoryCommands, MovesToTheTrashWhileASaveRuns) {
   for (const char* name : {"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7"}) sized_file(disk / name + "/f", 2 * MiB);
+  // The whole tree, or the tree without one folder (its file and its own size).
+  const std::uint64_t whole = 16 * MiB + own_sizes_below(disk.path());
+  std::vector<std::uint64_t> sizes{whole};
+  for (const char* name : {"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7"})
+    sizes.push_back(whole - 2 * MiB - own_size_of(disk / name));
   for (int round = 0; round < 4; ++round) {
     const std::size_t done = sink->named("scan-done").size();
     ASSERT_EQ(call("start_scan", {{"path", disk.path()}, {"apparent", true}}).text, "null");
@@ -362,7 +393,8 @@ TEST_F(HistoryCommands, MovesToTheTrashWhileASaveRuns) {
   ASSERT_TRUE(app->history->wait_saved(30s));
   const json list = answer("list_snapshots");
   EXPECT_EQ(list.size(), 3u) << list;
-  for (const json& s : list) EXPECT_TRUE(s["size"] == 16 * MiB || s["size"] == 14 * MiB) << s;
+  for (const json& s : list)
+    EXPECT_NE(std::find(sizes.begin(), sizes.end(), s["size"].get<std::uint64_t>()), sizes.end()) << s;
 }
 
 TEST(HistoryOff, WithoutADataFolderNothingIsSavedAndTheCommandsAnswerEmpty) {

@@ -101,7 +101,10 @@ TEST_F(HugeSizes, TotalsStopAtTheCeilingTheExportReadsBackAndARescanCompares) {
   const json first = scan();
   EXPECT_EQ(first["size"].get<std::uint64_t>(), kCeiling);
   EXPECT_EQ(answer("get_categories", {{"id", 0}})[4].get<std::uint64_t>(), kCeiling) << "archives";
-  const std::map<std::string, std::uint64_t> sizes{{"one", kHugeFile}, {"two", kHugeFile}, {"three", kHugeFile}};
+  // Each folder holds its file and its own size.
+  auto own = [&](const char* name) { return own_size_of(*disk / name); };
+  const std::map<std::string, std::uint64_t> sizes{
+      {"one", kHugeFile + own("one")}, {"two", kHugeFile + own("two")}, {"three", kHugeFile + own("three")}};
   EXPECT_EQ(children(0), sizes);
 
   // Saved and opened again: the same figures.
@@ -111,6 +114,7 @@ TEST_F(HugeSizes, TotalsStopAtTheCeilingTheExportReadsBackAndARescanCompares) {
   EXPECT_EQ(opened["size"].get<std::uint64_t>(), kCeiling);
   EXPECT_EQ(children(0), sizes);
 
+  const std::uint64_t one_before = kHugeFile + own("one");
   // One byte more in one, and a new folder of 2^63 bytes.
   ASSERT_TRUE(make_sized(*disk / "one/b", 1));
   ASSERT_TRUE(make_sized(*disk / "four/w.img", kHugeFile));
@@ -126,10 +130,10 @@ TEST_F(HugeSizes, TotalsStopAtTheCeilingTheExportReadsBackAndARescanCompares) {
   ASSERT_EQ(growth["grew"].size(), 2u) << growth.dump();
   EXPECT_EQ(growth["grew"][0]["path"], "four");
   EXPECT_EQ(growth["grew"][0]["status"], "past");
-  EXPECT_EQ(growth["grew"][0]["size"].get<std::uint64_t>(), kHugeFile + 1);
+  EXPECT_EQ(growth["grew"][0]["size"].get<std::uint64_t>(), kHugeFile + 1 + own("four"));
   EXPECT_EQ(growth["grew"][1]["path"], "one");
-  EXPECT_EQ(growth["grew"][1]["before"].get<std::uint64_t>(), kHugeFile);
-  EXPECT_EQ(growth["grew"][1]["size"].get<std::uint64_t>(), kHugeFile + 1);
+  EXPECT_EQ(growth["grew"][1]["before"].get<std::uint64_t>(), one_before);
+  EXPECT_EQ(growth["grew"][1]["size"].get<std::uint64_t>(), kHugeFile + 1 + own("one"));
   EXPECT_EQ(growth["shrank"], json::array());
 }
 
@@ -169,8 +173,15 @@ TEST_F(HugeSizes, TheCommandLineSaysWhenTheTotalIsAtTheCeiling) {
   const std::string root = private_tmpfs("size=1m", fail);
   {
     const std::string top = root + "/top";
-    for (const char* f : {"/one/x.img", "/two/y.img", "/three/z.img"})
+    // z.img a little shorter, so that two of the files and the folders' own
+    // sizes stay below the ceiling.
+    constexpr std::uint64_t kShorter = kHugeFile - (1u << 20);
+    for (const char* f : {"/one/x.img", "/two/y.img"})
       if (!make_sized(top + f, kHugeFile)) fail("cannot make a huge file");
+    if (!make_sized(top + "/three/z.img", kShorter)) fail("cannot make a huge file");
+    const std::uint64_t own_one = own_size_of(top + "/one");
+    const std::uint64_t left = kHugeFile + kShorter + own_size_of(top) + own_size_of(top + "/two") +
+                               own_size_of(top + "/three");
     TempDir data;
     setenv("XDG_DATA_HOME", (data / "share").c_str(), 1);
     auto app = std::make_shared<AppState>();
@@ -186,9 +197,9 @@ TEST_F(HugeSizes, TheCommandLineSaysWhenTheTotalIsAtTheCeiling) {
     const Reply moved = commands.call("trash_items", json{{"ids", {one}}, {"scanId", done["scanId"]}}.dump());
     if (!moved.ok) fail("trash_items: " + moved.text);
     const json result = json::parse(moved.text);
-    if (result["freed"].get<std::uint64_t>() != kHugeFile) fail("freed " + result["freed"].dump());
+    if (result["freed"].get<std::uint64_t>() != kHugeFile + own_one) fail("freed " + result["freed"].dump());
     const json view = json::parse(commands.call("get_view", R"({"id":0,"depth":1,"minRatio":0})").text);
-    if (view["size"].get<std::uint64_t>() != 2 * kHugeFile) fail("the total after the move: " + view["size"].dump());
+    if (view["size"].get<std::uint64_t>() != left) fail("the total after the move: " + view["size"].dump());
     if (!commands.call("undo_trash", "{}").ok) fail("undo_trash");
     const json back = json::parse(commands.call("get_view", R"({"id":0,"depth":1,"minRatio":0})").text);
     if (back["size"].get<std::uint64_t>() != kCeiling) fail("the total after the undo: " + back["size"].dump());

@@ -67,7 +67,7 @@ TEST_F(ScanExclusions, ScanDoneCountsWhatWasLeftOutAndNamesTheRules) {
   const auto done = sink->named("scan-done");
   ASSERT_EQ(done.size(), 1u);
   const nlohmann::json d = nlohmann::json::parse(done[0].payload);
-  EXPECT_EQ(d["size"], 30);
+  EXPECT_EQ(d["size"], 30 + own_size_of(root));  // and the folder's own size
   EXPECT_EQ(d["files"], 1);
   EXPECT_EQ(d["excluded"], (nlohmann::json{{"entries", 2}, {"bytes", 500}, {"patterns", {"*.iso"}}, {"caches", true}}));
 

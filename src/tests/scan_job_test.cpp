@@ -70,7 +70,7 @@ TEST_F(ScanJob, EmptyFolderAndTheExactPathBack) {
     const auto done = sink->named("scan-done");
     ASSERT_EQ(done.size(), 1u);
     const std::regex shape(R"(\{"rootId":0,"path":)" + std::regex_replace(quote(path), std::regex(R"([\\/.^$|()\[\]{}*+?])"), R"(\$&)") +
-                           R"(,"size":0,"files":0,"dirs":1,"denied":0,"elapsedMs":\d+,"scanId":\d+,"measure":"disk","readOnly":false\})");
+                           R"(,"size":)" + std::to_string(own_size_of(dir.path(), false)) + R"(,"files":0,"dirs":1,"denied":0,"elapsedMs":\d+,"scanId":\d+,"measure":"disk","readOnly":false\})");
     EXPECT_TRUE(std::regex_match(done[0].payload, shape)) << done[0].payload;
     EXPECT_TRUE(sink->named("scan-error").empty());
     // No progress is asserted: an empty folder may be done before the
@@ -85,6 +85,9 @@ TEST_F(ScanJob, UnreadableFoldersAreCountedAsDenied) {
   write_file(dir / "open/f.txt", "12345");
   std::filesystem::create_directories(dir / "locked1/inner");
   std::filesystem::create_directories(dir / "locked2");
+  // The folders count their own sizes, the unreadable ones too.
+  std::uint64_t own = 0;
+  for (const char* p : {"", "/open", "/locked1", "/locked2"}) own += own_size_of(dir.path() + p);
   chmod((dir / "locked1").c_str(), 0);
   chmod((dir / "locked2").c_str(), 0);
   // Root reads every folder; the walk runs as nobody for this test.
@@ -101,7 +104,7 @@ TEST_F(ScanJob, UnreadableFoldersAreCountedAsDenied) {
   const auto payload = nlohmann::json::parse(done[0].payload);
   EXPECT_EQ(payload["denied"], 2);
   EXPECT_EQ(payload["files"], 1);
-  EXPECT_EQ(payload["size"], 5);
+  EXPECT_EQ(payload["size"], 5 + own);
   for (const auto& p : sink->named("scan-progress")) EXPECT_LE(nlohmann::json::parse(p.payload)["denied"], 2);
 }
 

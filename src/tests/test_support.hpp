@@ -146,6 +146,32 @@ class RecordingSink : public EventSink {
 };
 
 // `s` as a JSON string, as the bridge writes it.
+// The size an entry counts by itself in a scan: a folder's or a link's own
+// (st_size for the apparent measure, st_blocks × 512 for disk usage); 0 on
+// Windows, where folders and links have none.
+inline std::uint64_t own_size_of(const std::string& path, bool apparent = true) {
+#ifdef _WIN32
+  (void)path;
+  (void)apparent;
+  return 0;
+#else
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return 0;
+  return apparent ? static_cast<std::uint64_t>(st.st_size) : static_cast<std::uint64_t>(st.st_blocks) * 512;
+#endif
+}
+
+// The own sizes of `path` and of every folder and link below it: what a
+// scan counts there besides the files.
+inline std::uint64_t own_sizes_below(const std::string& path, bool apparent = true) {
+  std::uint64_t sum = own_size_of(path, apparent);
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(to_fs_path(path), ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_symlink(ec) || it->is_directory(ec)) sum += own_size_of(from_fs_path(it->path()), apparent);
+  return sum;
+}
+
 inline std::string quote(const std::string& s) {
   std::string out;
   write_string(out, s);

@@ -124,14 +124,16 @@ TEST_F(TrashCommands, RoundTripRestoresEveryByteAndTheTotals) {
                k = id_of("keep/k.txt");
   ASSERT_NE(inner, kNoNode);
 
+  // The folder frees its own size and its subfolder's with the files.
+  const std::uint64_t freed = 5658 + own_size_of(dir / "docs") + own_size_of(dir / "docs/inner");
   // The inner file travels with its folder: moved and counted once, no failure.
   const Reply r = trash({big, inner, docs, k, docs});
   ASSERT_TRUE(r.ok) << r.text;
-  EXPECT_EQ(r.text, R"({"count":3,"freed":5658,"skipped":[],"staysOnDisk":true})");
+  EXPECT_EQ(r.text, R"({"count":3,"freed":)" + std::to_string(freed) + R"(,"skipped":[],"staysOnDisk":true})");
   EXPECT_FALSE(exists(dir / "big.bin"));
   EXPECT_FALSE(exists(dir / "docs"));
   EXPECT_FALSE(exists(dir / "keep/k.txt"));
-  EXPECT_EQ(json::parse(root_view())["size"], 5000 + 601 + 57 + 13 + 1 - 5658);
+  EXPECT_EQ(json::parse(root_view())["size"], json::parse(before)["size"].get<std::uint64_t>() - freed);
   EXPECT_EQ(call("get_view", "{\"id\":" + std::to_string(docs) + ",\"depth\":1,\"minRatio\":0}").text, "onbekend");
   EXPECT_EQ(call("get_path", "{\"id\":" + std::to_string(docs) + "}").text, quote(dir / "docs"));
 

@@ -2,11 +2,11 @@
 // built-in page and the served bridge. Trash lives under a temporary XDG_DATA_HOME.
 import {
   existsSync,
+  lstatSync,
   mkdirSync,
   readdirSync,
   readFileSync,
   rmSync,
-  statSync,
   symlinkSync,
   writeFileSync,
 } from "node:fs";
@@ -17,6 +17,7 @@ import type { Browser, Locator, Page } from "playwright-core";
 import { fileHashes, program, startServe } from "./program";
 import { confirmMove, openPage, screenshot, settled } from "./helpers";
 import { nativeSuite } from "./nativeSuite";
+import { formatBytes } from "../src/utils/format";
 
 // Sizes under 1 KiB, so the page shows them to the byte.
 const FIXTURE: Record<string, number> = {
@@ -26,7 +27,16 @@ const FIXTURE: Record<string, number> = {
   "docs/notes/todo.txt": 100,
   "big.bin": 600,
 };
-const TOTAL = Object.values(FIXTURE).reduce((a, b) => a + b, 0);
+
+/** What a scan counts for `path`, as du does: its own size and all below it, by length or in blocks. */
+function duTotal(path: string, onDisk = false): number {
+  const st = lstatSync(path);
+  let sum = onDisk ? st.blocks * 512 : st.size;
+  if (st.isDirectory()) for (const name of readdirSync(path)) sum += duTotal(join(path, name), onDisk);
+  return sum;
+}
+/** A folder's row as the page writes its size (the folders' own sizes count with the files). */
+const shown = (path: string) => formatBytes(duTotal(path), "nl");
 
 /** One raw HTTP request, so the Host header can be anything. */
 function raw(method: string, path: string, headers: Record<string, string>, body?: string) {
@@ -184,10 +194,12 @@ describe.skipIf(!program)("tallyroot --serve", () => {
     await dialog.getByRole("button", { name: "Kiezen" }).click();
 
     await region(page).waitFor({ timeout: 15_000 });
-    expect(await rootView(page)).toMatchObject({ size: TOTAL, files: Object.keys(FIXTURE).length });
-    await expect.poll(() => row(page, "media").innerText()).toContain("900 B");
+    const total = duTotal(tree);
+    const docs = duTotal(join(tree, "docs"));
+    expect(await rootView(page)).toMatchObject({ size: total, files: Object.keys(FIXTURE).length });
+    await expect.poll(() => row(page, "media").innerText()).toContain(shown(join(tree, "media")));
     await expect.poll(() => row(page, "big.bin").innerText()).toContain("600 B");
-    await expect.poll(() => row(page, "docs").innerText()).toContain("400 B");
+    await expect.poll(() => row(page, "docs").innerText()).toContain(shown(join(tree, "docs")));
     await page.mouse.move(5, 790);
     await settled(page);
     await screenshot(page, "native-results");
@@ -218,7 +230,7 @@ describe.skipIf(!program)("tallyroot --serve", () => {
     expect(existsSync(join(tree, "big.bin"))).toBe(false);
     await expect.poll(() => row(page, "docs").count()).toBe(0);
     expect(await row(page, "big.bin").count()).toBe(0);
-    expect(await rootView(page)).toMatchObject({ size: 900, files: 2 });
+    expect(await rootView(page)).toMatchObject({ size: total - docs - 600, files: 2 });
 
     // Undo: every file back, byte for byte, and the totals as before.
     await toast.getByRole("button", { name: "Ongedaan maken" }).click();
@@ -227,14 +239,14 @@ describe.skipIf(!program)("tallyroot --serve", () => {
     expect(readdirSync(join(trash, "files"))).toEqual([]);
     await row(page, "docs").waitFor();
     await row(page, "big.bin").waitFor();
-    expect(await rootView(page)).toMatchObject({ size: TOTAL, files: Object.keys(FIXTURE).length });
+    expect(await rootView(page)).toMatchObject({ size: total, files: Object.keys(FIXTURE).length });
 
-    // On disk: the same folder scanned again, every file its allocated blocks.
+    // On disk: the same folder scanned again, every file and folder its allocated blocks.
     await page.getByRole("button", { name: "Menu openen" }).click();
     const menu = page.getByRole("dialog", { name: "Menu" });
     await menu.getByRole("button", { name: "Op schijf" }).click();
     await page.keyboard.press("Escape");
-    const blocks = Object.keys(FIXTURE).reduce((sum, path) => sum + statSync(join(tree, path)).blocks * 512, 0);
+    const blocks = duTotal(tree, true);
     await expect.poll(async () => (await rootView(page)).size, { timeout: 15_000 }).toBe(blocks);
     await settled(page);
     await expect.poll(() => page.getByTestId("center-label").last().innerText()).toContain("op schijf");
@@ -308,7 +320,7 @@ describe.skipIf(!program)("tallyroot --serve", () => {
     await dialog.getByText("No folders in this folder.").waitFor();
     await dialog.getByRole("button", { name: "Choose" }).click();
     await dialog.waitFor({ state: "detached" });
-    await expect.poll(async () => (await rootView(page)).size, { timeout: 15_000 }).toBe(321);
+    await expect.poll(async () => (await rootView(page)).size, { timeout: 15_000 }).toBe(321 + lstatSync(odd).size);
     expect(errors).toEqual([]);
     await context.close();
   });
@@ -319,7 +331,7 @@ describe.skipIf(!program)("tallyroot --serve", () => {
       const url = started.address.href;
       const { page, context, errors } = await openPage(browser, url, { storage: { "app-size-measure": "apparent" } });
       await region(page).waitFor({ timeout: 15_000 });
-      await expect.poll(() => row(page, "media").innerText()).toContain("900 B");
+      await expect.poll(() => row(page, "media").innerText()).toContain(shown(join(tree, "media")));
       expect(await crumbs(page)).toEqual([tree]);
       // A reload starts at home: the folder was for the first page only.
       await page.reload();

@@ -1,5 +1,6 @@
 // Folder listing on Linux: getdents64 for the names, fstatat (never following
-// links) for size, time and type. No file is ever opened.
+// links) for size, time and type. No file is ever opened; a symbolic link is
+// looked up for its own size only.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -80,7 +81,7 @@ void keep_large_blocks_mapped() {
   (void)once;
 }
 
-RootInfo stat_root(const std::string& path) {
+RootInfo stat_root(const std::string& path, bool apparent) {
   RootInfo info;
   struct stat st {};
   if (path.empty() || path.size() > std::numeric_limits<std::uint16_t>::max()) return info;
@@ -88,6 +89,8 @@ RootInfo stat_root(const std::string& path) {
   info.ok = true;
   info.modified = stat_seconds(st.st_mtim);
   info.device = static_cast<std::uint64_t>(st.st_dev);
+  info.own_size = measured_size(st, apparent);
+  info.own_other = measured_size(st, !apparent);
   return info;
 }
 
@@ -103,18 +106,26 @@ struct RawEntry {
 };
 
 // Looks one entry up in the open folder `fd` (never following a link) and adds
-// it to `out`: a file with its size and time, or a subfolder on `device`.
+// it to `out`: a file with its size and time, a subfolder on `device` with its
+// own size, or a symbolic link with its own size.
 void add_entry(int fd, const char* name, std::uint16_t length, std::uint64_t device, Listing& out) {
   struct stat st {};
   if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) out.broke_off = true;  // vanished entries are simply gone
     return;
   }
-  if (S_ISLNK(st.st_mode)) return;
+  if (S_ISLNK(st.st_mode)) {
+    out.symlinks.push_back({static_cast<std::uint32_t>(out.symlink_names.size()), length,
+                            measured_size(st, out.apparent), measured_size(st, !out.apparent),
+                            stat_seconds(st.st_mtim), static_cast<std::uint64_t>(st.st_ino), st.st_nlink > 1});
+    out.symlink_names.append(name, length);
+    return;
+  }
   if (S_ISDIR(st.st_mode)) {
     if (static_cast<std::uint64_t>(st.st_dev) != device) return;  // a mount point
     out.dirs.push_back({static_cast<std::uint32_t>(out.dir_names.size()), length, stat_seconds(st.st_mtim),
-                        static_cast<std::uint64_t>(st.st_dev)});
+                        static_cast<std::uint64_t>(st.st_dev), measured_size(st, out.apparent),
+                        measured_size(st, !out.apparent)});
     out.dir_names.append(name, length);
   } else {
     const std::uint64_t size = measured_size(st, out.apparent);
@@ -135,7 +146,9 @@ void add_entry(int fd, const char* name, std::uint16_t length, std::uint64_t dev
 // Appends `part` to `out`, keeping the listing order. False once the names
 // would pass what 32-bit offsets can address.
 bool merge(Listing& out, const Listing& part) {
-  if (out.names.size() + out.dir_names.size() + part.names.size() + part.dir_names.size() > kMaxNameBytes) return false;
+  if (out.names.size() + out.dir_names.size() + part.names.size() + part.dir_names.size() > kMaxNameBytes ||
+      out.symlink_names.size() + part.symlink_names.size() > kMaxNameBytes)
+    return false;
   const auto shift = static_cast<std::uint32_t>(out.dir_names.size());
   const auto first_file = static_cast<std::uint32_t>(out.files.size());
   for (LinkedFile l : part.links) {
@@ -152,8 +165,14 @@ bool merge(Listing& out, const Listing& part) {
     d.name_offset += shift;
     out.dirs.push_back(d);
   }
+  const auto link_shift = static_cast<std::uint32_t>(out.symlink_names.size());
+  for (ListedSymlink s : part.symlinks) {
+    s.name_offset += link_shift;
+    out.symlinks.push_back(s);
+  }
   out.names += part.names;
   out.dir_names += part.dir_names;
+  out.symlink_names += part.symlink_names;
   out.bytes = saturating_add(out.bytes, part.bytes);
   out.broke_off = out.broke_off || part.broke_off;
   return true;
@@ -175,7 +194,7 @@ constexpr bool kParallelLookups = true;
 
 long read_entries(int fd, char* buffer) { return ::syscall(SYS_getdents64, fd, buffer, kBufferBytes); }
 
-// The entries of one read: the dot entries and links are left out.
+// The entries of one read: the dot entries are left out.
 void parse_entries(const char* buffer, long filled, std::vector<RawEntry>& out) {
   out.clear();
   for (long at = 0; at < filled;) {
@@ -183,7 +202,6 @@ void parse_entries(const char* buffer, long filled, std::vector<RawEntry>& out) 
     at += e->d_reclen;
     const char* name = reinterpret_cast<const char*>(e) + kNameOffset;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    if (e->d_type == DT_LNK) continue;  // links are never followed nor counted
     out.push_back({static_cast<std::uint32_t>(name - buffer), static_cast<std::uint16_t>(std::strlen(name))});
   }
 }
@@ -194,7 +212,8 @@ void list_serially(int fd, char* buffer, long filled, std::uint64_t device, List
   for (;;) {
     parse_entries(buffer, filled, entries);
     for (const RawEntry& e : entries) {
-      if (out.names.size() + out.dir_names.size() + e.length > kMaxNameBytes) {
+      if (out.names.size() + out.dir_names.size() + e.length > kMaxNameBytes ||
+          out.symlink_names.size() + e.length > kMaxNameBytes) {
         out.broke_off = true;
         return;
       }

@@ -182,7 +182,9 @@ void release_free_memory() { _heapmin(); }
 // The system's heap maps large blocks on their own and unmaps them when freed.
 void keep_large_blocks_mapped() {}
 
-RootInfo stat_root(const std::string& path) {
+// Folders and links have no size of their own here: `own_size` stays 0 and a
+// scan counts files alone, whatever the measure.
+RootInfo stat_root(const std::string& path, bool) {
   RootInfo info;
   if (path.empty() || path.size() > std::numeric_limits<std::uint16_t>::max() ||
       path.find('\0') != std::string::npos)

@@ -3,6 +3,8 @@
 
 #include "host/tests/window_fixture_linux.hpp"
 
+#include <sys/stat.h>
+
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -66,6 +68,12 @@ TEST_F(Window, ScanEventsReachTheListeners) {
   EXPECT_TRUE(j["stopped"].empty());
 }
 
+// A folder's own size in the apparent measure, which a scan counts with its files.
+std::uint64_t own_bytes(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
 // The real commands behind the bridge: the drive list and a scan of a small tree.
 TEST_F(Window, RealCommandsAnswerAndScanEventsArrive) {
   auto events = std::make_shared<WindowEvents>();
@@ -96,7 +104,8 @@ TEST_F(Window, RealCommandsAnswerAndScanEventsArrive) {
   json j = json::parse(r.json);
   EXPECT_TRUE(j["drives"].is_array());
   EXPECT_EQ(j["done"]["path"], tree.string());
-  EXPECT_EQ(j["done"]["size"], 1234);  // the bytes written, as asked
+  // The bytes written, as asked, and the two folders' own sizes.
+  EXPECT_EQ(j["done"]["size"], 1234 + own_bytes(tree) + own_bytes(tree / "sub"));
   EXPECT_EQ(j["done"]["measure"], "apparent");
   EXPECT_EQ(j["done"]["files"], 2);
   EXPECT_EQ(j["done"]["dirs"], 2);
