@@ -2,16 +2,23 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./index.css";
 import { App } from "./App";
+import { loadBackend } from "./backend";
+import { askStartEarly } from "./startScan";
 import { installFlatBackground } from "./utils/flatBackground";
 import { paintsFlat } from "./utils/motion";
 
 // A mark for measuring how long the window takes to show a result.
 performance.mark?.("tallyroot:script");
 
+// What the program was started on is asked before React mounts, and a folder named there starts
+// scanning at once; the screen takes that scan over when it is up.
+const backendReady = loadBackend();
+const start = askStartEarly(backendReady);
+
 if (paintsFlat()) installFlatBackground();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <App />
+    <App backendReady={backendReady} start={start} />
   </StrictMode>,
 );

@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { usePersistentState } from "./usePersistentState";
 import { MEASURES, type Measure } from "../backend/types";
-import { oneOf } from "../utils/storage";
+import { oneOf, readStored } from "../utils/storage";
 import { LANGUAGES, t, type Language } from "../utils/texts";
 import {
   BACKGROUND_IDS,
@@ -37,6 +37,11 @@ const parseLanguage = oneOf(LANGUAGES);
 const parseMode = oneOf(THEME_MODES);
 const parseBackground = oneOf(BACKGROUND_IDS);
 const parseMeasure = oneOf(MEASURES);
+
+/** The stored measure, as the settings start from it: for a scan begun before they are read. */
+export function storedMeasure(): Measure {
+  return readStored<Measure>(STORAGE_KEYS.measure, "disk", parseMeasure);
+}
 
 function setMeta(name: string, content: string): void {
   const meta = document.querySelector<HTMLMetaElement>(`meta[name="${name}"]`);
