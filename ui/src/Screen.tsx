@@ -155,6 +155,7 @@ export function Screen({ backend: given, settings, start }: ScreenProps) {
           },
           onDone: (done) => {
             if (!current()) return;
+            performance.mark?.("tallyroot:scan-done");
             finished = true;
             endSubscription();
             const screen = ++resultSeq.current;

@@ -17,8 +17,14 @@ const start = askStartEarly(backendReady);
 
 if (paintsFlat()) installFlatBackground();
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <App backendReady={backendReady} start={start} />
-  </StrictMode>,
-);
+// React's first render holds the thread for tens of ms: it waits until the scan is asked for (or a
+// moment has passed, should the host be slow to answer), as the page has nothing to show before the
+// backend is there anyway.
+const mount = () =>
+  createRoot(document.getElementById("root")!).render(
+    <StrictMode>
+      <App backendReady={backendReady} start={start} />
+    </StrictMode>,
+  );
+const MOUNT_WAIT_MS = 250;
+void Promise.race([start.catch(() => null), new Promise((r) => setTimeout(r, MOUNT_WAIT_MS))]).then(mount);

@@ -13,6 +13,7 @@
 #                 the first arrival of each command: the page asks for the
 #                 folder, starts its scan, and (once the scan is done and the
 #                 results screen is up) asks for the chart's slice
+#   scanDone      the page has the scan's done event
 #   chartStart    the chart's first frame with the scan's result
 #   chartDrawn    the chart's entrance has ended: drawn in full, at rest
 # Usage: measure-startup.sh BUILD_DIR [FOLDER] [RUNS]
@@ -39,6 +40,7 @@ return {
   script: at(mark("tallyroot:script")?.startTime),
   domContent: at(nav?.domContentLoadedEventEnd),
   firstPaint: at(fcp?.startTime),
+  scanDone: at(mark("tallyroot:scan-done")?.startTime),
   chartStart: at(mark("tallyroot:chart-start")?.startTime),
   chartDrawn: at(mark("tallyroot:chart-drawn")?.startTime),
 };
@@ -58,7 +60,7 @@ for i in $(seq "$runs"); do
 done | tee "$work/runs.txt"
 node -e '
 const rows = require("fs").readFileSync(process.argv[1], "utf8").trim().split("\n").map(JSON.parse);
-const order = ["window", "navigation", "response", "script", "domContent", "firstPaint", "get_start_folder", "start_scan", "get_view", "chartStart", "chartDrawn"];
+const order = ["window", "navigation", "response", "script", "domContent", "firstPaint", "get_start_folder", "start_scan", "scanDone", "get_view", "chartStart", "chartDrawn"];
 console.log("median of " + rows.length + " runs, ms from the start of the program:");
 for (const k of order) {
   const v = rows.map((r) => r[k]).filter((x) => typeof x === "number").sort((a, b) => a - b);

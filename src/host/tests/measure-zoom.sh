@@ -7,6 +7,9 @@
 # the arcs move; zoomMs, to the last frame in which they move (the zoom in
 # place); restMs, to the chart at rest, which includes the highlight of the
 # arc that came to lie under the still pointer; and the gaps between frames.
+# Then the same ROUNDS again with the pointer taken off the chart right after
+# each click ("inOff", "outOff"): their restMs is the zoom's own rest, without
+# the highlight.
 # Usage: measure-zoom.sh BUILD_DIR [FOLDER] [ROUNDS] [SNAPSHOT.png]
 # NO_BLUR=1 turns every backdrop filter off first, to see what the blur costs.
 set -euo pipefail
@@ -43,16 +46,17 @@ await until(() => chart() && chart().arcs.length > 0, "the chart");
 const rest = async () => { let n = 0; while (n < 10) { await frame(); n = chart().idle ? n + 1 : 0; } };
 await rest();
 const canvas = () => document.querySelector("canvas[role=img]");
-const click = (x, y) => {
+const click = (x, y, off) => {
   const box = canvas().getBoundingClientRect();
   const at = { clientX: box.left + box.width / 2 + x, clientY: box.top + box.height / 2 + y, bubbles: true };
   canvas().dispatchEvent(new PointerEvent("pointermove", at));
   canvas().dispatchEvent(new MouseEvent("click", at));
+  if (off) canvas().dispatchEvent(new PointerEvent("pointerout", { ...at, relatedTarget: document.body }));
 };
 // Records frame times from the click until the chart has rested for a while.
 // The arcs' places, without their colours, lift and brightening.
 const places = () => chart().arcs.map((a) => `${a.key}:${a.a0.toFixed(4)},${a.a1.toFixed(4)},${a.r0.toFixed(2)},${a.r1.toFixed(2)}`).join(" ");
-const zoom = async (x, y) => {
+const zoom = async (x, y, off = false) => {
   const times = [];
   const moves = [];
   let on = true;
@@ -68,7 +72,7 @@ const zoom = async (x, y) => {
   await frame();
   const start = performance.now();
   moves.length = 0;
-  click(x, y);
+  click(x, y, off);
   await until(() => !chart().idle || moves.length > 0, "the zoom to start");
   await until(() => moves.length > 0 && chart().idle, "the zoom to end");
   const end = performance.now();
@@ -76,15 +80,17 @@ const zoom = async (x, y) => {
   const gaps = times.slice(1).map((t, i) => t - times[i]).filter((g, i) => times[i + 1] > start && times[i] < end);
   return { ms: moves[moves.length - 1] - start, startMs: moves[0] - start, restMs: end - start, gaps };
 };
-const results = { in: [], out: [] };
-for (let r = 0; r < rounds; r++) {
-  const ring1 = chart().arcs.filter((a) => a.ring === 1 && a.fill !== "rest");
-  const arc = ring1.sort((a, b) => (b.a1 - b.a0) - (a.a1 - a.a0))[0];
-  const mid = (arc.a0 + arc.a1) / 2, rad = (arc.r0 + arc.r1) / 2;
-  results.in.push(await zoom(arc.tx + rad * Math.sin(mid), arc.ty - rad * Math.cos(mid)));
-  await rest();
-  results.out.push(await zoom(0, 0));
-  await rest();
+const results = { in: [], out: [], inOff: [], outOff: [] };
+for (const off of [false, true]) {
+  for (let r = 0; r < rounds; r++) {
+    const ring1 = chart().arcs.filter((a) => a.ring === 1 && a.fill !== "rest");
+    const arc = ring1.sort((a, b) => (b.a1 - b.a0) - (a.a1 - a.a0))[0];
+    const mid = (arc.a0 + arc.a1) / 2, rad = (arc.r0 + arc.r1) / 2;
+    results[off ? "inOff" : "in"].push(await zoom(arc.tx + rad * Math.sin(mid), arc.ty - rad * Math.cos(mid), off));
+    await rest();
+    results[off ? "outOff" : "out"].push(await zoom(0, 0, off));
+    await rest();
+  }
 }
 const summary = {};
 for (const [k, runs] of Object.entries(results)) {
