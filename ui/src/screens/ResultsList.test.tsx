@@ -76,6 +76,16 @@ describe("the results list's rows", () => {
     expect(rows()).toBe(50);
   });
 
+  it("adds the rest of a new tab's rows over the next frames: no zoom comes with it", async () => {
+    const view = render(<ResultsList {...props(1)} />);
+    await wait(ROW_HOLD_MS);
+    await frames(20);
+    view.rerender(<ResultsList {...props(1)} tab="largest" />);
+    expect(rows()).toBe(FIRST_ROWS);
+    await frames(20);
+    expect(rows()).toBe(50);
+  });
+
   it.each([
     ["scrolling the list", (list: HTMLElement) => fireEvent.scroll(list)],
     ["a key in the list", (list: HTMLElement) => fireEvent.keyDown(list, { key: "ArrowDown" })],

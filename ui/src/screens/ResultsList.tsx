@@ -75,18 +75,18 @@ export const ROW_HOLD_MS = 1400;
 
 /**
  * How many rows of the list under `key` to mount, and the function that mounts them all. A new list
- * mounts its first rows in the render that brings it; the rest wait until the chart's zoom beside it
- * has come to rest, as every render of the list while the chart moves costs it frames, and then
- * come a few per frame in renders that yield to the frames. Scrolling the list or a key in it
- * mounts them all at once.
+ * mounts its first rows in the render that brings it, and the rest a few per frame in renders that
+ * yield to the frames. A new `focus` (and the first list) comes with the chart's zoom: there the
+ * rest wait until the chart has come to rest, as every render of the list while the chart moves
+ * costs it frames. Scrolling the list or a key in it mounts them all at once.
  */
-function useRowLimit(key: string, count: number): [number, () => void] {
-  const [state, setState] = useState({ key, limit: FIRST_ROWS, held: true });
+function useRowLimit(key: string, focus: NodeId, count: number): [number, () => void] {
+  const [state, setState] = useState({ key, focus, limit: FIRST_ROWS, held: true });
   let { limit, held } = state;
   if (state.key !== key) {
     limit = FIRST_ROWS;
-    held = true;
-    setState({ key, limit, held });
+    held = state.focus !== focus;
+    setState({ key, focus, limit, held });
   }
   const complete = limit >= count;
   useEffect(() => {
@@ -97,12 +97,12 @@ function useRowLimit(key: string, count: number): [number, () => void] {
   useEffect(() => {
     if (held || limit >= count) return;
     const next = limit + MORE_ROWS >= count ? Infinity : limit + MORE_ROWS;
-    const more = () => startTransition(() => setState((s) => (s.key === key ? { key, limit: next, held: false } : s)));
+    const more = () => startTransition(() => setState((s) => (s.key === key ? { ...s, limit: next } : s)));
     const frame = requestAnimationFrame(more);
     return () => cancelAnimationFrame(frame);
   }, [key, held, limit, count]);
   const all = useCallback(
-    () => setState((s) => (s.key === key && s.limit !== Infinity ? { key, limit: Infinity, held: false } : s)),
+    () => setState((s) => (s.key === key && s.limit !== Infinity ? { ...s, limit: Infinity, held: false } : s)),
     [key],
   );
   return [limit, complete ? noop : all];
@@ -124,7 +124,7 @@ function sameProps(a: object, b: object): boolean {
 export function ResultsList(props: ResultsListProps) {
   const { tab, items, hiddenRows, total, dark, hover } = props;
   const { t, tn, language } = useT();
-  const [limit, mountAll] = useRowLimit(`${tab}:${props.listFocus}`, items.length);
+  const [limit, mountAll] = useRowLimit(`${tab}:${props.listFocus}`, props.listFocus, items.length);
   const [narrow, watchWidth] = useNarrowList();
   const listRef = props.ref;
   const setList = useCallback(
