@@ -2,7 +2,7 @@ import { useEffect } from "react";
 import { usePersistentState } from "./usePersistentState";
 import { MEASURES, type Exclusions, type Measure } from "../backend/types";
 import { patternProblem } from "../utils/globs";
-import { oneOf } from "../utils/storage";
+import { oneOf, readStored } from "../utils/storage";
 import { LANGUAGES, t, type Language } from "../utils/texts";
 import {
   BACKGROUND_IDS,
@@ -55,6 +55,16 @@ const parseLanguage = oneOf(LANGUAGES);
 const parseMode = oneOf(THEME_MODES);
 const parseBackground = oneOf(BACKGROUND_IDS);
 const parseMeasure = oneOf(MEASURES);
+
+/** The stored measure, as the settings start from it: for a scan begun before they are read. */
+export function storedMeasure(): Measure {
+  return readStored<Measure>(STORAGE_KEYS.measure, "disk", parseMeasure);
+}
+
+/** The stored exclusions, as the settings start from them: for a scan begun before they are read. */
+export function storedExclusions(): Exclusions {
+  return readStored<Exclusions>(STORAGE_KEYS.exclusions, NO_EXCLUSIONS, parseExclusions);
+}
 
 function setMeta(name: string, content: string): void {
   const meta = document.querySelector<HTMLMetaElement>(`meta[name="${name}"]`);
