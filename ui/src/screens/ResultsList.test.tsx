@@ -3,7 +3,8 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Item } from "../backend/types";
 import { createHoverStore } from "./hoverStore";
-import { FIRST_ROWS, ROW_HOLD_MS, ResultsList, type ResultsListProps } from "./ResultsList";
+import { setChartMoving } from "../sunburst/chartMotion";
+import { FIRST_ROWS, ROW_HOLD_CAP_MS, ROW_HOLD_MS, ResultsList, type ResultsListProps } from "./ResultsList";
 
 const items = (focus: number, n: number): Item[] =>
   Array.from({ length: n }, (_, i) => ({
@@ -52,7 +53,10 @@ describe("the results list's rows", () => {
   beforeEach(() =>
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance", "Date"] }),
   );
-  afterEach(() => vi.useRealTimers());
+  afterEach(() => {
+    setChartMoving(false);
+    vi.useRealTimers();
+  });
 
   it("mounts a new folder's first rows at once and holds the rest back while the chart zooms", async () => {
     const view = render(<ResultsList {...props(1)} />);
@@ -72,6 +76,22 @@ describe("the results list's rows", () => {
     await wait(ROW_HOLD_MS - 100);
     await frames(3);
     expect(rows()).toBe(FIRST_ROWS);
+    await frames(20);
+    expect(rows()).toBe(50);
+  });
+
+  it.each([
+    ["comes to rest", () => setChartMoving(false), 500],
+    ["moves on past the cap", () => {}, ROW_HOLD_CAP_MS],
+  ])("holds the rest back while the chart still moves after the hold, until it %s", async (_, later, after) => {
+    setChartMoving(true);
+    render(<ResultsList {...props(1)} />);
+    await wait(ROW_HOLD_MS);
+    await wait(after - 100);
+    await frames(3);
+    expect(rows()).toBe(FIRST_ROWS);
+    later();
+    await wait(100);
     await frames(20);
     expect(rows()).toBe(50);
   });

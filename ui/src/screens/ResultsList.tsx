@@ -9,6 +9,7 @@ import { focusRingInset, muted } from "../utils/styles";
 import type { RowChange } from "./ChangeText";
 import { ItemRow, type ItemRowProps } from "./ItemRow";
 import { useHovered, type HoverStore } from "./hoverStore";
+import { whenChartRests } from "../sunburst/chartMotion";
 import { TAB_LABEL, type Tab } from "./ResultTabs";
 
 const rowMotion = { duration: 0.3, ease: ease.out };
@@ -70,15 +71,17 @@ export const FIRST_ROWS = 16;
 /** Rows mounted per frame after those. */
 const MORE_ROWS = 6;
 /** How long a new list holds back its rows below the first ones: about the length of the chart's
- *  zoom that comes with a new focus. */
+ *  zoom that comes with a new focus. A chart still moving then is waited for, up to the cap. */
 export const ROW_HOLD_MS = 1400;
+export const ROW_HOLD_CAP_MS = 1600;
 
 /**
  * How many rows of the list under `key` to mount, and the function that mounts them all. A new list
  * mounts its first rows in the render that brings it, and the rest a few per frame in renders that
  * yield to the frames. A new `focus` (and the first list) comes with the chart's zoom: there the
- * rest wait until the chart has come to rest, as every render of the list while the chart moves
- * costs it frames. Scrolling the list or a key in it mounts them all at once.
+ * rest wait until the chart has come to rest (the zoom and the brightening of the arc that comes
+ * to lie under the pointer), as every render of the list while the chart moves costs it frames.
+ * Scrolling the list or a key in it mounts them all at once.
  */
 function useRowLimit(key: string, focus: NodeId, count: number): [number, () => void] {
   const [state, setState] = useState({ key, focus, limit: FIRST_ROWS, held: true });
@@ -91,8 +94,13 @@ function useRowLimit(key: string, focus: NodeId, count: number): [number, () => 
   const complete = limit >= count;
   useEffect(() => {
     if (!held || complete) return;
-    const timer = setTimeout(() => setState((s) => (s.key === key ? { ...s, held: false } : s)), ROW_HOLD_MS);
-    return () => clearTimeout(timer);
+    const release = () => setState((s) => (s.key === key ? { ...s, held: false } : s));
+    let cancel = () => {};
+    const timer = setTimeout(() => (cancel = whenChartRests(release, ROW_HOLD_CAP_MS)), ROW_HOLD_MS);
+    return () => {
+      clearTimeout(timer);
+      cancel();
+    };
   }, [key, held, complete]);
   useEffect(() => {
     if (held || limit >= count) return;
