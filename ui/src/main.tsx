@@ -13,6 +13,7 @@ performance.mark?.("tallyroot:script");
 // What the program was started on is asked before React mounts, and a folder named there starts
 // scanning at once; the screen takes that scan over when it is up.
 const backendReady = loadBackend();
+void backendReady.then(() => performance.mark?.("tallyroot:backend"), () => {});
 const start = askStartEarly(backendReady);
 
 if (paintsFlat()) installFlatBackground();
