@@ -4,16 +4,24 @@ import type { Backend } from "./backend/types";
 import { MotionRoot } from "./components/MotionRoot";
 import { useSettings } from "./hooks/useSettings";
 import { Screen } from "./Screen";
+import type { StartAnswer } from "./startScan";
 import { LanguageProvider } from "./utils/i18n";
 
+export interface AppProps {
+  /** The backend, when its loading began before the page mounted. */
+  backendReady?: Promise<Backend>;
+  /** What the program was started on, asked before the page mounted. */
+  start?: Promise<StartAnswer>;
+}
+
 /** The root of the interface: settings, language, motion policy and the shell. */
-export function App() {
+export function App({ backendReady, start }: AppProps = {}) {
   const settings = useSettings();
   const [backend, setBackend] = useState<Backend | null>(null);
 
   useEffect(() => {
     let live = true;
-    loadBackend().then(
+    (backendReady ?? loadBackend()).then(
       (b) => {
         if (live) setBackend(b);
       },
@@ -22,12 +30,12 @@ export function App() {
     return () => {
       live = false;
     };
-  }, []);
+  }, [backendReady]);
 
   return (
     <LanguageProvider language={settings.language} platform={backend?.platform ?? "windows"} unitChoice={settings.units}>
       <MotionRoot>
-        <Screen backend={backend} settings={settings} />
+        <Screen backend={backend} settings={settings} start={start} />
       </MotionRoot>
     </LanguageProvider>
   );

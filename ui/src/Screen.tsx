@@ -18,6 +18,7 @@ import { LastMoveContext, useLastMoveTracking } from "./screens/useLastMove";
 import { useOpenScan } from "./screens/useOpenScan";
 import { useT } from "./utils/i18n";
 import { defaultFade } from "./utils/motion";
+import { askStart, startFolderScan, type ScanStarter, type StartAnswer } from "./startScan";
 
 const UpdatesModal = lazy(() => import("./components/UpdatesModal"));
 
@@ -42,13 +43,15 @@ const screenMotion = {
 export interface ScreenProps {
   backend: Backend | null;
   settings: Settings;
+  /** What the program was started on, asked before the screen mounted; else the screen asks. */
+  start?: Promise<StartAnswer>;
 }
 
 /** The phase machine: which screen shows, the scan's subscriptions, toasts, menu and dialog. */
-export function Screen({ backend: given, settings }: ScreenProps) {
+export function Screen({ backend: given, settings, start }: ScreenProps) {
   const { t, tf, tn } = useT();
   // Every call that may end the last move's record asks for it again.
-  const { backend, move } = useLastMoveTracking(given);
+  const { backend, move, refresh: refreshMove } = useLastMoveTracking(given);
   // Texts of events that arrive later come from the language current then.
   const tRef = useRef(t);
   tRef.current = t;
@@ -84,22 +87,21 @@ export function Screen({ backend: given, settings }: ScreenProps) {
   );
 
   // A saved scan or a folder named when the program started is opened or scanned at once, the
-  // first time the page asks.
+  // first time the page asks: usually the page asked before this screen mounted, and the folder's
+  // scan is under way already.
   const askedStart = useRef(false);
-  const onScanRef = useRef<(path: string) => void>(() => {});
+  const onScanRef = useRef<(path: string, drive?: Drive, begun?: ScanStarter) => void>(() => {});
   const openFileRef = useRef<(file: string) => Promise<void>>(async () => {});
   useEffect(() => {
     if (!backend || askedStart.current) return;
     askedStart.current = true;
     void (async () => {
-      const file = await backend.startFile?.().catch(() => null);
-      if (file) {
-        await openFileRef.current(file);
-        return;
-      }
-      const path = await backend.startFolder?.().catch(() => null);
-      if (path) onScanRef.current(path);
+      const answer = await (start ?? askStart(backend, () => ({ measure: measure.current, exclusions: exclusions.current }))).catch(() => null);
+      if (answer?.kind === "file") await openFileRef.current(answer.file);
+      else if (answer?.kind === "folder") onScanRef.current(answer.path, undefined, answer.scan);
     })();
+    // The start is asked once, for the first backend.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [backend]);
 
   // With the native backend, links that would open a new window go to the default browser instead.
@@ -135,7 +137,7 @@ export function Screen({ backend: given, settings }: ScreenProps) {
   openFileRef.current = openFile;
 
   const onScan = useCallback(
-    (path: string, drive?: Drive) => {
+    (path: string, drive?: Drive, begun?: ScanStarter) => {
       if (!backend) return;
       endSubscription();
       const seq = ++scanSeq.current;
@@ -143,14 +145,19 @@ export function Screen({ backend: given, settings }: ScreenProps) {
       // Set once this scan's done or error event has arrived, possibly before startScan resolved.
       let finished = false;
       setPhase({ kind: "scanning", path, drive, progress: EMPTY_PROGRESS });
-      backend
-        .startScan(path, {
+      // A scan begun before this screen mounted misses the last move's refresh when it ends.
+      const begin: ScanStarter = begun
+        ? (handlers) =>
+            begun({ ...handlers, onDone: (done) => (handlers.onDone(done), refreshMove?.()) }).finally(() => refreshMove?.())
+        : (handlers) => startFolderScan(backend, path, handlers, { measure: measure.current, exclusions: exclusions.current });
+      begin({
           onProgress: (progress) => {
             if (!current()) return;
             setPhase((p) => (p.kind === "scanning" ? { ...p, progress } : p));
           },
           onDone: (done) => {
             if (!current()) return;
+            performance.mark?.("tallyroot:scan-done");
             finished = true;
             endSubscription();
             const screen = ++resultSeq.current;
@@ -165,7 +172,7 @@ export function Screen({ backend: given, settings }: ScreenProps) {
             if (code === "notFound") showToast(tRef.current("scanNotFound"), 5000);
             else if (code === "tooMany") showToast(tRef.current("scanTooMany"), 5000);
           },
-        }, measure.current, exclusions.current)
+        })
         .then(
           (end) => {
             // A scan that ended, was stopped or was replaced meanwhile ends its subscriptions at once.
@@ -179,7 +186,7 @@ export function Screen({ backend: given, settings }: ScreenProps) {
           },
         );
     },
-    [backend, endSubscription, showToast],
+    [backend, endSubscription, showToast, refreshMove],
   );
   onScanRef.current = onScan;
 

@@ -2,16 +2,30 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./index.css";
 import { App } from "./App";
+import { loadBackend } from "./backend";
+import { askStartEarly } from "./startScan";
 import { installFlatBackground } from "./utils/flatBackground";
 import { paintsFlat } from "./utils/motion";
 
 // A mark for measuring how long the window takes to show a result.
 performance.mark?.("tallyroot:script");
 
+// What the program was started on is asked before React mounts, and a folder named there starts
+// scanning at once; the screen takes that scan over when it is up.
+const backendReady = loadBackend();
+void backendReady.then(() => performance.mark?.("tallyroot:backend"), () => {});
+const start = askStartEarly(backendReady);
+
 if (paintsFlat()) installFlatBackground();
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+// React's first render holds the thread for tens of ms: it waits until the scan is asked for (or a
+// moment has passed, should the host be slow to answer), as the page has nothing to show before the
+// backend is there anyway.
+const mount = () =>
+  createRoot(document.getElementById("root")!).render(
+    <StrictMode>
+      <App backendReady={backendReady} start={start} />
+    </StrictMode>,
+  );
+const MOUNT_WAIT_MS = 250;
+void Promise.race([start.catch(() => null), new Promise((r) => setTimeout(r, MOUNT_WAIT_MS))]).then(mount);

@@ -7,6 +7,8 @@
 #   navigation    the web process runs and the page's navigation starts
 #   response      the page's HTML has arrived
 #   script        the page's script starts
+#   backend       the page's backend is loaded (the host's part of it is a
+#                 chunk of its own)
 #   domContent    the document is parsed and its deferred scripts have run
 #   firstPaint    the page's first contentful paint
 #   get_start_folder, start_scan, get_view
@@ -38,6 +40,7 @@ return {
   navigation: at(0),
   response: at(nav?.responseEnd),
   script: at(mark("tallyroot:script")?.startTime),
+  backend: at(mark("tallyroot:backend")?.startTime),
   domContent: at(nav?.domContentLoadedEventEnd),
   firstPaint: at(fcp?.startTime),
   scanDone: at(mark("tallyroot:scan-done")?.startTime),
@@ -60,7 +63,7 @@ for i in $(seq "$runs"); do
 done | tee "$work/runs.txt"
 node -e '
 const rows = require("fs").readFileSync(process.argv[1], "utf8").trim().split("\n").map(JSON.parse);
-const order = ["window", "navigation", "response", "script", "domContent", "firstPaint", "get_start_folder", "start_scan", "scanDone", "get_view", "chartStart", "chartDrawn"];
+const order = ["window", "navigation", "response", "script", "backend", "domContent", "firstPaint", "get_start_folder", "start_scan", "scanDone", "get_view", "chartStart", "chartDrawn"];
 console.log("median of " + rows.length + " runs, ms from the start of the program:");
 for (const k of order) {
   const v = rows.map((r) => r[k]).filter((x) => typeof x === "number").sort((a, b) => a - b);

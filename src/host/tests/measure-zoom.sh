@@ -12,6 +12,8 @@
 # the highlight.
 # Usage: measure-zoom.sh BUILD_DIR [FOLDER] [ROUNDS] [SNAPSHOT.png]
 # NO_BLUR=1 turns every backdrop filter off first, to see what the blur costs.
+# PAGE_CSS='...' adds a style sheet first, to see what a part of the page costs
+# (PAGE_CSS='#results-list { visibility: hidden }' leaves the rows unpainted).
 set -euo pipefail
 build="${1:?build directory}"
 folder="${2:-/usr}"
@@ -24,8 +26,10 @@ cat > "$work/zoom.js" <<JS
 const rounds = $rounds;
 const noBlur = ${NO_BLUR:-0};
 JS
+node -e 'console.log("const pageCss = " + JSON.stringify(process.argv[1]) + ";")' "${PAGE_CSS:-}" >> "$work/zoom.js"
 cat >> "$work/zoom.js" <<'JS'
 window.__tallyrootTest = true;
+if (pageCss) document.head.append(Object.assign(document.createElement("style"), { textContent: pageCss }));
 if (noBlur) document.head.append(Object.assign(document.createElement("style"), { textContent: "* { backdrop-filter: none !important; -webkit-backdrop-filter: none !important; }" }));
 const frame = () => new Promise((r) => requestAnimationFrame(r));
 const until = async (f, what = "the page") => {

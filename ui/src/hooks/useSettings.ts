@@ -3,7 +3,7 @@ import { usePersistentState } from "./usePersistentState";
 import { MEASURES, type Exclusions, type Measure } from "../backend/types";
 import { UNIT_CHOICES, type UnitChoice } from "../utils/format";
 import { patternProblem } from "../utils/globs";
-import { oneOf } from "../utils/storage";
+import { oneOf, readStored } from "../utils/storage";
 import { LANGUAGES, t, type Language } from "../utils/texts";
 import {
   BACKGROUND_IDS,
@@ -61,6 +61,16 @@ const parseMode = oneOf(THEME_MODES);
 const parseBackground = oneOf(BACKGROUND_IDS);
 const parseMeasure = oneOf(MEASURES);
 const parseUnits = oneOf(UNIT_CHOICES);
+
+/** The stored measure, as the settings start from it: for a scan begun before they are read. */
+export function storedMeasure(): Measure {
+  return readStored<Measure>(STORAGE_KEYS.measure, "disk", parseMeasure);
+}
+
+/** The stored exclusions, as the settings start from them: for a scan begun before they are read. */
+export function storedExclusions(): Exclusions {
+  return readStored<Exclusions>(STORAGE_KEYS.exclusions, NO_EXCLUSIONS, parseExclusions);
+}
 
 function setMeta(name: string, content: string): void {
   const meta = document.querySelector<HTMLMetaElement>(`meta[name="${name}"]`);

@@ -3,11 +3,11 @@
 // that lists them; a narrow window keeps only the current folder and folds all above it.
 import { AnimatePresence, motion } from "motion/react";
 import { ChevronRight, House } from "lucide-react";
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, type ReactNode } from "react";
 import type { Crumb, NodeId } from "../backend/types";
 import { CutText } from "../components/CutText";
 import { useT } from "../utils/i18n";
-import { ease } from "../utils/motion";
+import { ease, paintsFlat } from "../utils/motion";
 import { stripTrailingSeparators } from "../utils/paths";
 import { iconBtn, muted } from "../utils/styles";
 import type { Platform } from "../utils/texts";
@@ -43,10 +43,26 @@ export function shownCrumbs(crumbs: readonly Crumb[], narrow = false): Shown[] {
   return [all[0], { kind: "hidden", crumbs: crumbs.slice(1, -2) }, ...all.slice(-2)];
 }
 
+/**
+ * The crumbs' coming and going. Painted without compositing, moving crumbs would repaint the whole
+ * window on every frame of the chart's zoom, and a leaving one for a frame after: there they
+ * change in place, in the render that brings the new focus.
+ */
+function Presence({ animated, children }: { animated: boolean; children: ReactNode }) {
+  return animated ? (
+    <AnimatePresence initial={false} mode="popLayout">
+      {children}
+    </AnimatePresence>
+  ) : (
+    children
+  );
+}
+
 export function Breadcrumbs({ crumbs, platform, onHome, onSelect }: BreadcrumbsProps) {
   const { t } = useT();
   const narrow = useMedia(NARROW);
   const last = crumbs.length - 1;
+  const flat = paintsFlat();
   const nav = useRef<HTMLElement>(null);
   // A level picked from the folded crumb's menu: the menu and maybe its crumb are gone, so the
   // focus goes on to the crumb of the new current folder.
@@ -70,7 +86,7 @@ export function Breadcrumbs({ crumbs, platform, onHome, onSelect }: BreadcrumbsP
         <House size={20} aria-hidden="true" />
       </button>
       <ol className="relative flex min-w-0 items-center gap-1 overflow-hidden">
-        <AnimatePresence initial={false} mode="popLayout">
+        <Presence animated={!flat}>
           {shownCrumbs(crumbs, narrow).map((s, i) => {
             const current = s.kind === "crumb" && s.index === last;
             // The current crumb and its parent give way last; the root and the folded middle first.
@@ -80,11 +96,11 @@ export function Breadcrumbs({ crumbs, platform, onHome, onSelect }: BreadcrumbsP
             return (
               <motion.li
                 key={s.kind === "crumb" ? s.crumb.id : s.current ? `current:${s.current.id}` : "hidden"}
-                layout="position"
+                layout={flat ? false : "position"}
                 className={`flex min-w-0 items-center gap-1 ${shrink}`}
-                initial={{ opacity: 0, x: 16 }}
+                initial={flat ? false : { opacity: 0, x: 16 }}
                 animate={{ opacity: 1, x: 0 }}
-                exit={{ opacity: 0, x: 8 }}
+                exit={flat ? undefined : { opacity: 0, x: 8 }}
                 transition={crumbMotion}
               >
                 {i > 0 && <ChevronRight size={16} className="shrink-0 opacity-50" aria-hidden="true" />}
@@ -110,7 +126,7 @@ export function Breadcrumbs({ crumbs, platform, onHome, onSelect }: BreadcrumbsP
               </motion.li>
             );
           })}
-        </AnimatePresence>
+        </Presence>
       </ol>
     </nav>
   );

@@ -32,8 +32,9 @@ export function legendEntries(totals: readonly number[]): LegendEntry[] {
 export function CategoryLegend({ totals, dark, extra }: CategoryLegendProps) {
   const { t, language, units } = useT();
   const entries = legendEntries(totals);
-  // Painted without compositing, moving shares would repaint the panel on every frame of the zoom.
-  const move = paintsFlat() ? { duration: 0 } : gentle;
+  // Painted without compositing, moving shares would repaint the window on every frame of the zoom:
+  // there the shares change in the render that brings them, not in a frame of their own after it.
+  const flat = paintsFlat();
   return (
     <section className="border-t border-black/5 p-3 dark:border-white/10" aria-labelledby="categories-title">
       <h2 id="categories-title" className="sr-only">
@@ -44,10 +45,10 @@ export function CategoryLegend({ totals, dark, extra }: CategoryLegendProps) {
           <motion.div
             key={e.category}
             className="h-full shrink-0"
-            style={{ backgroundColor: CATEGORY_DOT(e.category, dark) }}
+            style={{ backgroundColor: CATEGORY_DOT(e.category, dark), ...(flat && { width: `${e.share * 100}%` }) }}
             initial={false}
-            animate={{ width: `${e.share * 100}%` }}
-            transition={move}
+            animate={flat ? undefined : { width: `${e.share * 100}%` }}
+            transition={gentle}
           />
         ))}
       </div>

@@ -9,6 +9,7 @@ import { focusRingInset, muted } from "../utils/styles";
 import type { RowChange } from "./ChangeText";
 import { ItemRow, type ItemRowProps } from "./ItemRow";
 import { useHovered, type HoverStore } from "./hoverStore";
+import { whenChartRests } from "../sunburst/chartMotion";
 import { TAB_LABEL, type Tab } from "./ResultTabs";
 
 const rowMotion = { duration: 0.3, ease: ease.out };
@@ -69,28 +70,53 @@ function useNarrowList(): [boolean, (el: HTMLUListElement | null) => void] {
 export const FIRST_ROWS = 16;
 /** Rows mounted per frame after those. */
 const MORE_ROWS = 6;
+/** How long a new list holds back its rows below the first ones: about the length of the chart's
+ *  zoom that comes with a new focus. A chart still moving then is waited for, up to the cap. */
+export const ROW_HOLD_MS = 1400;
+export const ROW_HOLD_CAP_MS = 1600;
 
 /**
- * How many rows of the list under `key` to mount. A new list mounts its first rows in the render
- * that brings it, and the rest a few per frame in renders that yield to the frames: fifty rows at
- * once hold up the chart's zoom for a frame or more, and those below the fold are not seen yet.
+ * How many rows of the list under `key` to mount, and the function that mounts them all. A new list
+ * mounts its first rows in the render that brings it, and the rest a few per frame in renders that
+ * yield to the frames. A new `focus` (and the first list) comes with the chart's zoom: there the
+ * rest wait until the chart has come to rest (the zoom and the brightening of the arc that comes
+ * to lie under the pointer), as every render of the list while the chart moves costs it frames.
+ * Scrolling the list or a key in it mounts them all at once.
  */
-function useRowLimit(key: string, count: number): number {
-  const [state, setState] = useState({ key, limit: FIRST_ROWS });
-  let limit = state.limit;
+function useRowLimit(key: string, focus: NodeId, count: number): [number, () => void] {
+  const [state, setState] = useState({ key, focus, limit: FIRST_ROWS, held: true });
+  let { limit, held } = state;
   if (state.key !== key) {
     limit = FIRST_ROWS;
-    setState({ key, limit });
+    held = state.focus !== focus;
+    setState({ key, focus, limit, held });
   }
+  const complete = limit >= count;
   useEffect(() => {
-    if (limit >= count) return;
+    if (!held || complete) return;
+    const release = () => setState((s) => (s.key === key ? { ...s, held: false } : s));
+    let cancel = () => {};
+    const timer = setTimeout(() => (cancel = whenChartRests(release, ROW_HOLD_CAP_MS)), ROW_HOLD_MS);
+    return () => {
+      clearTimeout(timer);
+      cancel();
+    };
+  }, [key, held, complete]);
+  useEffect(() => {
+    if (held || limit >= count) return;
     const next = limit + MORE_ROWS >= count ? Infinity : limit + MORE_ROWS;
-    const more = () => startTransition(() => setState((s) => (s.key === key ? { key, limit: next } : s)));
+    const more = () => startTransition(() => setState((s) => (s.key === key ? { ...s, limit: next } : s)));
     const frame = requestAnimationFrame(more);
     return () => cancelAnimationFrame(frame);
-  }, [key, limit, count]);
-  return limit;
+  }, [key, held, limit, count]);
+  const all = useCallback(
+    () => setState((s) => (s.key === key && s.limit !== Infinity ? { ...s, limit: Infinity, held: false } : s)),
+    [key],
+  );
+  return [limit, complete ? noop : all];
 }
+
+const noop = () => {};
 
 /** A row that re-renders when its own hover changes. */
 function HoverableRow({ hover, ...row }: Omit<ItemRowProps, "hovered"> & { hover: HoverStore }) {
@@ -106,7 +132,7 @@ function sameProps(a: object, b: object): boolean {
 export function ResultsList(props: ResultsListProps) {
   const { tab, items, hiddenRows, total, dark, hover } = props;
   const { t, tn, language } = useT();
-  const limit = useRowLimit(`${tab}:${props.listFocus}`, items.length);
+  const [limit, mountAll] = useRowLimit(`${tab}:${props.listFocus}`, props.listFocus, items.length);
   const [narrow, watchWidth] = useNarrowList();
   const listRef = props.ref;
   const setList = useCallback(
@@ -118,13 +144,15 @@ export function ResultsList(props: ResultsListProps) {
     [watchWidth, listRef],
   );
   // Painted without compositing, rows appear in place: the chart's zoom carries the motion.
-  const enter = paintsFlat() ? false : { opacity: 0, x: 24 };
+  // There the rows skip measuring their layout on every render too: nothing of theirs moves.
+  const flat = paintsFlat();
+  const enter = flat ? false : { opacity: 0, x: 24 };
 
   const row = (item: Item, i: number): ReactElement => (
     <motion.li
       key={`${tab}:${item.id}`}
       data-row-key={`${tab}:${item.id}`}
-      layout
+      layout={!flat}
       initial={enter}
       animate={{ opacity: 1, x: 0 }}
       exit={{ opacity: 0, scale: 0.96, transition: rowMotion }}
@@ -162,6 +190,8 @@ export function ResultsList(props: ResultsListProps) {
       ref={setList}
       id="results-list"
       tabIndex={-1}
+      onScroll={mountAll}
+      onKeyDownCapture={mountAll}
       aria-label={t(TAB_LABEL[tab])}
       className={`relative min-h-0 flex-1 overflow-x-hidden overflow-y-auto px-2 pb-2 ${focusRingInset}`}
     >

@@ -64,5 +64,5 @@ export function useLastMoveTracking(backend: Backend | null) {
     tracked?.ask();
   }, [tracked]);
 
-  return { backend: tracked?.backend ?? null, move };
+  return { backend: tracked?.backend ?? null, move, refresh: tracked?.ask };
 }

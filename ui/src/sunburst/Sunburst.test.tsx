@@ -5,6 +5,7 @@ import { HOVER_BRIGHTNESS, brighten } from "./arcCanvas";
 import { at, canvases, frames, mount, n, on, pendingFrames, probe, setReducedMotion, settle, stubResizeObserver, tree, useChartBench } from "./chartBench";
 import { inset, insetAngles } from "./geometry";
 import { Sunburst } from "./Sunburst";
+import { chartMoving } from "./chartMotion";
 
 useChartBench();
 
@@ -26,6 +27,20 @@ describe("Sunburst", () => {
     expect(probe().free).not.toBeNull();
     // The free-space track, the outline bands in the page colour, and each arc's fill.
     expect(fills()).toEqual(expect.arrayContaining(["#64748b26", "#f1f5f9", categoryColor("media", 1, false), "#cbd5e1"]));
+  });
+
+  it("tells the page while it moves, and no longer once it rests or is gone", () => {
+    const { handle, view } = mount();
+    act(() => handle.current!.reset(tree(), 1));
+    frames(3);
+    expect(chartMoving()).toBe(true);
+    settle();
+    expect(chartMoving()).toBe(false);
+    act(() => handle.current!.reset(tree(), 0.5));
+    frames(3);
+    expect(chartMoving()).toBe(true);
+    view.unmount();
+    expect(chartMoving()).toBe(false);
   });
 
   it("reports arcs under the pointer, clears for rest and centre, selects and goes up", () => {

@@ -40,6 +40,7 @@ import { trailOf } from "./arcKeys";
 import { useArcFocus } from "./useArcFocus";
 import { useRedraws } from "./useRedraws";
 import { entranceNow } from "./firstTouch";
+import { setChartMoving } from "./chartMotion";
 import { FOCUS_INK_DARK, FOCUS_INK_LIGHT, INITIAL_SIZE, LABEL_EDGE, LABEL_FONT, chartSide, pageColour } from "./chartLook";
 
 export interface SunburstHandle {
@@ -154,6 +155,7 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, onMenu, childre
       l.entering = false;
       performance.mark?.("tallyroot:chart-drawn");
     }
+    setChartMoving(moving || glowing);
     if (moving || glowing) {
       l.pending = requestAnimationFrame(draw);
     } else if (pointer.current.inside) {
@@ -292,6 +294,7 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, onMenu, childre
       uninstall();
       if (loop.current.pending) cancelAnimationFrame(loop.current.pending);
       loop.current.pending = 0;
+      setChartMoving(false);
     };
   }, []);
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  ENTRANCES,
   FETCH_DEPTH,
   SunburstEngine,
   TAU,
@@ -100,12 +101,14 @@ describe("reset", () => {
     const keys = ["n1", "n11", "n12", "n2", "r0"];
     const order = (e: SunburstEngine) => [...keys].sort((a, b) => at(e, a) - at(e, b));
     expect(order(short)).toEqual(order(full));
-    expect(at(short, "n2")).toBeCloseTo(0.6 * 200 + 35, 6);
+    const { sweepMs, levelMs, growMs } = ENTRANCES.short;
+    expect(at(short, "n2")).toBeCloseTo(0.6 * sweepMs + levelMs, 6);
     // Its arcs fade in as they grow, not also by the slower visibility spring.
-    run(short, 0, 150);
-    const n1 = short.frame(G, 150).find((a) => a.key === "n1")!;
-    expect(n1.opacity).toBeCloseTo((150 - 35) / 120, 6);
-    const restShort = settle(short, 150) * (1000 / 60) + 150;
+    const half = levelMs + growMs / 2;
+    run(short, 0, half);
+    const n1 = short.frame(G, half).find((a) => a.key === "n1")!;
+    expect(n1.opacity).toBeCloseTo(0.5, 6);
+    const restShort = settle(short, half) * (1000 / 60) + half;
     const restFull = settle(full) * (1000 / 60);
     expect(restShort).toBeLessThan(600);
     expect(restFull).toBeGreaterThan(1300);

@@ -38,7 +38,7 @@ export interface Entrance {
  */
 export const ENTRANCES = {
   full: { sweepMs: REVEAL_SWEEP_MS, levelMs: REVEAL_LEVEL_MS, growMs: REVEAL_GROW_MS, tailMs: REVEAL_TAIL_MS, fade: true },
-  short: { sweepMs: 200, levelMs: 35, growMs: 120, tailMs: 160, fade: false },
+  short: { sweepMs: 140, levelMs: 25, growMs: 100, tailMs: 120, fade: false },
 } as const satisfies Record<string, Entrance>;
 
 const SOFT = { stiffness: 170, damping: 26 };
