@@ -161,8 +161,9 @@ TEST(DuParity, TheTotalIsDusToTheByteInBothMeasures) {
   }
   // What was left out, or locked, is really missing from the totals.
   EXPECT_LT(apparent_totals[1], apparent_totals[0]);
-  if (apparent_totals.size() > 2)
+  if (apparent_totals.size() > 2) {
     EXPECT_EQ(apparent_totals[2], apparent_totals[0] - 75000 - own_size_of(fx.root / "locked" / "inside"));
+  }
 }
 
 TEST(DuParity, UsrIsDusToTheByteInBothMeasures) {

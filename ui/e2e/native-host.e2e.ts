@@ -36,7 +36,7 @@ function duTotal(path: string, onDisk = false): number {
   return sum;
 }
 /** A folder's row as the page writes its size (the folders' own sizes count with the files). */
-const shown = (path: string) => formatBytes(duTotal(path), "nl");
+const shown = (path: string) => formatBytes(duTotal(path), "nl", "decimal");
 
 /** One raw HTTP request, so the Host header can be anything. */
 function raw(method: string, path: string, headers: Record<string, string>, body?: string) {
