@@ -75,6 +75,7 @@ void run_worker(AppState& app, const std::string& path, ScanState& scan, std::at
   std::string payload;
   write_scan_done(payload, result);
   send(sink, "scan-done", std::move(payload));
+  app.follow.follow(path, scan_id);
   save_to_history(app, scan_id);
 }
 

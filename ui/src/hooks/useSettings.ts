@@ -28,6 +28,9 @@ export interface Settings {
   /** What scans leave out: globs, and folders tagged as caches. Left out, nothing is. */
   exclusions?: Exclusions;
   setExclusions?: (exclusions: Exclusions) => void;
+  /** Whether shown results follow changes on the disk; off unless turned on. */
+  followChanges?: boolean;
+  setFollowChanges?: (on: boolean) => void;
 }
 
 export const STORAGE_KEYS = {
@@ -36,6 +39,7 @@ export const STORAGE_KEYS = {
   background: "app-theme-bg",
   measure: "app-size-measure",
   exclusions: "app-scan-exclusions",
+  followChanges: "app-follow-changes",
 } as const;
 
 /** The most patterns kept; a longer stored list is cut there. */
@@ -55,6 +59,7 @@ const parseLanguage = oneOf(LANGUAGES);
 const parseMode = oneOf(THEME_MODES);
 const parseBackground = oneOf(BACKGROUND_IDS);
 const parseMeasure = oneOf(MEASURES);
+const parseBoolean = (value: unknown): boolean | undefined => (typeof value === "boolean" ? value : undefined);
 
 function setMeta(name: string, content: string): void {
   const meta = document.querySelector<HTMLMetaElement>(`meta[name="${name}"]`);
@@ -89,6 +94,7 @@ export function useSettings(): Settings {
     NO_EXCLUSIONS,
     parseExclusions,
   );
+  const [followChanges, setFollowChanges] = usePersistentState<boolean>(STORAGE_KEYS.followChanges, false, parseBoolean);
 
   useEffect(() => {
     applyDark(mode, background);
@@ -130,5 +136,7 @@ export function useSettings(): Settings {
     setMeasure,
     exclusions,
     setExclusions,
+    followChanges,
+    setFollowChanges,
   };
 }

@@ -36,6 +36,7 @@ import { useCleanup } from "./useCleanup";
 import { useComparison, useSizesThen } from "./useComparison";
 import { useExport } from "./useExport";
 import { useFocusLoad } from "./useFocusLoad";
+import { useFollowChanges } from "./useFollowChanges";
 import { useLargestFolders } from "./useLargestFolders";
 import { useListFocus } from "./useListFocus";
 import { useMoreRows } from "./useMoreRows";
@@ -197,6 +198,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     if (!names || names.length < 2) return undefined;
     return names.length === 2 ? stripTrailingSeparators(names[0], platform) : joinPath(names.slice(1, -1), platform);
   };
+  const follow = useFollowChanges(backend, phase.done.scanId, platform);
   const rowProtected = (item: Item) => {
     const path = rowPath(item);
     return path !== null && isProtectedPath(path, platform);
@@ -310,6 +312,11 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
           <SparseNote size={focusSize} files={focusFiles} measure={phase.done.measure} />
           {arcs.menu}
           <ExcludedLine excluded={phase.done.excluded} />
+          {follow.limit !== null && (
+            <p role="note" data-testid="follow-limit" className={`absolute inset-x-0 top-2 px-6 text-center text-xs ${muted}`}>
+              {tf("followLimit", { limit: formatCount(follow.limit, language) })}
+            </p>
+          )}
           {crumbs.length > 1 && (
             <p className={`pointer-events-none absolute inset-x-0 bottom-1 text-center text-xs ${muted}`}>
               {t("upOneLevel")}: Backspace
@@ -375,6 +382,10 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
                 changeOf={(item) =>
                   shownTab === "folders" && item.isDir && compared ? rowChange(sizesThen.get(item.id), item.size) : undefined
                 }
+                changedOf={(item) => {
+                  const path = item.isDir ? rowPath(item) : null;
+                  return path !== null && follow.isChanged(path);
+                }}
                 readOnly={readOnly}
               />
             )}

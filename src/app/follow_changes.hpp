@@ -1,0 +1,68 @@
+#pragma once
+// The "follow changes" setting and the one watch it keeps: while it is on and
+// a scan of the disk is shown, the scanned folder is watched (tree_watch.hpp)
+// and the folders that changed go to the page as "folders-changed"
+// {"scanId","paths"}; the watch limit, when reached, is told once as
+// "follow-limit" {"scanId","limit"}. A new scan, a saved scan opened, or the
+// setting turned off ends the watch; so does the end of the program.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/event_sink.hpp"
+#include "app/tree_watch.hpp"
+
+namespace tallyroot {
+
+class FollowChanges {
+ public:
+  // Where the changed folders of a followed tree go besides the page: the
+  // folder refresh, once there is one. Called on the watch's thread.
+  using Refresh = std::function<void(std::uint64_t scan_id, const std::vector<std::string>& folders)>;
+
+  FollowChanges() = default;
+  FollowChanges(const FollowChanges&) = delete;
+  FollowChanges& operator=(const FollowChanges&) = delete;
+  ~FollowChanges() { stop(); }
+
+  // Turns the setting on or off; `sink` receives the events from then on.
+  // Off ends the watch at once.
+  void set_enabled(bool on, std::shared_ptr<EventSink> sink);
+  bool enabled() const;
+
+  // The tree `scan_id` of the folder `root` is shown now: followed while the
+  // setting is on. The same tree again keeps its watch. Answers false, with
+  // `why`, when the watch could not start.
+  bool follow(const std::string& root, std::uint64_t scan_id, std::string& why);
+  bool follow(const std::string& root, std::uint64_t scan_id) {
+    std::string why;
+    return follow(root, scan_id, why);
+  }
+  // Ends the watch, if any; the setting stays as it is.
+  void stop();
+
+  // The scanId of the tree followed now, 0 for none.
+  std::uint64_t following() const;
+  // Folders watched now.
+  std::size_t watched() const;
+
+  void set_refresh(Refresh refresh);
+  // For tests: the timing and limit the next watch starts with.
+  void set_watch_options(CoalescerTiming timing, std::uint64_t max_watches = 0);
+
+ private:
+  mutable std::mutex mutex_;
+  bool enabled_ = false;
+  std::shared_ptr<EventSink> sink_;
+  Refresh refresh_;
+  CoalescerTiming timing_;
+  std::uint64_t max_watches_ = 0;
+  std::unique_ptr<TreeWatch> watch_;
+  std::uint64_t scan_id_ = 0;
+};
+
+}  // namespace tallyroot
