@@ -65,8 +65,9 @@ void ChangeCoalescer::wait_for(std::string folder, Clock::time_point now) {
       ++it;
     }
   }
-  due = std::max(due, earliest_for(folder, now));
-  pending_.emplace(std::move(folder), Pending{due});
+  const Clock::time_point not_before = earliest_for(folder, now);
+  due = std::max(due, not_before);
+  pending_.emplace(std::move(folder), Pending{due, not_before});
 }
 
 std::optional<ChangeCoalescer::Clock::time_point> ChangeCoalescer::next_due() const {
@@ -81,9 +82,15 @@ void ChangeCoalescer::release(Clock::time_point now) {
   for (auto it = released_.begin(); it != released_.end();) {
     it = it->second + timing_.interval <= now ? released_.erase(it) : std::next(it);
   }
+  bool any_due = false;
+  for (const auto& [folder, pending] : pending_) any_due = any_due || pending.due <= now;
+  if (!any_due) return;
+  // Folders about to be due go along, so that one burst over several folders
+  // is one batch.
+  const Clock::time_point soon = now + timing_.quiet / 2;
   std::vector<std::string> batch;
   for (auto it = pending_.begin(); it != pending_.end();) {
-    if (it->second.due <= now) {
+    if (it->second.due <= now || (it->second.due <= soon && it->second.not_before <= now)) {
       released_[it->first] = now;
       batch.push_back(it->first);
       it = pending_.erase(it);

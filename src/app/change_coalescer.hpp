@@ -46,7 +46,9 @@ class ChangeCoalescer {
   // When release() has something to hand out; empty while nothing waits.
   std::optional<Clock::time_point> next_due() const;
   // Hands every folder due at `now` to the sink, in one batch ordered by
-  // path; calls it not at all when none is due.
+  // path, together with those whose quiet delay ends within half of it
+  // (never one held back by its interval); calls it not at all when none is
+  // due.
   void release(Clock::time_point now);
 
   std::size_t waiting() const { return pending_.size(); }
@@ -54,6 +56,7 @@ class ChangeCoalescer {
  private:
   struct Pending {
     Clock::time_point due;
+    Clock::time_point not_before;  // one interval after the folder's last release
   };
   void wait_for(std::string folder, Clock::time_point now);
   bool covered(std::string_view folder) const;

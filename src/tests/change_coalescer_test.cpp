@@ -61,6 +61,17 @@ TEST_F(Coalescer, ContinuousChangeIsReleasedAtMostOncePerInterval) {
   for (const auto& batch : batches) EXPECT_EQ(batch, std::vector<std::string>{"/r/busy"});
 }
 
+TEST_F(Coalescer, AFolderHeldBackByItsIntervalIsNotReleasedEarlyWithOthers) {
+  change("/r/busy");
+  run_until(200ms);  // released
+  change("/r/busy");  // not before 700 ms
+  run_until(650ms);
+  change("/r/other");  // due at 850 ms: too far to go along at 700 ms
+  run_until(1s);
+  EXPECT_EQ(batches, (Batches{{"/r/busy"}, {"/r/busy"}, {"/r/other"}}));
+  EXPECT_EQ(times, (std::vector{200ms, 700ms, 850ms}));
+}
+
 TEST_F(Coalescer, AFolderChangedOnceAfterAQuietSpellIsNotHeldBack) {
   change("/r/a");
   run_until(300ms);
@@ -82,8 +93,9 @@ TEST_F(Coalescer, AnAncestorCoversItsDescendants) {
   now += 50ms;
   change("/r/a/new/deep");  // covered
   run_until(2s);
-  EXPECT_EQ(batches, (Batches{{"/r/a"}, {"/r/ab"}}));
-  EXPECT_EQ(times, (std::vector{200ms, 250ms}));
+  // The sibling, due 50 ms later, goes along.
+  EXPECT_EQ(batches, (Batches{{"/r/a", "/r/ab"}}));
+  EXPECT_EQ(times, (std::vector{200ms}));
 }
 
 TEST_F(Coalescer, AnOverflowRefreshesTheRootAlone) {
