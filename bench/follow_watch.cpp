@@ -72,17 +72,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot follow %s: %s\n", root.c_str(), why.c_str());
     return 1;
   }
-  // Placed when the count has not moved for half a second.
-  std::size_t seen = 0;
-  auto still_since = Clock::now();
-  while (Clock::now() - still_since < 500ms) {
-    std::this_thread::sleep_for(10ms);
-    if (watch->watched() != seen) {
-      seen = watch->watched();
-      still_since = Clock::now();
-    }
-  }
-  std::printf("watches placed: %zu folders in %.0f ms (%.2f s CPU)\n", seen, ms(still_since - start),
+  while (!watch->placed()) std::this_thread::sleep_for(1ms);
+  std::printf("watches placed: %zu folders in %.0f ms (%.2f s CPU)\n", watch->watched(), ms(Clock::now() - start),
               cpu_seconds() - cpu_start);
 
   if (mode == "idle") {

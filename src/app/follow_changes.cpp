@@ -47,6 +47,11 @@ std::size_t FollowChanges::watched() const {
   return watch_ ? watch_->watched() : 0;
 }
 
+bool FollowChanges::placed() const {
+  std::lock_guard lock(mutex_);
+  return watch_ && watch_->placed();
+}
+
 void FollowChanges::set_refresh(Refresh refresh) {
   std::lock_guard lock(mutex_);
   refresh_ = std::move(refresh);

@@ -47,8 +47,9 @@ class FollowChanges {
 
   // The scanId of the tree followed now, 0 for none.
   std::uint64_t following() const;
-  // Folders watched now.
+  // Folders watched now, and whether the first watches are all placed.
   std::size_t watched() const;
+  bool placed() const;
 
   void set_refresh(Refresh refresh);
   // For tests: the timing and limit the next watch starts with.

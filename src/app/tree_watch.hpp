@@ -34,6 +34,8 @@ class TreeWatch {
   virtual ~TreeWatch() = default;  // stops the thread and waits for it
   // Folders watched now.
   virtual std::size_t watched() const = 0;
+  // Whether the first watches, on every folder there was, have been placed.
+  virtual bool placed() const = 0;
 };
 
 // Starts following `options.root`; the first watches are placed on the

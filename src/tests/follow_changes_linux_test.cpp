@@ -80,8 +80,7 @@ TEST_F(FollowChangesTest, AFinishedScanIsFollowedWhileTheSettingIsOn) {
   // A scan that finishes while the setting is on is followed by itself.
   const std::uint64_t on = scan(2);
   EXPECT_EQ(app->follow.following(), on);
-  for (auto end = std::chrono::steady_clock::now() + 10s;
-       app->follow.watched() < 2 && std::chrono::steady_clock::now() < end;)
+  for (auto end = std::chrono::steady_clock::now() + 10s; !app->follow.placed() && std::chrono::steady_clock::now() < end;)
     std::this_thread::sleep_for(2ms);
   ASSERT_EQ(app->follow.watched(), 2u);
   write_file(dir / "sub/b.txt", "bb");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +170,36 @@ TEST_F(TreeWatchTest, TheLimitIsToldOnceAndTheWatchedFoldersGoOn) {
   std::lock_guard lock(mutex);
   EXPECT_EQ(limits, std::vector<std::uint64_t>{2});
   EXPECT_EQ(watch->watched(), 2u);
+}
+
+// In a death-test child with a mount namespace of its own: b becomes a bind
+// mount of a (the same file system, so only the mount table tells), and a
+// tmpfs is mounted on a/deep/er. Neither is entered.
+[[noreturn]] void follow_past_mount_points(const std::string& root) {
+  auto fail = [](const char* why) {
+    std::fprintf(stderr, "%s\n", why);
+    std::_Exit(1);
+  };
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    fail("no private mount namespace");
+  if (mount((root + "/a").c_str(), (root + "/b").c_str(), nullptr, MS_BIND, nullptr) != 0) fail("no bind mount");
+  if (mount("tmpfs", (root + "/a/deep/er").c_str(), "tmpfs", 0, "size=64k") != 0) fail("no tmpfs");
+  if (mkdir((root + "/a/deep/er/inside").c_str(), 0755) != 0) fail("no folder on the tmpfs");
+  std::string why;
+  auto watch = start_tree_watch({root, {}, [](auto) {}, {}}, why);
+  if (!watch) fail(why.c_str());
+  while (!watch->placed()) std::this_thread::sleep_for(2ms);
+  // The root, a and a/deep.
+  std::fprintf(stderr, "watched %zu\n", watch->watched());
+  std::_Exit(watch->watched() == 3 ? 0 : 1);
+}
+
+TEST_F(TreeWatchTest, MountPointsAreNotEntered) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  if (system("unshare --mount --propagation private true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no private mount namespace here";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(follow_past_mount_points(dir.path()), ::testing::ExitedWithCode(0), "watched 3");
 }
 
 TEST(TreeWatchStart, AMissingOrWrongRootIsRefused) {

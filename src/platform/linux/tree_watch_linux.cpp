@@ -82,6 +82,7 @@ class LinuxTreeWatch final : public TreeWatch {
   }
 
   std::size_t watched() const override { return watched_count_.load(); }
+  bool placed() const override { return placed_.load(); }
 
  private:
   void run();
@@ -100,6 +101,7 @@ class LinuxTreeWatch final : public TreeWatch {
   ChangeCoalescer coalescer_;
   std::atomic<bool> stopping_{false};
   std::atomic<std::size_t> watched_count_{0};
+  std::atomic<bool> placed_{false};
   bool limit_reached_ = false;
   std::set<std::string> mount_points_;  // resolved paths strictly below the root
   // Both ways between a watch and its folder's shown path; by path, ordered,
@@ -268,6 +270,7 @@ void LinuxTreeWatch::drain() {
 void LinuxTreeWatch::run() {
   read_mount_points();
   walk(Todo{options_.root, real_root_, true});
+  placed_.store(true);
   pollfd fds[2] = {{stop_.get(), POLLIN, 0}, {inotify_.get(), POLLIN, 0}};
   while (!stopping_.load()) {
     int timeout = -1;
