@@ -151,9 +151,26 @@ TEST_F(TreeWatchTest, LinksAreNotFollowed) {
   ASSERT_EQ(symlink(outside.path().c_str(), (dir / "link").c_str()), 0);
   start();
   ASSERT_TRUE(watching(5));
+  // A link made later, and a watched folder swapped for a link, lead
+  // nowhere either.
+  ASSERT_EQ(symlink(outside.path().c_str(), (dir / "b/later").c_str()), 0);
+  EXPECT_EQ(told(at({"b"})), at({"b"}));
+  ASSERT_EQ(std::rename((dir / "a/deep").c_str(), (dir / "b/gone").c_str()), 0);
+  ASSERT_EQ(symlink(outside.path().c_str(), (dir / "a/deep").c_str()), 0);
+  EXPECT_EQ(told(at({"a", "b"})), at({"a", "b"}));
+  ASSERT_TRUE(watching(5));
   write_file(outside / "x", "x");
   write_file(dir / "b/y", "y");
   EXPECT_EQ(told(at({"b"})), at({"b"}));
+}
+
+TEST_F(TreeWatchTest, NamesThatAreNotUtf8AreToldAsTheyAre) {
+  const std::string odd = dir / "caf\xe9";
+  ASSERT_EQ(mkdir(odd.c_str(), 0755), 0);
+  start();
+  ASSERT_TRUE(watching(6));
+  write_file(odd + "/x", "x");
+  EXPECT_EQ(told({odd}), Folders{odd});
 }
 
 TEST_F(TreeWatchTest, TheLimitIsToldOnceAndTheWatchedFoldersGoOn) {
