@@ -19,6 +19,7 @@ void send(EventSink* sink, std::string_view event, std::string payload) {
 }  // namespace
 
 void FollowChanges::set_enabled(bool on, std::shared_ptr<EventSink> sink) {
+  std::lock_guard ops(ops_);
   std::unique_ptr<TreeWatch> ended;
   {
     std::lock_guard lock(mutex_);
@@ -29,7 +30,7 @@ void FollowChanges::set_enabled(bool on, std::shared_ptr<EventSink> sink) {
       scan_id_ = 0;
     }
   }
-  // The watch's thread is joined here, after the lock.
+  // `ended` waits for its thread here, outside the state's lock.
 }
 
 bool FollowChanges::enabled() const {
@@ -64,21 +65,28 @@ void FollowChanges::set_watch_options(CoalescerTiming timing, std::uint64_t max_
 }
 
 bool FollowChanges::follow(const std::string& root, std::uint64_t scan_id, std::string& why) {
-  std::unique_ptr<TreeWatch> ended;
-  std::lock_guard lock(mutex_);
-  if (!enabled_) {
-    why = "following is off";
-    return false;
-  }
-  if (watch_ && scan_id_ == scan_id) return true;
-  ended = std::move(watch_);
-  scan_id_ = 0;
+  std::lock_guard ops(ops_);
   TreeWatchOptions options;
+  std::shared_ptr<EventSink> sink;
+  Refresh refresh;
+  {
+    std::unique_ptr<TreeWatch> ended;  // ends after the lock below
+    std::lock_guard lock(mutex_);
+    if (!enabled_) {
+      why = "following is off";
+      return false;
+    }
+    if (watch_ && scan_id_ == scan_id) return true;
+    ended = std::move(watch_);
+    scan_id_ = 0;
+    options.timing = timing_;
+    options.max_watches = max_watches_;
+    sink = sink_;
+    refresh = refresh_;
+    // The previous watch ends at the end of this block, outside the state's
+    // lock and before the next starts, so that the two never report together.
+  }
   options.root = root;
-  options.timing = timing_;
-  options.max_watches = max_watches_;
-  std::shared_ptr<EventSink> sink = sink_;
-  Refresh refresh = refresh_;
   options.on_changed = [sink, refresh, scan_id](std::vector<std::string> folders) {
     if (refresh) refresh(scan_id, folders);
     std::string payload = "{\"scanId\":";
@@ -96,17 +104,17 @@ bool FollowChanges::follow(const std::string& root, std::uint64_t scan_id, std::
     payload += '}';
     send(sink.get(), "follow-limit", std::move(payload));
   };
-  // The previous watch ends first, so that the two never report together;
-  // its thread never takes this lock.
-  ended.reset();
-  watch_ = start_tree_watch(std::move(options), why);
-  if (!watch_) return false;
+  std::unique_ptr<TreeWatch> watch = start_tree_watch(std::move(options), why);
+  if (!watch) return false;
+  std::lock_guard lock(mutex_);
+  watch_ = std::move(watch);
   scan_id_ = scan_id;
   return true;
 }
 
 void FollowChanges::stop() {
-  std::unique_ptr<TreeWatch> ended;
+  std::lock_guard ops(ops_);
+  std::unique_ptr<TreeWatch> ended;  // ends after the lock below
   std::lock_guard lock(mutex_);
   ended = std::move(watch_);
   scan_id_ = 0;

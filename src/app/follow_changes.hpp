@@ -56,6 +56,11 @@ class FollowChanges {
   void set_watch_options(CoalescerTiming timing, std::uint64_t max_watches = 0);
 
  private:
+  // Turning on and off, following and stopping take turns under ops_, which
+  // is held while an ended watch's thread is waited for; the state below is
+  // guarded by mutex_, which a watch's thread may take (to ask what is
+  // followed) and which is never held while waiting for one.
+  std::mutex ops_;
   mutable std::mutex mutex_;
   bool enabled_ = false;
   std::shared_ptr<EventSink> sink_;
