@@ -64,7 +64,18 @@ void FollowChanges::set_watch_options(CoalescerTiming timing, std::uint64_t max_
   max_watches_ = max_watches;
 }
 
-bool FollowChanges::follow(const std::string& root, std::uint64_t scan_id, std::string& why) {
+void FollowChanges::shown(std::string root, std::uint64_t scan_id, std::shared_ptr<const Exclusions> exclusions) {
+  {
+    std::lock_guard ops(ops_);
+    std::lock_guard lock(mutex_);
+    root_ = std::move(root);
+    shown_id_ = scan_id;
+    exclusions_ = std::move(exclusions);
+  }
+  resume(scan_id);
+}
+
+bool FollowChanges::resume(std::uint64_t scan_id, std::string& why) {
   std::lock_guard ops(ops_);
   TreeWatchOptions options;
   std::shared_ptr<EventSink> sink;
@@ -76,9 +87,15 @@ bool FollowChanges::follow(const std::string& root, std::uint64_t scan_id, std::
       why = "following is off";
       return false;
     }
+    if (shown_id_ == 0 || shown_id_ != scan_id) {
+      why = "no scan of the disk is shown";
+      return false;
+    }
     if (watch_ && scan_id_ == scan_id) return true;
     ended = std::move(watch_);
     scan_id_ = 0;
+    options.root = root_;
+    options.exclusions = exclusions_;
     options.timing = timing_;
     options.max_watches = max_watches_;
     sink = sink_;
@@ -86,7 +103,6 @@ bool FollowChanges::follow(const std::string& root, std::uint64_t scan_id, std::
     // The previous watch ends at the end of this block, outside the state's
     // lock and before the next starts, so that the two never report together.
   }
-  options.root = root;
   options.on_changed = [sink, refresh, scan_id](std::vector<std::string> folders) {
     if (refresh) refresh(scan_id, folders);
     std::string payload = "{\"scanId\":";
@@ -112,12 +128,15 @@ bool FollowChanges::follow(const std::string& root, std::uint64_t scan_id, std::
   return true;
 }
 
-void FollowChanges::stop() {
+void FollowChanges::forget() {
   std::lock_guard ops(ops_);
   std::unique_ptr<TreeWatch> ended;  // ends after the lock below
   std::lock_guard lock(mutex_);
   ended = std::move(watch_);
   scan_id_ = 0;
+  shown_id_ = 0;
+  root_.clear();
+  exclusions_.reset();
 }
 
 }  // namespace tallyroot

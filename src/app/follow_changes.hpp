@@ -5,6 +5,7 @@
 // {"scanId","paths"}; the watch limit, when reached, is told once as
 // "follow-limit" {"scanId","limit"}. A new scan, a saved scan opened, or the
 // setting turned off ends the watch; so does the end of the program.
+// Turned on again while the same scan is shown, it follows that scan again.
 
 #include <cstdint>
 #include <functional>
@@ -27,23 +28,28 @@ class FollowChanges {
   FollowChanges() = default;
   FollowChanges(const FollowChanges&) = delete;
   FollowChanges& operator=(const FollowChanges&) = delete;
-  ~FollowChanges() { stop(); }
+  ~FollowChanges() { forget(); }
 
   // Turns the setting on or off; `sink` receives the events from then on.
   // Off ends the watch at once.
   void set_enabled(bool on, std::shared_ptr<EventSink> sink);
   bool enabled() const;
 
-  // The tree `scan_id` of the folder `root` is shown now: followed while the
-  // setting is on. The same tree again keeps its watch. Answers false, with
-  // `why`, when the watch could not start.
-  bool follow(const std::string& root, std::uint64_t scan_id, std::string& why);
-  bool follow(const std::string& root, std::uint64_t scan_id) {
+  // A scan of the folder `root` (with the scan's exclusion rules) finished
+  // as the tree `scan_id`: it is followed now if the setting is on, and
+  // later when it is turned on.
+  void shown(std::string root, std::uint64_t scan_id, std::shared_ptr<const Exclusions> exclusions);
+  // Follows the shown scan if it is the tree `scan_id` and the setting is
+  // on; the same tree again keeps its watch. Answers whether a watch runs;
+  // `why` tells when it could not start.
+  bool resume(std::uint64_t scan_id, std::string& why);
+  bool resume(std::uint64_t scan_id) {
     std::string why;
-    return follow(root, scan_id, why);
+    return resume(scan_id, why);
   }
-  // Ends the watch, if any; the setting stays as it is.
-  void stop();
+  // Ends the watch, if any, and forgets the shown scan: another tree is on
+  // its way. The setting stays as it is.
+  void forget();
 
   // The scanId of the tree followed now, 0 for none.
   std::uint64_t following() const;
@@ -67,8 +73,12 @@ class FollowChanges {
   Refresh refresh_;
   CoalescerTiming timing_;
   std::uint64_t max_watches_ = 0;
+  // The shown scan of the disk, if any.
+  std::string root_;
+  std::uint64_t shown_id_ = 0;
+  std::shared_ptr<const Exclusions> exclusions_;
   std::unique_ptr<TreeWatch> watch_;
-  std::uint64_t scan_id_ = 0;
+  std::uint64_t scan_id_ = 0;  // of the tree watch_ follows
 };
 
 }  // namespace tallyroot

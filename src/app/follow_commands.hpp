@@ -15,9 +15,10 @@ struct FollowArgs {
 
 namespace handlers {
 
-// Turns following on or off. On, the tree shown now, if it is a scan of the
-// disk, is followed at once; the answer says whether a watch runs (false
-// without a tree, for a saved scan, or where the folder cannot be watched).
+// Turns following on or off. On, the tree shown now, if it is a finished scan
+// of the disk, is followed at once; the answer says whether a watch runs
+// (false without a tree, for a saved scan, or where the folder cannot be
+// watched).
 Reply set_follow_changes(CommandContext& c, const FollowArgs& a);
 
 }  // namespace handlers

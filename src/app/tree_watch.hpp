@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "app/change_coalescer.hpp"
+#include "exclusions.hpp"
 
 namespace tallyroot {
 
 struct TreeWatchOptions {
   std::string root;  // raw bytes, as the scan took it
+  // The scan's rules: folders they leave out are not watched. Null for none.
+  std::shared_ptr<const Exclusions> exclusions;
   CoalescerTiming timing;
   // The folders that changed, ordered by path; on the watch's thread.
   std::function<void(std::vector<std::string> folders)> on_changed;

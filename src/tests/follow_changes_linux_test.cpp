@@ -27,7 +27,7 @@ class FollowChangesTest : public ::testing::Test {
     app->follow.set_watch_options({10ms, 30ms});
   }
   void TearDown() override {
-    app->follow.stop();
+    app->follow.forget();
     ASSERT_TRUE(app->threads.wait_idle(30s));
   }
 

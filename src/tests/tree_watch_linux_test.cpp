@@ -26,6 +26,14 @@ using namespace std::chrono_literals;
 using namespace testing_support;
 using Folders = std::set<std::string>;
 
+// Options that follow `root` and drop what they are told.
+TreeWatchOptions options_for(const std::string& root) {
+  TreeWatchOptions options;
+  options.root = root;
+  options.on_changed = [](std::vector<std::string>) {};
+  return options;
+}
+
 class TreeWatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,9 +41,10 @@ class TreeWatchTest : public ::testing::Test {
     write_file(dir / "a/old.txt", "old");
   }
 
-  void start(std::uint64_t max_watches = 0) {
+  void start(std::uint64_t max_watches = 0, std::shared_ptr<const Exclusions> exclusions = nullptr) {
     TreeWatchOptions options;
     options.root = dir.path();
+    options.exclusions = std::move(exclusions);
     options.timing = {20ms, 50ms};
     options.max_watches = max_watches;
     options.on_changed = [this](std::vector<std::string> folders) {
@@ -164,6 +173,18 @@ TEST_F(TreeWatchTest, LinksAreNotFollowed) {
   EXPECT_EQ(told(at({"b"})), at({"b"}));
 }
 
+TEST_F(TreeWatchTest, FoldersTheScanLeftOutAreNotWatched) {
+  std::string error;
+  auto rules = Exclusions::make({{"deep", "b/later"}, false}, error);
+  ASSERT_TRUE(rules) << error;
+  start(0, std::make_shared<const Exclusions>(std::move(*rules)));
+  ASSERT_TRUE(watching(3));  // the root, a and b
+  ASSERT_EQ(mkdir((dir / "b/later").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "b/kept").c_str(), 0755), 0);
+  EXPECT_EQ(told(at({"b"})), at({"b"}));
+  EXPECT_TRUE(watching(4));
+}
+
 TEST_F(TreeWatchTest, NamesThatAreNotUtf8AreToldAsTheyAre) {
   const std::string odd = dir / "caf\xe9";
   ASSERT_EQ(mkdir(odd.c_str(), 0755), 0);
@@ -203,7 +224,7 @@ TEST_F(TreeWatchTest, TheLimitIsToldOnceAndTheWatchedFoldersGoOn) {
   if (mount("tmpfs", (root + "/a/deep/er").c_str(), "tmpfs", 0, "size=64k") != 0) fail("no tmpfs");
   if (mkdir((root + "/a/deep/er/inside").c_str(), 0755) != 0) fail("no folder on the tmpfs");
   std::string why;
-  auto watch = start_tree_watch({root, {}, [](auto) {}, {}}, why);
+  auto watch = start_tree_watch(options_for(root), why);
   if (!watch) fail(why.c_str());
   while (!watch->placed()) std::this_thread::sleep_for(2ms);
   // The root, a and a/deep.
@@ -224,7 +245,7 @@ TEST(TreeWatchStart, AMissingOrWrongRootIsRefused) {
   write_file(dir / "file", "x");
   for (const std::string& root : {dir / "missing", dir / "file", std::string(), dir.path() + '\0' + "x"}) {
     std::string why;
-    EXPECT_FALSE(start_tree_watch({root, {}, [](auto) {}, {}}, why)) << root;
+    EXPECT_FALSE(start_tree_watch(options_for(root), why)) << root;
     EXPECT_FALSE(why.empty()) << root;
   }
 }

@@ -90,6 +90,7 @@ class LinuxTreeWatch final : public TreeWatch {
   void walk(Todo first);
   bool watch(int fd, const Todo& todo);
   void forget_below(const std::string& shown);
+  bool excluded(const std::string& shown, std::string_view name) const;
   void handle(const inotify_event& event);
   void drain();
 
@@ -191,11 +192,21 @@ void LinuxTreeWatch::walk(Todo first) {
       if (::fstatat(::dirfd(dir), entry->d_name, &child, AT_SYMLINK_NOFOLLOW) != 0) continue;
       if (!S_ISDIR(child.st_mode) || child.st_dev != root_dev_) continue;
       Todo next{joined_path(todo.shown, name), joined_path(todo.real, name), false, child.st_dev, child.st_ino};
-      if (mount_points_.contains(next.real)) continue;
+      if (mount_points_.contains(next.real) || excluded(next.shown, name)) continue;
       stack.push_back(std::move(next));
     }
     ::closedir(dir);  // closes fd as well
   }
+}
+
+// Whether the scan's rules leave the folder `shown` (named `name`) out.
+bool LinuxTreeWatch::excluded(const std::string& shown, std::string_view name) const {
+  const Exclusions* rules = options_.exclusions.get();
+  if (rules == nullptr) return false;
+  std::string_view relative = std::string_view(shown).substr(options_.root.size());
+  while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
+  if (rules->excludes(name, relative)) return true;
+  return rules->caches() && is_cache_folder(shown);
 }
 
 // Drops the watches of `shown` and every folder below it: the folder was
@@ -246,7 +257,7 @@ void LinuxTreeWatch::handle(const inotify_event& event) {
     struct stat st {};
     if (::fstatat(AT_FDCWD, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return;
     std::string real = real_root_ + child.substr(options_.root.size());
-    if (mount_points_.contains(real)) return;
+    if (mount_points_.contains(real) || excluded(child, event.name)) return;
     forget_below(child);  // a folder moved over another one
     walk(Todo{child, std::move(real), false, st.st_dev, st.st_ino});
   }
