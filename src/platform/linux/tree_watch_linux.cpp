@@ -263,18 +263,18 @@ void LinuxTreeWatch::handle(const inotify_event& event) {
   }
 }
 
+// Handles one read's worth of events. The loop comes back between reads, so
+// that folders fall due and go out even while the events never stop.
 void LinuxTreeWatch::drain() {
   alignas(inotify_event) char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(inotify_.get(), buffer, sizeof buffer);
-    if (n <= 0) return;  // EAGAIN: all read
-    for (ssize_t at = 0; at < n;) {
-      // Each event's name follows its fixed part, padded with zero bytes;
-      // the buffer is aligned for the fixed part.
-      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      handle(*event);
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-    }
+  const ssize_t n = ::read(inotify_.get(), buffer, sizeof buffer);
+  if (n <= 0) return;  // EAGAIN: nothing more for now
+  for (ssize_t at = 0; at < n;) {
+    // Each event's name follows its fixed part, padded with zero bytes;
+    // the buffer is aligned for the fixed part.
+    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+    handle(*event);
+    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
   }
 }
 
