@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ncdu_import.hpp"
+#include "app/follow_changes.hpp"
 #include "app/recycle_bin.hpp"
 #include "scan_state.hpp"
 #include "scanner.hpp"
@@ -104,6 +105,9 @@ struct AppState {
   ImportFunction import = import_ncdu_file;
 
   JobThreads threads;
+
+  // The "follow changes" setting and the watch of the shown tree's folder.
+  FollowChanges follow;
 
   // Snapshots of finished scans; null when none are kept. Last, so that its
   // saver has ended before the tree slot goes.

@@ -151,6 +151,14 @@ bool ArgReader::string(const char* key, std::string& out) {
   return true;
 }
 
+bool ArgReader::boolean(const char* key, bool& out) {
+  const nlohmann::json* v = find(key);
+  if (!v) return false;
+  if (!v->is_boolean()) return fail(key, "expected true or false, found " + found(*v));
+  out = v->get<bool>();
+  return true;
+}
+
 bool ArgReader::optional_boolean(const char* key, bool& out) {
   if (error_) return false;
   auto it = args_.find(key);

@@ -36,6 +36,7 @@ class ArgReader {
   bool u64(const char* key, std::uint64_t& out);
   bool number(const char* key, double& out);
   bool string(const char* key, std::string& out);
+  bool boolean(const char* key, bool& out);
   // An argument that may be left out: `out` keeps its value then.
   bool optional_boolean(const char* key, bool& out);
   bool optional_string_array(const char* key, std::vector<std::string>& out);

@@ -51,6 +51,7 @@ class FieldReader {
   void operator()(const char* key, std::uint64_t& out) { args_.u64(key, out); }
   void operator()(const char* key, double& out) { args_.number(key, out); }
   void operator()(const char* key, std::string& out) { args_.string(key, out); }
+  void operator()(const char* key, bool& out) { args_.boolean(key, out); }
   // Must be there, may be null.
   void operator()(const char* key, std::optional<std::string>& out) { args_.nullable_string(key, out); }
   void operator()(const char* key, std::vector<std::uint32_t>& out) { args_.u32_array(key, out); }
@@ -76,7 +77,7 @@ class FieldReader {
   std::optional<std::string_view> refused_;
 };
 
-// {"key": "type"} for each field: "u32", "u64", "number", "string",
+// {"key": "type"} for each field: "u32", "u64", "number", "string", "boolean",
 // "string|null", "u32[]", and for one that may be left out (or be null)
 // "boolean?", "u32?", "number?", "string?" and "string[]?".
 class FieldDescriber {
@@ -87,6 +88,7 @@ class FieldDescriber {
   void operator()(const char* key, const std::uint64_t&) { out_[key] = "u64"; }
   void operator()(const char* key, const double&) { out_[key] = "number"; }
   void operator()(const char* key, const std::string&) { out_[key] = "string"; }
+  void operator()(const char* key, const bool&) { out_[key] = "boolean"; }
   void operator()(const char* key, const std::optional<std::string>&) { out_[key] = "string|null"; }
   void operator()(const char* key, const std::vector<std::uint32_t>&) { out_[key] = "u32[]"; }
   void operator()(const char* key, const IdList&) { out_[key] = "u32[]"; }

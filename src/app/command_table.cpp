@@ -5,6 +5,7 @@
 #include "app/drive_commands.hpp"
 #include "app/filter_commands.hpp"
 #include "app/folder_commands.hpp"
+#include "app/follow_commands.hpp"
 #include "app/history_commands.hpp"
 #include "app/saved_scans.hpp"
 #include "app/scan_commands.hpp"
@@ -21,6 +22,7 @@ constexpr CommandEntry kCommands[] = {
     // The scan.
     command<start_scan>("start_scan"),
     command<cancel_scan>("cancel_scan"),
+    command<set_follow_changes, Lock::shared>("set_follow_changes"),
 
     // Views of the current tree.
     command<get_view>("get_view"),

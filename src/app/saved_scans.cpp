@@ -109,6 +109,8 @@ Reply open_scan(CommandContext& c, const PathArgs& a) {
   const std::shared_ptr<AppState>& app = c.app;
   const std::string& path = a.path;
   const bool apparent = a.apparent;
+  // A saved scan has nothing on the disk to follow.
+  app->follow.forget();
   auto opening = std::make_shared<OpenJob>();
   std::uint64_t job = 0;
   {

@@ -16,6 +16,8 @@ Reply start_scan(CommandContext& c, const ScanArgs& a) {
     if (!rules) return fail(why);
     scan->exclusions = std::make_shared<const Exclusions>(std::move(*rules));
   }
+  // The tree on show is no longer followed while the new one is made.
+  app.follow.forget();
   std::uint64_t job = 0;
   {
     std::lock_guard lock(app.job_mutex);

@@ -74,6 +74,8 @@ void run_worker(AppState& app, const std::string& path, ScanState& scan, std::at
                                 std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
   std::string payload;
   write_scan_done(payload, result);
+  // Followed, when the setting is on, from before the page hears of it.
+  app.follow.shown(path, scan_id, scan.exclusions);
   send(sink, "scan-done", std::move(payload));
   save_to_history(app, scan_id);
 }

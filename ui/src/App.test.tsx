@@ -61,6 +61,7 @@ describe("app shell", () => {
     expect(localStorage.getItem("app-theme-mode")).toBe("auto");
     expect(localStorage.getItem("app-theme-bg")).toBe("pastel_clean");
     expect(localStorage.getItem("app-size-measure")).toBe("disk");
+    expect(localStorage.getItem("app-follow-changes")).toBe("false");
     expect(document.documentElement.dataset.theme).toBe("pastel_clean");
   });
 
@@ -204,6 +205,23 @@ describe("app shell", () => {
     expect(screen.getByRole("dialog", { name: "Menu" })).toBeInTheDocument();
     fireEvent.keyDown(window, { key: "Escape" });
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("turns following changes on and off from the menu, in the demo too, and keeps the results", async () => {
+    await startApp();
+    await startScanOfC();
+    await flushTimers(3000);
+    fireEvent.click(screen.getAllByRole("button", { name: "Menu openen" }).at(-1)!);
+    const menu = screen.getByRole("dialog", { name: "Menu" });
+    const follow = within(menu).getByRole("button", { name: "Wijzigingen volgen" });
+    expect(follow).toHaveAttribute("aria-pressed", "false");
+    fireEvent.click(follow);
+    expect(follow).toHaveAttribute("aria-pressed", "true");
+    expect(localStorage.getItem("app-follow-changes")).toBe("true");
+    fireEvent.click(follow);
+    expect(localStorage.getItem("app-follow-changes")).toBe("false");
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.getAllByRole("region", { name: "Resultaat" }).length).toBeGreaterThan(0);
   });
 
   it("scans the shown folder again when the measure changes, and the result names its measure", async () => {

@@ -14,6 +14,7 @@ import { ResultsScreen } from "./screens/ResultsScreen";
 import { LastMoveOffer } from "./screens/LastMoveOffer";
 import { ScanScreen } from "./screens/ScanScreen";
 import { MeasureSwitchContext } from "./screens/SparseNote";
+import { FollowChangesContext } from "./screens/useFollowChanges";
 import { LastMoveContext, useLastMoveTracking } from "./screens/useLastMove";
 import { useOpenScan } from "./screens/useOpenScan";
 import { useT } from "./utils/i18n";
@@ -273,36 +274,38 @@ export function Screen({ backend: given, settings, start }: ScreenProps) {
   return (
     <LastMoveContext.Provider value={lastMove}>
       <MeasureSwitchContext.Provider value={settings.setMeasure}>
-        <div className="relative h-full overflow-hidden">
-          <LayoutGroup>
-            <AnimatePresence initial={false}>
-              {key && (
-                <motion.div
-                  key={key}
-                  className="absolute inset-0 flex flex-col"
-                  {...screenMotion[motionKind]}
-                >
-                  {content}
-                </motion.div>
-              )}
-            </AnimatePresence>
-          </LayoutGroup>
-          {menuOpen && (
-            <SettingsMenu settings={settings} onClose={closeMenu} onUpdates={openUpdates}>
-              <LastMoveOffer />
-              {backend && (
-                <ClearHistory backend={backend} showToast={showToast} onCleared={() => setHistoryEpoch((n) => n + 1)} />
-              )}
-            </SettingsMenu>
-          )}
-          {updatesOpen && (
-            <Suspense fallback={null}>
-              <UpdatesModal onClose={closeUpdates} />
-            </Suspense>
-          )}
-          <PathDialogHost />
-          <ToastHost toast={toast} onDismiss={dismissToast} />
-        </div>
+        <FollowChangesContext.Provider value={settings.followChanges === true}>
+          <div className="relative h-full overflow-hidden">
+            <LayoutGroup>
+              <AnimatePresence initial={false}>
+                {key && (
+                  <motion.div
+                    key={key}
+                    className="absolute inset-0 flex flex-col"
+                    {...screenMotion[motionKind]}
+                  >
+                    {content}
+                  </motion.div>
+                )}
+              </AnimatePresence>
+            </LayoutGroup>
+            {menuOpen && (
+              <SettingsMenu settings={settings} onClose={closeMenu} onUpdates={openUpdates}>
+                <LastMoveOffer />
+                {backend && (
+                  <ClearHistory backend={backend} showToast={showToast} onCleared={() => setHistoryEpoch((n) => n + 1)} />
+                )}
+              </SettingsMenu>
+            )}
+            {updatesOpen && (
+              <Suspense fallback={null}>
+                <UpdatesModal onClose={closeUpdates} />
+              </Suspense>
+            )}
+            <PathDialogHost />
+            <ToastHost toast={toast} onDismiss={dismissToast} />
+          </div>
+        </FollowChangesContext.Provider>
       </MeasureSwitchContext.Provider>
     </LastMoveContext.Provider>
   );

@@ -84,7 +84,8 @@
           reject("Tallyroot is niet bereikbaar");
         }
       });
-      for (const name of ["scan-progress", "scan-done", "scan-error", "reveal-failed"]) {
+      const events = ["scan-progress", "scan-done", "scan-error", "reveal-failed", "folders-changed", "follow-limit"];
+      for (const name of events) {
         source.addEventListener(name, (message) => {
           const set = listeners.get(name);
           if (!set || set.size === 0) return;

@@ -14,6 +14,7 @@ import type {
   Growth,
   Ages,
   FilterResult,
+  FoldersChanged,
   Item,
   LastMove,
   MatchingFiles,
@@ -151,6 +152,28 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
       return end;
     },
     cancelScan: () => call("cancel_scan").then(() => undefined),
+    setFollowChanges: async (on) => (await call("set_follow_changes", { on })) === true,
+    async onFollowEvents(handlers) {
+      const results = await Promise.allSettled([
+        host.listen("folders-changed", (p) => {
+          const change = (p ?? {}) as Partial<FoldersChanged>;
+          const paths = Array.isArray(change.paths) ? change.paths.filter((x): x is string => typeof x === "string") : [];
+          handlers.onChanged({ scanId: Number(change.scanId ?? 0), paths });
+        }),
+        host.listen("follow-limit", (p) => {
+          const note = (p ?? {}) as { scanId?: unknown; limit?: unknown };
+          handlers.onLimit(Number(note.scanId ?? 0), Number(note.limit ?? 0));
+        }),
+      ]);
+      const unlisteners = results.flatMap((r) => (r.status === "fulfilled" ? [r.value] : []));
+      const end = () => unlisteners.forEach((unlisten) => unlisten());
+      const refused = results.find((r) => r.status === "rejected");
+      if (refused) {
+        end();
+        throw failure((refused as PromiseRejectedResult).reason);
+      }
+      return end;
+    },
     view: (id, depth, minRatio) => call("get_view", { id, depth, minRatio }),
     children: (id, offset, limit, sort, order) =>
       call("get_children", { id, offset, limit, ...(sort ? { sort } : {}), ...(order ? { order } : {}) }),

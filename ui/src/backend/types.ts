@@ -290,6 +290,18 @@ export interface RevealFailure {
   error: string;
 }
 
+/** Folders of the followed scan that changed on the disk ("folders-changed"). */
+export interface FoldersChanged {
+  scanId: number;
+  paths: string[];
+}
+
+export interface FollowHandlers {
+  onChanged: (change: FoldersChanged) => void;
+  /** The system's limit of watched folders was reached while following the scan `scanId`. */
+  onLimit: (scanId: number, limit: number) => void;
+}
+
 export interface ScanHandlers {
   onProgress: (progress: ScanProgress) => void;
   onDone: (done: ScanDone) => void;
@@ -312,6 +324,12 @@ export interface Backend {
    *  disk usage unless `measure` asks for the apparent size; `exclusions` leave entries out. */
   startScan(path: string, handlers: ScanHandlers, measure?: Measure, exclusions?: Exclusions): Promise<() => void>;
   cancelScan(): Promise<void>;
+  /** Follows the shown scan's folder on the disk while `on` (the "follow changes" setting, only
+   *  while results are shown); resolves to whether a watch runs. Absent where nothing is followed. */
+  setFollowChanges?(on: boolean): Promise<boolean>;
+  /** Subscribes to the followed scan's changed folders and to the watch limit's note; resolves to
+   *  the function that ends the subscriptions. */
+  onFollowEvents?(handlers: FollowHandlers): Promise<() => void>;
   view(id: NodeId, depth: number, minRatio: number): Promise<ViewNode>;
   /** A page of the node's children in `sort`'s order ("size", largest first, when left out). */
   children(id: NodeId, offset: number, limit: number, sort?: SortKey, order?: SortOrder): Promise<Item[]>;
@@ -384,6 +402,7 @@ export type ArgType =
   | "number"
   | "string"
   | "string|null"
+  | "boolean"
   | "u32[]"
   | "boolean?"
   | "u32?"
@@ -397,6 +416,7 @@ export type ArgType =
 export const BRIDGE_COMMANDS = {
   start_scan: { path: "string", apparent: "boolean?", exclude: "string[]?", excludeCaches: "boolean?" },
   cancel_scan: {},
+  set_follow_changes: { on: "boolean" },
   get_view: { id: "u32", depth: "u32", minRatio: "number" },
   get_children: { id: "u32", offset: "u64", limit: "u64", sort: "string?", order: "string?" },
   get_crumbs: { id: "u32" },

@@ -1,5 +1,5 @@
 import { useId, type ReactNode } from "react";
-import { History, Monitor, Moon, Sun } from "lucide-react";
+import { Eye, History, Monitor, Moon, Sun } from "lucide-react";
 import { BrandLink } from "./BrandLink";
 import { DialogShell } from "./DialogShell";
 import { ExcludeSetting } from "./ExcludeDialog";
@@ -133,6 +133,23 @@ export function SettingsMenu({ settings, onClose, onUpdates, children }: Setting
             </div>
           )}
           <ExcludeSetting settings={settings} />
+          {settings.setFollowChanges && (
+            <div className="flex flex-col items-start gap-1">
+              <button
+                type="button"
+                className={chip(settings.followChanges === true)}
+                aria-pressed={settings.followChanges === true}
+                aria-describedby={`${headingId}-follow`}
+                onClick={() => settings.setFollowChanges?.(settings.followChanges !== true)}
+              >
+                <Eye size={18} aria-hidden="true" />
+                {t("followChanges")}
+              </button>
+              <span id={`${headingId}-follow`} className="text-xs text-[#45556c] dark:text-[#90a1b9]">
+                {t("followChangesHint")}
+              </span>
+            </div>
+          )}
         </section>
         {children}
       </div>

@@ -32,6 +32,9 @@ export interface Settings {
   /** What scans leave out: globs, and folders tagged as caches. Left out, nothing is. */
   exclusions?: Exclusions;
   setExclusions?: (exclusions: Exclusions) => void;
+  /** Whether shown results follow changes on the disk; off unless turned on. */
+  followChanges?: boolean;
+  setFollowChanges?: (on: boolean) => void;
 }
 
 export const STORAGE_KEYS = {
@@ -41,6 +44,7 @@ export const STORAGE_KEYS = {
   measure: "app-size-measure",
   units: "app-size-units",
   exclusions: "app-scan-exclusions",
+  followChanges: "app-follow-changes",
 } as const;
 
 /** The most patterns kept; a longer stored list is cut there. */
@@ -71,6 +75,7 @@ export function storedMeasure(): Measure {
 export function storedExclusions(): Exclusions {
   return readStored<Exclusions>(STORAGE_KEYS.exclusions, NO_EXCLUSIONS, parseExclusions);
 }
+const parseBoolean = (value: unknown): boolean | undefined => (typeof value === "boolean" ? value : undefined);
 
 function setMeta(name: string, content: string): void {
   const meta = document.querySelector<HTMLMetaElement>(`meta[name="${name}"]`);
@@ -106,6 +111,7 @@ export function useSettings(): Settings {
     NO_EXCLUSIONS,
     parseExclusions,
   );
+  const [followChanges, setFollowChanges] = usePersistentState<boolean>(STORAGE_KEYS.followChanges, false, parseBoolean);
 
   useEffect(() => {
     applyDark(mode, background);
@@ -149,5 +155,7 @@ export function useSettings(): Settings {
     setUnits,
     exclusions,
     setExclusions,
+    followChanges,
+    setFollowChanges,
   };
 }

@@ -34,6 +34,8 @@ export interface ItemRowProps {
   dark: boolean;
   /** The folder's change since the compared scan, when there is one. */
   change?: RowChange;
+  /** The folder, or one below it, changed on the disk a moment ago (followed changes). */
+  changed?: boolean;
   /** The tree came from a file: nothing can be shown on disk or moved to the bin. */
   readOnly?: boolean;
   /** The list is narrow: the actions go into the row's menu button (so they do anyway in a
@@ -145,6 +147,14 @@ export function ItemRow(props: ItemRowProps) {
                 <Lock size={14} className="shrink-0 opacity-60" role="img" aria-label={t("protected")}>
                   <title>{t("protected")}</title>
                 </Lock>
+              )}
+              {props.changed && (
+                <span
+                  data-testid="row-changed"
+                  className="shrink-0 rounded-full bg-[#7c86ff]/15 px-1.5 text-[11px] leading-4 font-medium text-[#432dd7] dark:text-[#c6d2ff]"
+                >
+                  {t("changedMark")}
+                </span>
               )}
             </span>
             {/* The date and the folder share the line under the name, so the name keeps its width. */}

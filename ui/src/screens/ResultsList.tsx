@@ -44,6 +44,8 @@ export interface ResultsListProps {
   staggerFrom: number;
   /** A row's change since the compared scan. */
   changeOf?: (item: Item) => RowChange | undefined;
+  /** Whether the row's folder changed on the disk a moment ago. */
+  changedOf?: (item: Item) => boolean;
   readOnly?: boolean;
 }
 
@@ -167,6 +169,7 @@ export function ResultsList(props: ResultsListProps) {
         isProtected={props.isProtected(item)}
         folder={props.folderOf(item)}
         change={props.changeOf?.(item)}
+        changed={props.changedOf?.(item)}
         readOnly={props.readOnly}
         compact={narrow}
         onHover={(on) => props.onHover(item, on)}

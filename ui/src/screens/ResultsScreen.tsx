@@ -37,6 +37,7 @@ import { useCleanup } from "./useCleanup";
 import { useComparison, useSizesThen } from "./useComparison";
 import { useExport } from "./useExport";
 import { useFocusLoad } from "./useFocusLoad";
+import { useFollowChanges } from "./useFollowChanges";
 import { useLargestFolders } from "./useLargestFolders";
 import { useListFocus } from "./useListFocus";
 import { useMoreRows } from "./useMoreRows";
@@ -207,6 +208,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     if (!names || names.length < 2) return undefined;
     return names.length === 2 ? stripTrailingSeparators(names[0], platform) : joinPath(names.slice(1, -1), platform);
   };
+  const follow = useFollowChanges(backend, phase.done.scanId, platform);
   const rowProtected = (item: Item) => {
     const path = rowPath(item);
     return path !== null && isProtectedPath(path, platform);
@@ -321,6 +323,11 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
           {arcs.menu}
           <ExcludedLine excluded={phase.done.excluded} />
           <DriveAccount backend={backend} scanId={phase.done.scanId} version={version} showToast={showToast} />
+          {follow.limit !== null && (
+            <p role="note" data-testid="follow-limit" className={`absolute inset-x-0 top-2 px-6 text-center text-xs ${muted}`}>
+              {tf("followLimit", { limit: formatCount(follow.limit, language) })}
+            </p>
+          )}
           {crumbs.length > 1 && (
             <p className={`pointer-events-none absolute inset-x-0 bottom-1 text-center text-xs ${muted}`}>
               {t("upOneLevel")}: Backspace
@@ -386,6 +393,10 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
                 changeOf={(item) =>
                   shownTab === "folders" && item.isDir && compared ? rowChange(sizesThen.get(item.id), item.size) : undefined
                 }
+                changedOf={(item) => {
+                  const path = item.isDir ? rowPath(item) : null;
+                  return path !== null && follow.isChanged(path);
+                }}
                 readOnly={readOnly}
               />
             )}

@@ -190,6 +190,9 @@ export function createDemoBackend(): Backend {
       stopSimulation();
       return answer(undefined);
     },
+    // The demo's tree lies on no disk: the setting can be turned on, and nothing is followed.
+    setFollowChanges: () => answer(false),
+    onFollowEvents: () => answer(() => {}),
     view(id, depth, minRatio) {
       // Like the native side before its first scan: there is no tree to slice.
       if (nodes.length === 0) return Promise.reject(new Error(BRIDGE_ERRORS.noScan));

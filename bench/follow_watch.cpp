@@ -1,0 +1,129 @@
+// Measures following a folder tree:
+//   follow_watch DIR idle SECONDS     CPU time of the watch while nothing changes
+//   follow_watch DIR burst [WRITES] [FOLDERS]
+//                                     WRITES appends (default 1000) spread evenly over one
+//                                     second across FOLDERS folders (default 10) below DIR,
+//                                     then the time from the last write until every one of
+//                                     those folders has been handed out after it
+// Both first place the watches and report how long that took.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/tree_watch.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: follow_watch DIR idle SECONDS | follow_watch DIR burst [WRITES] [FOLDERS]\n");
+    return 2;
+  }
+  const std::string root = argv[1];
+  const std::string mode = argv[2];
+
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::map<std::string, Clock::time_point> last_release;  // folder -> last time handed out
+  std::size_t batches = 0;
+  tallyroot::TreeWatchOptions options;
+  options.root = root;
+  options.on_changed = [&](std::vector<std::string> folders) {
+    const auto now = Clock::now();
+    std::lock_guard lock(mutex);
+    ++batches;
+    for (auto& f : folders) last_release[f] = now;
+    arrived.notify_all();
+  };
+  options.on_limit = [](std::uint64_t limit) { std::printf("watch limit reached: %llu\n", (unsigned long long)limit); };
+
+  const auto start = Clock::now();
+  const double cpu_start = cpu_seconds();
+  std::string why;
+  auto watch = tallyroot::start_tree_watch(std::move(options), why);
+  if (!watch) {
+    std::fprintf(stderr, "cannot follow %s: %s\n", root.c_str(), why.c_str());
+    return 1;
+  }
+  while (!watch->placed()) std::this_thread::sleep_for(1ms);
+  std::printf("watches placed: %zu folders in %.0f ms (%.2f s CPU)\n", watch->watched(), ms(Clock::now() - start),
+              cpu_seconds() - cpu_start);
+
+  if (mode == "idle") {
+    const int seconds = argc > 3 ? std::atoi(argv[3]) : 60;
+    const double before = cpu_seconds();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double used = cpu_seconds() - before;
+    std::printf("idle %d s: %.3f s CPU (%.4f %% of one core), %zu batches\n", seconds, used,
+                100.0 * used / seconds, batches);
+    return 0;
+  }
+
+  const int writes = argc > 3 ? std::atoi(argv[3]) : 1000;
+  const int folder_count = argc > 4 ? std::atoi(argv[4]) : 10;
+  std::vector<std::string> folders;
+  for (int i = 0; i < folder_count; ++i) {
+    folders.push_back(root + "/follow-burst-" + std::to_string(i));
+    std::filesystem::create_directories(folders.back());
+  }
+  // The new folders' own watches and releases settle first.
+  std::this_thread::sleep_for(1500ms);
+  {
+    std::lock_guard lock(mutex);
+    batches = 0;
+    last_release.clear();
+  }
+  std::vector<int> fds;
+  for (const auto& f : folders) fds.push_back(::open((f + "/burst.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644));
+  const char block[4096] = {};
+  const auto first = Clock::now();
+  for (int i = 0; i < writes; ++i) {
+    std::this_thread::sleep_until(first + std::chrono::microseconds(1'000'000LL * i / writes));
+    if (::write(fds[i % fds.size()], block, sizeof block) != sizeof block) return 1;
+  }
+  const auto last = Clock::now();
+  for (int fd : fds) ::close(fd);
+  std::unique_lock lock(mutex);
+  const bool all = arrived.wait_for(lock, 10s, [&] {
+    for (const auto& f : folders) {
+      auto it = last_release.find(f);
+      if (it == last_release.end() || it->second < last) return false;
+    }
+    return true;
+  });
+  Clock::time_point done = last;
+  for (const auto& f : folders) done = std::max(done, last_release[f]);
+  std::printf("burst: %d writes over %.0f ms in %d folders; %zu batches; %s %.0f ms after the last write\n", writes,
+              ms(last - first), folder_count, batches, all ? "all folders handed out" : "NOT all handed out within",
+              ms(done - last));
+  lock.unlock();
+  for (const auto& f : folders) std::filesystem::remove_all(f);
+  return all ? 0 : 1;
+}
