@@ -73,6 +73,15 @@ struct CliFilter : ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
+  // The whole scan's apparent size: the files' 9,560 bytes and the folders' own sizes.
+  std::uint64_t scanned_size() const {
+    std::uint64_t sum = 9560;
+    for (const char* folder : {"", "photos", "docs", "ISOS"}) {
+      struct stat st {};
+      if (::lstat((root / folder).c_str(), &st) == 0) sum += static_cast<std::uint64_t>(st.st_size);
+    }
+    return sum;
+  }
   std::string scan(const std::string& options, const fs::path& at = {}) {
     return "scan '" + (at.empty() ? root : at).string() + "' --apparent-size --top 10 " + options;
   }
@@ -126,7 +135,7 @@ TEST_F(CliFilter, TotalsAndTheLargestFilesCountTheMatchingFilesOnly) {
     EXPECT_EQ(j["size"], c.size);
     EXPECT_EQ(j["files"], c.top.size());
     EXPECT_EQ(j["filter"]["counts"], "matching files only");
-    EXPECT_EQ(j["filter"]["scanned"], (nlohmann::json{{"size", 9560}, {"files", 6}}));
+    EXPECT_EQ(j["filter"]["scanned"], (nlohmann::json{{"size", scanned_size()}, {"files", 6}}));
   }
 }
 
@@ -144,7 +153,7 @@ TEST_F(CliFilter, TheOutputNamesTheFilterWithItsDaysAsSeconds) {
                             {"minSize", 1536},
                             {"modifiedAfter", midnight_100},
                             {"modifiedBefore", midnight_100 + 50 * kDay},
-                            {"scanned", {{"size", 9560}, {"files", 6}}}}));
+                            {"scanned", {{"size", scanned_size()}, {"files", 6}}}}));
   // The totals come first, then what they count.
   EXPECT_LT(r.out.find("\"files\""), r.out.find("\"filter\""));
   EXPECT_LT(r.out.find("\"filter\""), r.out.find("\"dirs\""));
@@ -155,7 +164,7 @@ TEST_F(CliFilter, TheOutputNamesTheFilterWithItsDaysAsSeconds) {
     ASSERT_EQ(all.status, 0) << all.err;
     const auto j = nlohmann::json::parse(all.out);
     EXPECT_FALSE(j.contains("filter")) << all.out;
-    EXPECT_EQ(j["size"], 9560);
+    EXPECT_EQ(j["size"], scanned_size());
   }
 }
 
