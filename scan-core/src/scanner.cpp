@@ -210,7 +210,7 @@ ScanOutcome scan_path_with(const std::string& path, ScanState& state, const Scan
   WalkContext ctx{state, mounts, options.max_entries};
   if (state.exclusions && !state.exclusions->rules().empty()) {
     ctx.exclusions = state.exclusions.get();
-    ctx.root_length = path.size();
+    ctx.root_length = options.root_length != 0 && options.root_length < path.size() ? options.root_length : path.size();
   }
 
   const unsigned threads = pool_threads(std::thread::hardware_concurrency());
@@ -228,7 +228,7 @@ ScanOutcome scan_path_with(const std::string& path, ScanState& state, const Scan
     // stacks are sized for deep trees.
     TaskHandoff handoff;
     pool.enqueue([&] {
-      ScannedDir walked = walk(ctx, path, nullptr, root.modified, root.device, true, mounts.root(), 0);
+      ScannedDir walked = walk(ctx, path, nullptr, root.modified, root.device, true, mounts.root(), options.root_level);
       handoff.task_done();
       done.set_value(std::move(walked));
     });
