@@ -33,6 +33,7 @@ import { changeItem, GrowthList, type GrowthActions } from "./GrowthList";
 import { SparseNote } from "./SparseNote";
 import { useChartActions } from "./useChartActions";
 import { useCleanup } from "./useCleanup";
+import { NO_SCREEN, useRefresh } from "./useRefresh";
 import { useComparison, useSizesThen } from "./useComparison";
 import { useExport } from "./useExport";
 import { useFocusLoad } from "./useFocusLoad";
@@ -118,9 +119,13 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   askAhead.current = ask;
   const largestFolders = useLargestFolders(backend, largest, alive);
   const onCompareError = useCallback((error: string) => showToast(tf("growthFailed", { error }), 5000), [showToast, tf]);
+  const refreshScreen = useRef(NO_SCREEN);
+  const onRefreshed = useCallback(() => setVersion((v) => v + 1), []);
+  const refresher = useRefresh({ backend, scanId: phase.done.scanId, readOnly, alive, screen: refreshScreen, onTreeChanged: onRefreshed, showToast });
+  const scanId = refresher.scanId;
   const { snapshots, comparison, growth, choose } = useComparison({
     backend,
-    scanId: phase.done.scanId,
+    scanId,
     readOnly,
     alive,
     version,
@@ -130,7 +135,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const changeIds = [focusId, ...contents.filter((c) => c.isDir).map((c) => c.id)];
   const sizesThen = useSizesThen(backend, comparison, changeIds, version, alive);
   const focusChange = useCenterChange(comparison);
-  const exportScan = useExport(backend, phase.done.path, phase.done.scanId, showToast);
+  const exportScan = useExport(backend, phase.done.path, scanId, showToast);
   const crumbsRef = useRef(crumbs);
   crumbsRef.current = crumbs;
 
@@ -159,8 +164,8 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     chart.current?.hover(null);
   }, [hover]);
   const onTreeChanged = useCallback(() => setVersion((v) => v + 1), []);
-  const { basket, drawerOpen, setDrawerOpen, moving, banner, basketButton, toggleCleanup, addToBasket, removeFromBasket, runCleanup } =
-    useCleanup({ backend, scanId: phase.done.scanId, showToast, alive, crumbs: crumbsRef, zoomTo, clearHover, onTreeChanged });
+  const { basket, drawerOpen, setDrawerOpen, moving, banner, basketButton, toggleCleanup, addToBasket, removeFromBasket, remapBasket, runCleanup } =
+    useCleanup({ backend, scanId, showToast, alive, crumbs: crumbsRef, zoomTo, clearHover, onTreeChanged });
   const filter = useFilter({ backend, focusId, alive, onChanged: onTreeChanged, drawerOpen, addToBasket, openDrawer: () => setDrawerOpen(true) });
 
   useUpKeys(drawerOpen, () => setDrawerOpen(false), goUp);
@@ -176,6 +181,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const focusName = crumbsOfFocus
     ? crumbs[crumbs.length - 1].name
     : (hint?.name ?? (crumbs.length > 0 ? crumbs[crumbs.length - 1].name : phase.path));
+  refreshScreen.current = { focusId, focusName, drawerOpen, remapBasket };
   const focusFiles = viewOfFocus?.files ?? hint?.files ?? view?.files ?? phase.done.files;
   const childCount = viewOfFocus ? viewOfFocus.children.length + viewOfFocus.restCount : 0;
   const hiddenRows = shownTab === "folders" && viewOfFocus ? Math.max(0, childCount - contents.length) : 0;
@@ -226,7 +232,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const copyPath = (id: NodeId) => void backend.copyPath(id).then(() => showToast(t("pathCopied"), 3000), () => {});
   const arcs = useChartActions({
     list: listRef, tab: shownTab, hover, platform, crumbNames: crumbsOfFocus ? crumbNames : [], readOnly,
-    inBasket: (id) => basket.has(id), zoomTo, reveal, copy: copyPath,
+    inBasket: (id) => basket.has(id), zoomTo, reveal, copy: copyPath, refresh: refresher.refresh,
     toggle: (item, path) => (path !== null && crumbsOfFocus ? toggleCleanup(item, path) : toggleByCopiedPath(item)),
   });
   const onChartHover = useCallback((n: SNode | null) => hover.set(n ? hoverRecord(n) : null), [hover]);
@@ -304,6 +310,8 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
                 content={center}
                 pinned={Boolean(banner)}
                 onNameClick={goUpByChart}
+                onRefresh={refresher.refresh && (() => void refresher.refresh!(focusId, focusName))}
+                refreshing={refresher.busy === focusId}
               />
             </CenterFit>
           </Sunburst>
@@ -368,6 +376,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
                 }}
                 onReveal={(item) => reveal(item.id)}
                 onCopy={(item) => copyPath(item.id)}
+                onRefresh={refresher.refresh && ((item) => void refresher.refresh!(item.id, item.name))}
                 onToggleCleanup={onToggleRow}
                 onMore={(byKey) => void moreRows.more(byKey)}
                 moreBusy={moreRows.busy}
