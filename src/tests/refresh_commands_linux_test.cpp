@@ -103,12 +103,25 @@ class RefreshCommands : public ::testing::Test {
     return out;
   }
 
+  // The tree written as a saved scan, without the time it was written.
+  std::string export_text(const std::string& name) {
+    const std::string file = out.path() + "/" + name;
+    const Reply r = call("export_scan", json{{"path", file}, {"scanId", scan_id}}.dump());
+    EXPECT_TRUE(r.ok) << r.text;
+    std::string text = read_file(file);
+    fs::remove(file);
+    const auto at = text.find("\"timestamp\":");
+    if (at != std::string::npos) text.erase(at, text.find_first_of(",}", at) - at);
+    return text;
+  }
+
   Reply trash(const std::vector<NodeId>& ids) { return call("trash_items", json{{"ids", ids}, {"scanId", scan_id}}.dump()); }
 
   std::shared_ptr<AppState> app = std::make_shared<AppState>();
   std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
   Commands commands{app, sink, {}};
   TempDir dir;
+  TempDir out;  // for exports, outside the scanned folder
   std::string old_home;
   std::uint64_t scan_id = 0;
 };
@@ -147,12 +160,14 @@ TEST_F(RefreshCommands, AnswersAsAFreshScanAfterEachChange) {
     const json reply = json::parse(r.text);
     EXPECT_EQ(reply["id"], docs);
     const json refreshed = answers();
+    const std::string exported = export_text("refreshed.json");
     // The folder keeps its id; a file after it is where the shift says.
     EXPECT_EQ(id_of("docs"), docs);
     const NodeId end = reply["end"], moved_keep = keep >= end ? keep + reply["shift"].get<std::int64_t>() : keep;
     EXPECT_EQ(id_of("keep/k.txt"), moved_keep);
     scan();
     EXPECT_EQ(refreshed, answers());
+    EXPECT_EQ(exported, export_text("fresh.json"));
     EXPECT_EQ(reply["rootSize"], json::parse(call("get_view", R"({"id":0,"depth":0,"minRatio":0})").text)["size"]);
   }
 }
