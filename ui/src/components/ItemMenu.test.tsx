@@ -37,7 +37,7 @@ describe("the item menu under its button", () => {
     await user.click(button);
     const menu = screen.getByRole("menu", { name: "Acties voor Videos" });
     expect(button).toHaveAttribute("aria-expanded", "true");
-    expect(items()).toEqual(["Inzoomen", "Openen in Verkenner", "Pad kopiëren", "Opnieuw scannen", "Toevoegen aan opruimlijst"]);
+    expect(items()).toEqual(["Inzoomen", "Openen in Verkenner", "Pad kopiëren", "Bijwerken", "Toevoegen aan opruimlijst"]);
     expect(document.activeElement).toHaveTextContent("Inzoomen");
     await user.keyboard("{ArrowUp}");
     expect(document.activeElement).toHaveTextContent("Toevoegen aan opruimlijst");

@@ -76,7 +76,7 @@ export function ChartCenter({ hover, focusId, focusSize, content, pinned, onName
           className={
             "pointer-events-auto mt-1 flex h-7 w-7 cursor-pointer items-center justify-center rounded-full text-[#62748e] " +
             "hover:bg-black/5 hover:text-[#0f172b] dark:text-[#90a1b9] dark:hover:bg-white/10 dark:hover:text-[#f1f5f9] " +
-            '[[data-centre-level="2"]_&]:hidden ' +
+            '[[data-centre-level="1"]_&]:hidden [[data-centre-level="2"]_&]:hidden ' +
             focusRing
           }
         >

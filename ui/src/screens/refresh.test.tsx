@@ -33,7 +33,7 @@ describe("refreshing a folder", () => {
     const before = views(calls);
     fireEvent.contextMenu(rowOf("Users"), { button: 2, clientX: 20, clientY: 20 });
     const menu = screen.getByRole("menu", { name: "Acties voor Users" });
-    fireEvent.click(within(menu).getByRole("menuitem", { name: "Opnieuw scannen" }));
+    fireEvent.click(within(menu).getByRole("menuitem", { name: "Bijwerken" }));
     await flush(2);
     expect(backend.refreshFolder).toHaveBeenCalledWith(1, 4);
     expect(showToast).toHaveBeenLastCalledWith("Users is bijgewerkt", 3000);
@@ -42,7 +42,7 @@ describe("refreshing a folder", () => {
     expect(rowNames()).toEqual(["Users", "Windows", "pagefile.sys"]);
     // A file's menu has no refresh.
     fireEvent.contextMenu(rowOf("pagefile.sys"), { button: 2, clientX: 20, clientY: 20 });
-    expect(within(screen.getByRole("menu")).queryByRole("menuitem", { name: "Opnieuw scannen" })).toBeNull();
+    expect(within(screen.getByRole("menu")).queryByRole("menuitem", { name: "Bijwerken" })).toBeNull();
   });
 
   it("refreshes the focus with F5, Ctrl+R and the centre's button, but not from a field or twice at once", async () => {
@@ -61,7 +61,7 @@ describe("refreshing a folder", () => {
     fireEvent.keyDown(window, { key: "R", ctrlKey: true });
     await flush();
     expect(backend.refreshFolder).toHaveBeenLastCalledWith(0, 5);
-    fireEvent.click(screen.getByRole("button", { name: "C:\\ opnieuw scannen (F5)" }));
+    fireEvent.click(screen.getByRole("button", { name: "C:\\ bijwerken (F5)" }));
     await flush();
     expect(backend.refreshFolder).toHaveBeenCalledTimes(3);
 
@@ -115,7 +115,7 @@ describe("refreshing a folder", () => {
     await flush();
     expect(screen.queryByTestId("center-refresh")).toBeNull();
     fireEvent.contextMenu(rowOf("Users"), { button: 2, clientX: 20, clientY: 20 });
-    expect(within(screen.getByRole("menu")).queryByRole("menuitem", { name: "Opnieuw scannen" })).toBeNull();
+    expect(within(screen.getByRole("menu")).queryByRole("menuitem", { name: "Bijwerken" })).toBeNull();
     fireEvent.keyDown(window, { key: "F5" });
     await flush();
     expect(backend.refreshFolder).not.toHaveBeenCalled();
