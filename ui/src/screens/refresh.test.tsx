@@ -7,7 +7,7 @@ import { flush } from "../../test/flush";
 import { BRIDGE_ERRORS } from "../backend/errors";
 import type { RefreshResult } from "../backend/types";
 import { ResultsScreen } from "./ResultsScreen";
-import { centre, fakeBackend, mount, phase, resultsList, rowNames, useResultsSuite } from "./resultsFixture";
+import { centre, chart, fakeBackend, mount, phase, resultsList, rowNames, useResultsSuite } from "./resultsFixture";
 
 vi.mock("../sunburst/Sunburst", () => import("./resultsChartStub"));
 useResultsSuite();
@@ -31,6 +31,8 @@ describe("refreshing a folder", () => {
     const { showToast } = mount(backend);
     await flush();
     const before = views(calls);
+    const ingests = () => chart.calls.filter((c) => c[0] === "ingest").length;
+    const ingested = ingests();
     fireEvent.contextMenu(rowOf("Users"), { button: 2, clientX: 20, clientY: 20 });
     const menu = screen.getByRole("menu", { name: "Acties voor Users" });
     fireEvent.click(within(menu).getByRole("menuitem", { name: "Bijwerken" }));
@@ -39,6 +41,8 @@ describe("refreshing a folder", () => {
     expect(showToast).toHaveBeenLastCalledWith("Users is bijgewerkt", 3000);
     // The screen asks for its figures again, from the new tree.
     expect(views(calls)).toBeGreaterThan(before);
+    // The chart takes the new slice, which it animates to.
+    expect(ingests()).toBeGreaterThan(ingested);
     expect(rowNames()).toEqual(["Users", "Windows", "pagefile.sys"]);
     // A file's menu has no refresh.
     fireEvent.contextMenu(rowOf("pagefile.sys"), { button: 2, clientX: 20, clientY: 20 });
