@@ -242,7 +242,7 @@ ScanOutcome scan_path_with(const std::string& path, ScanState& state, const Scan
   WalkContext ctx{state, mounts, options.max_entries};
   if (state.exclusions && !state.exclusions->rules().empty()) {
     ctx.exclusions = state.exclusions.get();
-    ctx.root_length = path.size();
+    ctx.root_length = options.root_length != 0 && options.root_length < path.size() ? options.root_length : path.size();
   }
 
   const unsigned threads = scan_threads(state);
@@ -261,7 +261,7 @@ ScanOutcome scan_path_with(const std::string& path, ScanState& state, const Scan
     TaskHandoff handoff;
     pool.enqueue([&] {
       const PendingDir self{0, 0, root.modified, root.device, root.own_size, root.own_other};
-      ScannedDir walked = walk(ctx, path, nullptr, self, true, mounts.root(), 0);
+      ScannedDir walked = walk(ctx, path, nullptr, self, true, mounts.root(), options.root_level);
       handoff.task_done();
       done.set_value(std::move(walked));
     });

@@ -20,6 +20,12 @@ inline constexpr std::uint64_t kMaxTreeEntries = 4294967295u;
 
 struct ScanOptions {
   std::uint64_t max_entries = kMaxTreeEntries;
+  // Where the scanned folder lies in an earlier scan, when one folder of it
+  // is scanned again: the length of that scan's path (0: none) and the
+  // folder's depth below it. Exclusion globs then see the paths, and the
+  // walk the depths, that the earlier scan saw.
+  std::size_t root_length = 0;
+  unsigned root_level = 0;
 };
 
 struct ScanOutcome {

@@ -192,6 +192,7 @@ class Tree {
   friend Tree build_tree(ScannedDir&& root, std::string root_name, bool apparent);
   friend class TreeBuilder;
   friend void index_files_by_size(Tree& tree);
+  friend class SubtreeSplicer;
 
   std::vector<Node, UnwrittenAllocator<Node>> nodes_;
   std::vector<NodeId, UnwrittenAllocator<NodeId>> child_pool_;

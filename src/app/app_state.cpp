@@ -21,6 +21,7 @@ std::uint64_t install_tree(AppState& app, Tree tree, std::uint64_t job, bool rea
 }
 
 void cancel_opening(AppState& app) {
+  if (app.refreshing) app.refreshing->cancel.store(true);
   std::shared_ptr<OpenJob> opening = std::move(app.opening);  // the slot is empty now
   if (!opening) return;
   {

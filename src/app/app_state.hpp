@@ -94,6 +94,8 @@ struct AppState {
   std::shared_ptr<ScanState> job;
   std::shared_ptr<OpenJob> opening;
   std::uint64_t jobs_started = 0;  // the number of the newest job (scans and reads alike)
+  // The walk of a folder being scanned again (folder_refresh.hpp), if any.
+  std::shared_ptr<ScanState> refreshing;
 
   // Last-move record.
   std::mutex last_move_mutex;
@@ -123,7 +125,9 @@ struct AppState {
 std::uint64_t install_tree(AppState& app, Tree tree, std::uint64_t job, bool read_only = false);
 
 // Cancels the saved scan being read, if any, and empties its slot: its
-// waiting caller is answered at once. Call with job_mutex held.
+// waiting caller is answered at once. Stops the walk of a folder being
+// scanned again too: a new scan or file replaces the tree it was for. Call
+// with job_mutex held.
 void cancel_opening(AppState& app);
 
 }  // namespace tallyroot

@@ -7,6 +7,7 @@
 #include "app/folder_commands.hpp"
 #include "app/follow_commands.hpp"
 #include "app/history_commands.hpp"
+#include "app/refresh_commands.hpp"
 #include "app/saved_scans.hpp"
 #include "app/scan_commands.hpp"
 #include "app/trash_commands.hpp"
@@ -32,6 +33,9 @@ constexpr CommandEntry kCommands[] = {
     command<get_largest>("get_largest"),
     command<get_categories>("get_categories"),
     command<get_path>("get_path"),
+    // One folder scanned again; its checks are its own, as it holds no lock
+    // of the tree slot while it walks.
+    command<refresh_folder>("refresh_folder", Runs::apart),
 
     // The filter over the current tree, and what it finds.
     command<set_filter, Lock::exclusive, Need::tree>("set_filter"),

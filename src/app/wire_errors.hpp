@@ -45,6 +45,10 @@ inline constexpr std::string_view kBadMinSize = "ongeldige minimale grootte";
 // below modifiedAfter, so that no time lies between them.
 inline constexpr std::string_view kBadDateRange = "ongeldige periode";
 inline constexpr std::string_view kUnknownCategory = "onbekende categorie";
+// An id that names a file where a folder is wanted.
+inline constexpr std::string_view kNotFolder = "geen map";
+// A folder holding more entries than a tree can take.
+inline constexpr std::string_view kTooManyEntries = "te veel items";
 // A sort key or order a list does not know.
 inline constexpr std::string_view kUnknownSort = "onbekende sortering";
 
@@ -76,6 +80,8 @@ inline constexpr WireError kWireErrors[] = {
     {"badDateRange", kBadDateRange},
     {"unknownCategory", kUnknownCategory},
     {"unknownSort", kUnknownSort},
+    {"notFolder", kNotFolder},
+    {"tooManyEntries", kTooManyEntries},
 };
 
 }  // namespace tallyroot

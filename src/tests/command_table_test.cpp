@@ -97,12 +97,12 @@ TEST_F(Preconditions, ATreeReplacedSinceTheIdsWereHandedOut) {
   });
 }
 
-TEST(CommandTable, NamesEachCommandOnceAndOnlyOpenScanRunsApart) {
+TEST(CommandTable, NamesEachCommandOnceAndOnlyTheLongOnesRunApart) {
   std::set<std::string_view> names;
   for (const CommandEntry& entry : command_table()) {
     EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
     EXPECT_EQ(find_command(entry.name), &entry);
-    EXPECT_EQ(runs_apart(entry.name), entry.name == "open_scan") << entry.name;
+    EXPECT_EQ(runs_apart(entry.name), entry.name == "open_scan" || entry.name == "refresh_folder") << entry.name;
   }
   EXPECT_EQ(find_command("get_start_file"), nullptr) << "answered by the host, not by the table";
   EXPECT_FALSE(runs_apart("nonsense"));

@@ -211,7 +211,7 @@ describe("on a touch screen", () => {
     const users = list(page).getByTestId("item-row").filter({ has: page.getByText("Users", { exact: true }) });
     await users.getByRole("button", { name: "Acties voor Users" }).tap();
     const menu = page.getByRole("menu", { name: "Acties voor Users" });
-    expect(await menu.getByRole("menuitem").allInnerTexts()).toEqual(["Inzoomen", "Openen in Verkenner", "Pad kopiëren", "Toevoegen aan opruimlijst"]);
+    expect(await menu.getByRole("menuitem").allInnerTexts()).toEqual(["Inzoomen", "Openen in Verkenner", "Pad kopiëren", "Bijwerken", "Toevoegen aan opruimlijst"]);
     await screenshot(page, `rows-touch-${width}-menu`);
     await menu.getByRole("menuitem", { name: "Inzoomen" }).tap();
     await nav(page).locator('[aria-current="location"]').filter({ hasText: "Users" }).waitFor();

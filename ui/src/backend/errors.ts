@@ -40,6 +40,10 @@ export const BRIDGE_ERRORS = {
   unknownCategory: "onbekende categorie",
   /** A sort key or order get_children does not know. */
   unknownSort: "onbekende sortering",
+  /** An id of a file where refresh_folder wants a folder. */
+  notFolder: "geen map",
+  /** A folder scanned again that holds more entries than a tree can take. */
+  tooManyEntries: "te veel items",
 } as const;
 
 

@@ -19,6 +19,7 @@ import type {
   LastMove,
   MatchingFiles,
   Measure,
+  RefreshResult,
   RevealFailure,
   ScanDone,
   ScanProgress,
@@ -67,6 +68,7 @@ interface KnownResults {
   get_ages: Ages;
   trash_items: TrashResult;
   undo_trash: number;
+  refresh_folder: RefreshResult;
   list_snapshots: Snapshot[] | null;
   compare_snapshot: Comparison | null;
   get_changes: unknown[] | null;
@@ -195,6 +197,7 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
         .catch((reason: unknown) => Promise.reject(failure(reason))),
     trash: (ids, scanId) => call("trash_items", { ids, scanId }),
     undoTrash: () => call("undo_trash"),
+    refreshFolder: (id, scanId) => call("refresh_folder", { id, scanId }),
     async lastMove() {
       const answer = (await call("get_last_move")) as Partial<LastMove> | null;
       if (!answer || typeof answer.items !== "number" || answer.items <= 0) return null;

@@ -165,6 +165,29 @@ export interface ScanDone {
   excluded?: ScanExcluded;
 }
 
+/** A folder scanned again and put into the tree in its old place (refreshFolder). The tree is a
+ *  new one, named by `scanId`: the folder keeps its id, the ids of the old tree up to it stay too,
+ *  those below it (above `id`, below `end`) name nothing any more, and those from `end` on are now
+ *  `shift` higher (lower, when it is negative). */
+export interface RefreshResult {
+  scanId: number;
+  id: NodeId;
+  end: NodeId;
+  shift: number;
+  /** The folder's figures afterwards, and the whole tree's. */
+  size: number;
+  files: number;
+  rootSize: number;
+  rootFiles: number;
+}
+
+/** What an id of the tree before a refresh names in the tree after it; null when nothing. */
+export function idAfterRefresh(id: NodeId, r: RefreshResult): NodeId | null {
+  if (id <= r.id) return id;
+  if (id < r.end) return null;
+  return id + r.shift;
+}
+
 /** Entries left out of a scan, counted as listed without descending into them. */
 export interface ScanExcluded {
   entries: number;
@@ -356,6 +379,9 @@ export interface Backend {
   trash(ids: NodeId[], scanId: number): Promise<TrashResult>;
   /** Number of items restored. */
   undoTrash(): Promise<number>;
+  /** Scans the folder `id` of the tree named by `scanId` again and puts what it finds into the tree
+   *  in its place. Absent where the backend cannot. */
+  refreshFolder?(id: NodeId, scanId: number): Promise<RefreshResult>;
   /** The move `undoTrash` would take back, or null: there is none once a scan, an opened scan or
    *  an undo has ended it. Absent where the backend cannot describe it. */
   lastMove?(): Promise<LastMove | null>;
@@ -424,6 +450,7 @@ export const BRIDGE_COMMANDS = {
   get_largest: { id: "u32", limit: "u64" },
   get_categories: { id: "u32" },
   get_path: { id: "u32" },
+  refresh_folder: { id: "u32", scanId: "u64" },
   set_filter: {
     name: "string?",
     categories: "string[]?",

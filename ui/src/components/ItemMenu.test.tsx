@@ -7,7 +7,7 @@ import { ItemMenu, ItemMenuButton, useItemContextMenu, type ItemMenuActions } fr
 const folder = { name: "Videos", isDir: true };
 
 function actions(): { [K in keyof Required<ItemMenuActions>]: Mock<() => void> } {
-  return { onZoom: vi.fn(), onReveal: vi.fn(), onCopy: vi.fn(), onToggleBasket: vi.fn() };
+  return { onZoom: vi.fn(), onReveal: vi.fn(), onCopy: vi.fn(), onRefresh: vi.fn(), onToggleBasket: vi.fn() };
 }
 
 function Context({ acts, isDir = true }: { acts: ItemMenuActions; isDir?: boolean }) {
@@ -37,7 +37,7 @@ describe("the item menu under its button", () => {
     await user.click(button);
     const menu = screen.getByRole("menu", { name: "Acties voor Videos" });
     expect(button).toHaveAttribute("aria-expanded", "true");
-    expect(items()).toEqual(["Inzoomen", "Openen in Verkenner", "Pad kopiëren", "Toevoegen aan opruimlijst"]);
+    expect(items()).toEqual(["Inzoomen", "Openen in Verkenner", "Pad kopiëren", "Bijwerken", "Toevoegen aan opruimlijst"]);
     expect(document.activeElement).toHaveTextContent("Inzoomen");
     await user.keyboard("{ArrowUp}");
     expect(document.activeElement).toHaveTextContent("Toevoegen aan opruimlijst");
@@ -59,11 +59,12 @@ describe("the item menu under its button", () => {
     expect(acts.onZoom).not.toHaveBeenCalled();
   });
 
-  it("offers only the actions given, a file no zoom, and a protected item's basket entry disabled", async () => {
+  it("offers only the actions given, a file no zoom nor refresh, and a protected item's basket entry disabled", async () => {
     const user = userEvent.setup();
     const onToggleBasket = vi.fn();
+    const onRefresh = vi.fn();
     const { rerender } = render(
-      <ItemMenuButton item={{ name: "a.iso", isDir: false }} onZoom={vi.fn()} onCopy={vi.fn()} onToggleBasket={onToggleBasket} isProtected>
+      <ItemMenuButton item={{ name: "a.iso", isDir: false }} onZoom={vi.fn()} onCopy={vi.fn()} onRefresh={vi.fn()} onToggleBasket={onToggleBasket} isProtected>
         …
       </ItemMenuButton>,
     );
@@ -78,13 +79,16 @@ describe("the item menu under its button", () => {
 
     rerender(
       <LanguageProvider language="en" platform="linux">
-        <ItemMenuButton item={folder} onToggleBasket={onToggleBasket} onReveal={vi.fn()} inBasket>
+        <ItemMenuButton item={folder} onToggleBasket={onToggleBasket} onReveal={vi.fn()} onRefresh={onRefresh} inBasket>
           …
         </ItemMenuButton>
       </LanguageProvider>,
     );
     await user.click(screen.getByRole("button", { name: "Actions for Videos" }));
-    expect(items()).toEqual(["Show in file manager", "Remove from cleanup list"]);
+    expect(items()).toEqual(["Show in file manager", "Refresh", "Remove from cleanup list"]);
+    await user.click(screen.getByRole("menuitem", { name: "Refresh" }));
+    expect(onRefresh).toHaveBeenCalledTimes(1);
+    await user.click(screen.getByRole("button", { name: "Actions for Videos" }));
     await user.click(screen.getByRole("menuitem", { name: "Remove from cleanup list" }));
     expect(onToggleBasket).toHaveBeenCalledTimes(1);
   });

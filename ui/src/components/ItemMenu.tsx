@@ -1,5 +1,5 @@
 // The one menu of actions on an item (a folder or a file): zoom into it, show it in the file
-// manager, copy its path, put it in the cleanup basket or take it out. It opens under a button
+// manager, copy its path, scan a folder again, put it in the cleanup basket or take it out. It opens under a button
 // (a row's menu button) or at a point (a context menu), and is worked with the keyboard.
 //
 // Use:
@@ -11,7 +11,7 @@
 // An action left out (undefined) is not offered: leave out zoom for a file, reveal and the basket
 // for a tree opened from a file. Every action runs after the menu has closed and the focus has
 // gone back to where it came from, so an action that moves the focus on (a zoom) has the last word.
-import { Copy, FolderOpen, Lock, ZoomIn, type LucideProps } from "lucide-react";
+import { Copy, FolderOpen, Lock, RefreshCw, ZoomIn, type LucideProps } from "lucide-react";
 import type { ComponentType } from "react";
 import { AddToBasketIcon, InBasketIcon } from "./basketIcons";
 import {
@@ -43,6 +43,8 @@ export interface ItemMenuActions {
   onReveal?: () => void;
   /** Copies the item's full path. */
   onCopy?: () => void;
+  /** Scans the folder again and puts what it finds in the tree. */
+  onRefresh?: () => void;
   /** Puts the item in the cleanup basket, or takes it out when `inBasket`. */
   onToggleBasket?: () => void;
 }
@@ -106,7 +108,7 @@ export function ItemMenu({ item, at, onClose, inBasket = false, isProtected = fa
   if (actions.onZoom && item.isDir) entries.push({ key: "zoom", label: t("itemZoom"), Icon: ZoomIn, run: actions.onZoom });
   if (actions.onReveal) entries.push({ key: "reveal", label: t("openExplorer"), Icon: FolderOpen, run: actions.onReveal });
   if (actions.onCopy) entries.push({ key: "copy", label: t("copyPath"), Icon: Copy, run: actions.onCopy });
-  // Refreshing the item's part of the tree goes here once there is such an action.
+  if (actions.onRefresh && item.isDir) entries.push({ key: "refresh", label: t("refreshFolder"), Icon: RefreshCw, run: actions.onRefresh });
   if (actions.onToggleBasket) {
     entries.push(
       isProtected

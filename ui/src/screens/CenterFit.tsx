@@ -1,6 +1,6 @@
 // Fits the chart's centre readout inside the hole of the rings: a small hole (a narrow window)
 // keeps fewer lines, the name and the size or the size alone, and the text scales down until
-// every line lies inside the first ring's inner edge.
+// every line, and the button under them, lies inside the first ring's inner edge.
 import { useLayoutEffect, useRef, type ReactNode } from "react";
 import { geometry } from "../sunburst/geometry";
 
@@ -52,7 +52,7 @@ export function CenterFit({ children }: { children: ReactNode }) {
       const cx = c.left + c.width / 2;
       const cy = c.top + c.height / 2;
       let far = 0;
-      for (const line of el.querySelectorAll<HTMLElement>('[data-testid="center-label"] > *')) {
+      for (const line of el.querySelectorAll<HTMLElement>('[data-testid="center-label"] > *, [data-testid="center-refresh"]')) {
         if (getComputedStyle(line).display !== "none") far = Math.max(far, farthest(line, cx, cy));
       }
       const k = far > 0 ? Math.min(1, (r - MARGIN) / far) : 1;

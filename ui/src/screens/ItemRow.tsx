@@ -30,6 +30,8 @@ export interface ItemRowProps {
   onOpen: (byKey: boolean) => void;
   onReveal: () => void;
   onCopy: () => void;
+  /** Scans the folder again; left out where that cannot be done. */
+  onRefresh?: () => void;
   onToggleCleanup: () => void;
   dark: boolean;
   /** The folder's change since the compared scan, when there is one. */
@@ -91,6 +93,7 @@ export function ItemRow(props: ItemRowProps) {
     onZoom: item.isDir ? () => props.onOpen(true) : undefined,
     onReveal: props.readOnly ? undefined : props.onReveal,
     onCopy: props.onCopy,
+    onRefresh: item.isDir ? props.onRefresh : undefined,
     onToggleBasket: props.readOnly ? undefined : props.onToggleCleanup,
     inBasket: inCleanup,
     isProtected,

@@ -36,6 +36,8 @@ export interface ResultsListProps {
   onOpen: (item: Item, byKey: boolean) => void;
   onReveal: (item: Item) => void;
   onCopy: (item: Item) => void;
+  /** Scans a folder again; left out where that cannot be done. */
+  onRefresh?: (item: Item) => void;
   onToggleCleanup: (item: Item) => void;
   /** Loads the next rows; `byKey`: asked for with the keyboard. */
   onMore: (byKey: boolean) => void;
@@ -176,6 +178,7 @@ export function ResultsList(props: ResultsListProps) {
         onOpen={(byKey) => props.onOpen(item, byKey)}
         onReveal={() => props.onReveal(item)}
         onCopy={() => props.onCopy(item)}
+        onRefresh={props.onRefresh && (() => props.onRefresh!(item))}
         onToggleCleanup={() => props.onToggleCleanup(item)}
       />
     </motion.li>

@@ -34,6 +34,7 @@ import { changeItem, GrowthList, type GrowthActions } from "./GrowthList";
 import { SparseNote } from "./SparseNote";
 import { useChartActions } from "./useChartActions";
 import { useCleanup } from "./useCleanup";
+import { NO_SCREEN, useRefresh } from "./useRefresh";
 import { useComparison, useSizesThen } from "./useComparison";
 import { useExport } from "./useExport";
 import { useFocusLoad } from "./useFocusLoad";
@@ -123,9 +124,13 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   askAhead.current = ask;
   const largestFolders = useLargestFolders(backend, largest, alive);
   const onCompareError = useCallback((error: string) => showToast(tf("growthFailed", { error }), 5000), [showToast, tf]);
+  const refreshScreen = useRef(NO_SCREEN);
+  const onRefreshed = useCallback(() => setVersion((v) => v + 1), []);
+  const refresher = useRefresh({ backend, scanId: phase.done.scanId, readOnly, alive, screen: refreshScreen, onTreeChanged: onRefreshed, showToast });
+  const scanId = refresher.scanId;
   const { snapshots, comparison, growth, choose } = useComparison({
     backend,
-    scanId: phase.done.scanId,
+    scanId,
     readOnly,
     alive,
     version,
@@ -135,7 +140,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   });
   const changeIds = [focusId, ...contents.filter((c) => c.isDir).map((c) => c.id)];
   const focusChange = useCenterChange(comparison);
-  const exportScan = useExport(backend, phase.done.path, phase.done.scanId, showToast);
+  const exportScan = useExport(backend, phase.done.path, scanId, showToast);
   const crumbsRef = useRef(crumbs);
   crumbsRef.current = crumbs;
 
@@ -167,8 +172,8 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     askAgain();
     setVersion((v) => v + 1);
   }, [askAgain]);
-  const { basket, drawerOpen, setDrawerOpen, moving, banner, basketButton, toggleCleanup, addToBasket, removeFromBasket, runCleanup } =
-    useCleanup({ backend, scanId: phase.done.scanId, showToast, alive, crumbs: crumbsRef, zoomTo, clearHover, onTreeChanged });
+  const { basket, drawerOpen, setDrawerOpen, moving, banner, basketButton, toggleCleanup, addToBasket, removeFromBasket, remapBasket, runCleanup } =
+    useCleanup({ backend, scanId, showToast, alive, crumbs: crumbsRef, zoomTo, clearHover, onTreeChanged });
   const filter = useFilter({ backend, focusId, alive, onChanged: onTreeChanged, drawerOpen, addToBasket, openDrawer: () => setDrawerOpen(true) });
 
   filtered.current = filter.spec !== null;
@@ -187,6 +192,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const focusName = crumbsOfFocus
     ? crumbs[crumbs.length - 1].name
     : (hint?.name ?? (crumbs.length > 0 ? crumbs[crumbs.length - 1].name : phase.path));
+  refreshScreen.current = { focusId, focusName, drawerOpen, remapBasket };
   const focusFiles = viewOfFocus?.files ?? hint?.files ?? view?.files ?? phase.done.files;
   const childCount = viewOfFocus ? viewOfFocus.children.length + viewOfFocus.restCount : 0;
   const hiddenRows = shownTab === "folders" && viewOfFocus ? Math.max(0, childCount - contents.length) : 0;
@@ -238,7 +244,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const copyPath = (id: NodeId) => void backend.copyPath(id).then(() => showToast(t("pathCopied"), 3000), () => {});
   const arcs = useChartActions({
     list: listRef, tab: shownTab, hover, platform, crumbNames: crumbsOfFocus ? crumbNames : [], readOnly,
-    inBasket: (id) => basket.has(id), zoomTo, reveal, copy: copyPath,
+    inBasket: (id) => basket.has(id), zoomTo, reveal, copy: copyPath, refresh: refresher.refresh,
     toggle: (item, path) => (path !== null && crumbsOfFocus ? toggleCleanup(item, path) : toggleByCopiedPath(item)),
   });
   const onChartHover = useCallback((n: SNode | null) => hover.set(n ? hoverRecord(n) : null), [hover]);
@@ -316,13 +322,15 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
                 content={center}
                 pinned={Boolean(banner)}
                 onNameClick={goUpByChart}
+                onRefresh={refresher.refresh && (() => void refresher.refresh!(focusId, focusName))}
+                refreshing={refresher.busy === focusId}
               />
             </CenterFit>
           </Sunburst>
           <SparseNote size={focusSize} files={focusFiles} measure={phase.done.measure} />
           {arcs.menu}
           <ExcludedLine excluded={phase.done.excluded} />
-          <DriveAccount backend={backend} scanId={phase.done.scanId} version={version} showToast={showToast} />
+          <DriveAccount backend={backend} scanId={scanId} version={version} showToast={showToast} />
           {follow.limit !== null && (
             <p role="note" data-testid="follow-limit" className={`absolute inset-x-0 top-2 px-6 text-center text-xs ${muted}`}>
               {tf("followLimit", { limit: formatCount(follow.limit, language) })}
@@ -386,6 +394,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
                 }}
                 onReveal={(item) => reveal(item.id)}
                 onCopy={(item) => copyPath(item.id)}
+                onRefresh={refresher.refresh && ((item) => void refresher.refresh!(item.id, item.name))}
                 onToggleCleanup={onToggleRow}
                 onMore={(byKey) => void moreRows.more(byKey)}
                 moreBusy={moreRows.busy}

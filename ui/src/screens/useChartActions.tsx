@@ -23,6 +23,8 @@ export interface ChartActionsOptions {
   zoomTo: (id: NodeId, hint?: HoverState) => void;
   reveal: (id: NodeId) => void;
   copy: (id: NodeId) => void;
+  /** Scans a folder again; left out where that cannot be done. */
+  refresh?: (id: NodeId, name: string) => void;
   /** Puts the item in the basket or takes it out; `path` is null where the chart cannot tell it. */
   toggle: (item: Item, path: string | null) => void;
 }
@@ -86,6 +88,7 @@ export function useChartActions(o: ChartActionsOptions): {
         onZoom={node.isDir ? () => zoomTo(id, hoverRecord(node)) : undefined}
         onReveal={o.readOnly ? undefined : () => o.reveal(id)}
         onCopy={() => o.copy(id)}
+        onRefresh={o.refresh && node.isDir ? () => o.refresh!(id, node.name) : undefined}
         onToggleBasket={o.readOnly ? undefined : () => o.toggle(itemOf(node), path)}
       />
     );

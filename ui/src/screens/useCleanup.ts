@@ -87,6 +87,23 @@ export function useCleanup({ backend, scanId, showToast, alive, crumbs, zoomTo, 
     });
   }, []);
 
+  /** The tree changed under the basket's ids: each entry takes the id `remap` gives it, and those it
+   *  gives none are taken out. Answers how many were. */
+  const basketNow = useRef(basket);
+  basketNow.current = basket;
+  const remapBasket = useCallback((remap: (id: NodeId) => NodeId | null): number => {
+    const next = new Map<NodeId, CleanupEntry>();
+    let dropped = 0;
+    for (const e of basketNow.current.values()) {
+      const id = remap(e.item.id);
+      if (id === null) dropped++;
+      else next.set(id, id === e.item.id ? e : { ...e, item: { ...e.item, id } });
+    }
+    basketNow.current = next;
+    setBasket(next);
+    return dropped;
+  }, []);
+
   const removeFromBasket = useCallback((id: NodeId) => {
     setBasket((prev) => {
       const next = new Map(prev);
@@ -183,6 +200,7 @@ export function useCleanup({ backend, scanId, showToast, alive, crumbs, zoomTo, 
     toggleCleanup,
     addToBasket,
     removeFromBasket,
+    remapBasket,
     runCleanup,
   };
 }

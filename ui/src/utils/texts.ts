@@ -183,6 +183,16 @@ const nl = {
   // row menu
   itemActions: "Acties voor {name}",
   itemZoom: "Inzoomen",
+  // refreshing one folder
+  refreshFolder: "Bijwerken",
+  refreshFocus: "{name} bijwerken (F5)",
+  refreshBusy: "{name} wordt bijgewerkt…",
+  refreshDone: "{name} is bijgewerkt",
+  refreshDropped: "{name} is bijgewerkt · {n} items uit het mandje gehaald: ze lagen erin",
+  refreshDroppedOne: "{name} is bijgewerkt · {n} item uit het mandje gehaald: het lag erin",
+  refreshGone: "{name} is er niet meer",
+  refreshNoAccess: "{name} kan niet meer gelezen worden",
+  refreshFailed: "Bijwerken lukte niet: {error}",
   // chart and drawer
   cardFolder: "In {name}",
   cardActionsHint: "Rechtsklik voor acties",
@@ -467,6 +477,15 @@ const en: Record<TranslationKey, string> = {
   // row menu
   itemActions: "Actions for {name}",
   itemZoom: "Zoom in",
+  refreshFolder: "Refresh",
+  refreshFocus: "Refresh {name} (F5)",
+  refreshBusy: "Refreshing {name}…",
+  refreshDone: "{name} is up to date",
+  refreshDropped: "{name} is up to date · {n} items taken out of the basket: they were inside",
+  refreshDroppedOne: "{name} is up to date · {n} item taken out of the basket: it was inside",
+  refreshGone: "{name} is no longer there",
+  refreshNoAccess: "{name} can no longer be read",
+  refreshFailed: "Refresh failed: {error}",
   // chart and drawer
   cardFolder: "In {name}",
   cardActionsHint: "Right-click for actions",
@@ -624,6 +643,7 @@ export const SINGULAR: Partial<Record<TranslationKey, TranslationKey>> = {
   lastMoveWhat: "lastMoveWhatOne",
   skipped: "skippedOne",
   historyCleared: "historyClearedOne",
+  refreshDropped: "refreshDroppedOne",
 };
 
 /** `tf` for a text about `count` things: its singular form when the count is exactly one. */

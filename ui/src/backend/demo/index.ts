@@ -19,6 +19,7 @@ import { agesOf } from "./ages";
 import { leaveOut } from "./exclude";
 import { applyFilter, countOf, matchingOf, specIsEmpty, specProblem, type Filtered } from "./filter";
 import { isSortKey, sortedIds } from "./order";
+import { refreshDemo } from "./refresh";
 import { DemoHistory } from "./history";
 import { DEMO_DRIVES, SAMPLE_DRIVE, SYSTEM_DRIVE_OTHER_USE } from "./sampleDrive";
 import { demoDriveAccount, demoTrashUsage } from "./driveAccount";
@@ -74,6 +75,8 @@ export function createDemoBackend(): Backend {
   let scanId = 0;
   let timer: ReturnType<typeof setInterval> | undefined;
   let readOnly = false;
+  /** Refreshes so far: each one changes other files. */
+  let refreshes = 0;
   let history = new DemoHistory([]);
   /** Files "written" by exportScan, which refuses to write one twice. */
   const exported = new Set<string>();
@@ -310,6 +313,19 @@ export function createDemoBackend(): Backend {
       for (const id of restored) reattach(nodes, id);
       filtered = null;
       return answer(restored.length);
+    },
+    async refreshFolder(id, forScan) {
+      checkScan(forScan);
+      if (readOnly) throw new Error(BRIDGE_ERRORS.readOnlyScan);
+      if (!Number.isInteger(id) || id < 0 || id >= nodes.length) throw new Error(BRIDGE_ERRORS.unknown);
+      if (!nodes[id].isDir) throw new Error(BRIDGE_ERRORS.notFolder);
+      if (!isAttached(nodes, id)) throw new Error(BRIDGE_ERRORS.notFound);
+      // The demo's nodes keep their ids: nothing after the folder moves.
+      const { end } = refreshDemo(nodes, id, refreshes++);
+      filtered = null;
+      scanId++;
+      const n = nodes[id];
+      return { scanId, id, end, shift: 0, size: n.size, files: n.files, rootSize: nodes[0].size, rootFiles: nodes[0].files };
     },
     lastMove: () =>
       answer(
