@@ -141,6 +141,7 @@ TEST(Refresh, SplicedTreeEqualsAFreshScan) {
     TempDir tmp;
     base_tree(tmp.path);
     const Tree before = scan_apparent(tmp.path);
+    const std::uint64_t root_before = before.node(0).size;
     const NodeId later_before = find(before, "/later/y.jpg");
     const NodeId folder = change.folder.empty() ? 0 : find(before, change.folder);
     change.apply(tmp.path);
@@ -158,7 +159,7 @@ TEST(Refresh, SplicedTreeEqualsAFreshScan) {
     }
     // The old tree is untouched.
     EXPECT_EQ(find(before, "/later/y.jpg"), later_before);
-    EXPECT_EQ(before.node(0).size, 361u);
+    EXPECT_EQ(before.node(0).size, root_before);
   }
 }
 
@@ -192,7 +193,10 @@ TEST(Refresh, FileNamedInsideAndOutsideCountsOnce) {
     const SplicedTree spliced = refresh(before, r, "/m");
     const Tree fresh = scan_apparent(r);
     EXPECT_EQ(figures(spliced.tree), figures(fresh));
-    EXPECT_EQ(spliced.tree.node(0).size, 4096u + 10 + 300);
+    // The file once, the two others, and the five folders' own sizes.
+    std::uint64_t folders = 0;
+    for (const fs::path& f : {r, r / "a", r / "m", r / "m" / "in", r / "z"}) folders += own_size_of(f);
+    EXPECT_EQ(spliced.tree.node(0).size, 4096u + 10 + 300 + folders);
     std::uint64_t carriers = 0;
     for (const LinkedName& l : spliced.tree.linked_names()) carriers += l.carries ? 1 : 0;
     EXPECT_EQ(carriers, 1u);

@@ -185,7 +185,7 @@ TEST_F(RefreshCommands, OldIdsAreRefusedAndTheDiskStays) {
   EXPECT_EQ(refresh_in(before, id_of("docs")).text, "verouderde scan");
   EXPECT_EQ(disk(), bytes);
   // The new ids work.
-  EXPECT_EQ(trash({id_of("big.bin")}).text, R"({"count":1,"freed":5000,"skipped":[]})");
+  EXPECT_EQ(trash({id_of("big.bin")}).text, R"({"count":1,"freed":5000,"skipped":[],"staysOnDisk":true})");
 }
 
 TEST_F(RefreshCommands, BadCallsGetAClearErrorAndChangeNothing) {
