@@ -136,6 +136,21 @@ try {
         lists: Math.max(...lists.map((a) => a.end)) - got.at,
         view: of("get_view").end - got.at,
       });
+      if (process.env.SHOW_ANSWERS) {
+        // The host's own pace: the same questions again, one at a time, with the page idle.
+        const alone = await page.evaluate(async (p) => {
+          const a = window.__answers;
+          const i = a.findLastIndex((x) => x.command === "set_filter" && x.args?.name === p);
+          const out = [];
+          for (const x of a.slice(i)) {
+            const t = performance.now();
+            await (await window.fetch(x.input, x.init)).text();
+            out.push(`${x.command} ${(performance.now() - t).toFixed(1)}`);
+          }
+          return out;
+        }, pattern);
+        console.log(pattern, "one at a time, page idle:", alone.join("; "));
+      }
       await atRest();
       if (process.env.SHOT && rows.length === 1) await page.screenshot({ path: process.env.SHOT });
       // Escape closes the bar, a second one clears the filter.
