@@ -28,6 +28,38 @@ bool contains_folded(std::string_view name, std::string_view needle) noexcept {
   return it != name.end();
 }
 
+bool ends_folded(std::string_view name, std::string_view tail) noexcept {
+  if (tail.size() > name.size()) return false;
+  const std::size_t from = name.size() - tail.size();
+  for (std::size_t i = 0; i < tail.size(); ++i)
+    if (fold(name[from + i]) != tail[i]) return false;
+  return true;
+}
+
+bool begins_folded(std::string_view name, std::string_view head) noexcept {
+  if (head.size() > name.size()) return false;
+  for (std::size_t i = 0; i < head.size(); ++i)
+    if (fold(name[i]) != head[i]) return false;
+  return true;
+}
+
+// The shape of a folded glob: stars only at its ends around a part with no
+// other glob character.
+void read_shape(FilterState& state) {
+  std::string_view p = state.folded;
+  const bool lead = !p.empty() && p.front() == '*';
+  while (!p.empty() && p.front() == '*') p.remove_prefix(1);
+  const bool trail = !p.empty() && p.back() == '*';
+  while (!p.empty() && p.back() == '*') p.remove_suffix(1);
+  if (p.find_first_of("*?[\\") != std::string_view::npos) return;
+  state.literal.assign(p);
+  using Shape = FilterState::Shape;
+  if (p.empty()) state.shape = Shape::everything;
+  else if (lead && trail) state.shape = Shape::inside;
+  else if (lead) state.shape = Shape::ending;
+  else if (trail) state.shape = Shape::beginning;
+}
+
 bool attached(const Tree& tree, NodeId id) noexcept {
   for (NodeId at = id; at != kNoNode; at = tree.node(at).parent)
     if (tree.node(at).is_removed()) return false;
@@ -239,13 +271,23 @@ std::optional<FilterError> check_filter(const FilterSpec& spec) {
 
 bool name_matches(const FilterState& state, std::string_view name) {
   if (state.spec.name.empty()) return true;
-  return state.glob ? glob_matches(state.folded, name) : contains_folded(name, state.folded);
+  if (!state.glob) return contains_folded(name, state.folded);
+  using Shape = FilterState::Shape;
+  switch (state.shape) {
+    case Shape::everything: return true;
+    case Shape::ending: return ends_folded(name, state.literal);
+    case Shape::beginning: return begins_folded(name, state.literal);
+    case Shape::inside: return contains_folded(name, state.literal);
+    case Shape::any_glob: break;
+  }
+  return glob_matches(state.folded, name);
 }
 
 std::unique_ptr<FilterState> compute_filter(const Tree& tree, FilterSpec spec) {
   auto state = std::make_unique<FilterState>();
   state->glob = is_glob(spec.name);
   state->folded = folded(spec.name);
+  if (state->glob) read_shape(*state);
   state->spec = std::move(spec);
   state->marks.assign(tree.size(), 0);
   state->folders.assign(tree.folder_count(), FilterSums{});

@@ -83,6 +83,11 @@ struct FilterState {
   FilterSpec spec;
   std::string folded;                // the pattern in ASCII lower case
   bool glob = false;
+  // The shapes of glob most patterns have, matched without the glob
+  // matcher: '*', "*.iso", "IMG_*", "*backup*"; `literal` is the part
+  // between the stars, in lower case.
+  enum class Shape : std::uint8_t { any_glob, everything, ending, beginning, inside } shape = Shape::any_glob;
+  std::string literal;
   std::vector<std::uint8_t> marks;   // per node id
   std::vector<FilterSums> folders;   // per folder data index
 

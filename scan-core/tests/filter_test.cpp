@@ -205,6 +205,26 @@ TEST(Filter, GlobsAsFnmatchTakesThem) {
   for (const auto& [pattern, name, hit] : cases) EXPECT_EQ(glob_matches(pattern, name), hit) << pattern << " " << name;
 }
 
+// The common shapes of glob are matched without the glob matcher; they must
+// answer as it does, whatever the case, and every other glob still goes to it.
+TEST(Filter, CommonGlobShapesAnswerAsTheGlobMatcher) {
+  const char* patterns[] = {"*", "**", "*.iso", "*.ISO", "IMG_*", "*backup*", "**back**", "*.", "node_modules*",
+                            "*.tar.gz", "a*b", "*[0-9]", "*\\*", "?*.iso"};
+  const char* names[] = {"disk.iso", "DISK.ISO", "disk.iso.bak", ".iso", "iso", "IMG_0001.jpg", "img_", "IMG",
+                         "my-backup-2024", "BACKUP", "back", "node_modules", "node_modules.old", "x.tar.gz",
+                         "ab", "a-b", "file7", "file", "a*b", "*", "", "weird.", "é.iso"};
+  for (const char* pattern : patterns) {
+    FilterSpec spec;
+    spec.name = pattern;
+    Tree t = make_tree(D{"/r", {{"f", 1, false, 0}}});
+    const auto state = compute_filter(t, spec);
+    std::string lower(pattern);
+    for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    for (const char* name : names)
+      EXPECT_EQ(name_matches(*state, name), glob_matches(lower, name)) << pattern << " on " << name;
+  }
+}
+
 // Removals and restores with a filter active keep every folder's totals what
 // its children add up to, as a fresh pass over the changed tree finds them.
 TEST(Filter, StaysRightThroughRemovalsAndRestores) {
