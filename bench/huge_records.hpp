@@ -38,7 +38,8 @@ struct HugeStats {
 
 class HugeRecords {
  public:
-  explicit HugeRecords(std::uint64_t seed) : rng_{seed} {}
+  // `links`: whether one file in 200 is a hard link.
+  explicit HugeRecords(std::uint64_t seed, bool links = true) : rng_{seed}, links_(links) {}
 
   // The root record of a tree of `nodes` nodes, the root included.
   ScannedDir make(std::uint64_t nodes) {
@@ -153,7 +154,7 @@ class HugeRecords {
       const std::uint16_t length = name(names, stems, draw(kLengths), false);
       std::uint64_t apparent = file_size();
       const std::int64_t modified = 1'400'000'000 + static_cast<std::int64_t>(rng_.below(370'000'000));
-      if (rng_.below(200) == 0) {
+      if (rng_.below(200) == 0 && links_) {
         // A hard link: the first of a pair waits for its second name elsewhere.
         std::uint64_t inode = 0;
         if (pending_.empty() || rng_.below(2) == 0) {
@@ -222,6 +223,7 @@ class HugeRecords {
   HugeStats stats_;
   std::vector<Pending> pending_;
   std::uint64_t next_inode_ = 1;
+  bool links_ = true;
   std::string last_;  // the name made last
   bool wide_done_ = false;
 };

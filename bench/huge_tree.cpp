@@ -3,11 +3,12 @@
 // bounded queries at the root, a middle folder, a leaf folder and the widest
 // folder, and the passes over the whole tree.
 //
-//   huge_tree [NODES] [--threads N] [--reps N] [--no-trial]
+//   huge_tree [NODES] [--threads N] [--reps N] [--no-trial] [--no-links]
 //
 // NODES takes a K, M or G suffix (default 100M). --threads bounds the worker
 // threads (default: all); --reps the runs of each query (default 5);
-// --no-trial skips the trial of front-coded names.
+// --no-trial skips the trial of front-coded names; --no-links makes a tree
+// without hard links (the same tree otherwise only in its shape's figures).
 
 #include <malloc.h>
 
@@ -47,6 +48,7 @@ struct Options {
   int threads = 0;
   int reps = 5;
   bool trial = true;
+  bool links = true;
 };
 
 std::optional<std::uint64_t> parse_count(const char* text) {
@@ -67,6 +69,8 @@ std::optional<Options> parse(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--no-trial") {
       o.trial = false;
+    } else if (a == "--no-links") {
+      o.links = false;
     } else if ((a == "--threads" || a == "--reps") && i + 1 < argc) {
       const int v = std::atoi(argv[++i]);
       if (v < 1) return std::nullopt;
@@ -216,7 +220,7 @@ void filter_runs(Tree& tree, Commands& commands, const std::vector<Place>& at, i
 int main(int argc, char** argv) {
   const std::optional<Options> parsed = parse(argc, argv);
   if (!parsed) {
-    std::fputs("usage: huge_tree [NODES[K|M|G]] [--threads N] [--reps N] [--no-trial]\n", stderr);
+    std::fputs("usage: huge_tree [NODES[K|M|G]] [--threads N] [--reps N] [--no-trial] [--no-links]\n", stderr);
     return 2;
   }
   const Options o = *parsed;
@@ -226,7 +230,7 @@ int main(int argc, char** argv) {
 
   const MemoryNow m0 = memory_now();
   auto start = std::chrono::steady_clock::now();
-  HugeRecords gen(0x5eed);
+  HugeRecords gen(0x5eed, o.links);
   ScannedDir root = gen.make(o.nodes);
   const double gen_ms = ms_since(start);
   const MemoryNow m1 = memory_now();
