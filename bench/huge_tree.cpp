@@ -3,12 +3,14 @@
 // bounded queries at the root, a middle folder, a leaf folder and the widest
 // folder, and the passes over the whole tree.
 //
-//   huge_tree [NODES] [--threads N] [--reps N] [--no-trial] [--no-links]
+//   huge_tree [NODES] [--threads N] [--reps N] [--no-trial] [--no-links] [--compact-trial]
 //
 // NODES takes a K, M or G suffix (default 100M). --threads bounds the worker
 // threads (default: all); --reps the runs of each query (default 5);
 // --no-trial skips the trial of front-coded names; --no-links makes a tree
-// without hard links (the same tree otherwise only in its shape's figures).
+// without hard links (the same tree otherwise only in its shape's figures);
+// --compact-trial also times a copy of the nodes in a narrower layout (it
+// needs 24 more bytes per node).
 
 #include <malloc.h>
 
@@ -32,6 +34,7 @@
 #include "ncdu_export.hpp"
 #include "tree.hpp"
 
+#include "compact_node_trial.hpp"
 #include "huge_front_trial.hpp"
 #include "huge_queries.hpp"
 #include "huge_records.hpp"
@@ -49,6 +52,7 @@ struct Options {
   int reps = 5;
   bool trial = true;
   bool links = true;
+  bool compact = false;
 };
 
 std::optional<std::uint64_t> parse_count(const char* text) {
@@ -71,6 +75,8 @@ std::optional<Options> parse(int argc, char** argv) {
       o.trial = false;
     } else if (a == "--no-links") {
       o.links = false;
+    } else if (a == "--compact-trial") {
+      o.compact = true;
     } else if ((a == "--threads" || a == "--reps") && i + 1 < argc) {
       const int v = std::atoi(argv[++i]);
       if (v < 1) return std::nullopt;
@@ -104,12 +110,12 @@ unsigned depth_of(const Tree& t, NodeId id) {
   return d;
 }
 
-// The root; a folder on the way down the biggest subtrees holding about 1 %
-// of the tree; the leaf folder at the end of that way; the folder with the
+// The root; the first folder on the way down the biggest subtrees that holds
+// at most 1 % of the tree and lists at least 8 entries; the leaf folder at the end of that way; the folder with the
 // most children.
 std::vector<Place> places(const Tree& t) {
   NodeId mid = 0;
-  while (subtree_nodes(t, mid) > t.size() / 100) {
+  while (subtree_nodes(t, mid) > t.size() / 100 || t.child_count(mid) < 8) {
     const NodeId next = biggest_subfolder(t, mid);
     if (next == kNoNode) break;
     mid = next;
@@ -220,7 +226,7 @@ void filter_runs(Tree& tree, Commands& commands, const std::vector<Place>& at, i
 int main(int argc, char** argv) {
   const std::optional<Options> parsed = parse(argc, argv);
   if (!parsed) {
-    std::fputs("usage: huge_tree [NODES[K|M|G]] [--threads N] [--reps N] [--no-trial] [--no-links]\n", stderr);
+    std::fputs("usage: huge_tree [NODES[K|M|G]] [--threads N] [--reps N] [--no-trial] [--no-links] [--compact-trial]\n", stderr);
     return 2;
   }
   const Options o = *parsed;
@@ -278,5 +284,6 @@ int main(int argc, char** argv) {
   filter_runs(t, commands, at, o.reps);
   whole_tree_passes(t, o.reps);
   if (o.trial) front_coding_trial(t, at);
+  if (o.compact) compact_node_trial(t);
   return 0;
 }
