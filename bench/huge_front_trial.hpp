@@ -41,7 +41,8 @@ inline std::vector<std::string_view> sorted_names(const Tree& t, NodeId folder) 
   return names;
 }
 
-inline void front_coding_trial(const Tree& t, const std::vector<Place>& places) {
+// Prints the trial and returns its totals.
+inline FrontTotals front_coding_trial(const Tree& t, const std::vector<Place>& places) {
   constexpr std::uint32_t kBlocks[3] = {8, 16, 32};
   auto start = std::chrono::steady_clock::now();
   const FrontTotals sum = tbb::parallel_reduce(
@@ -116,6 +117,7 @@ inline void front_coding_trial(const Tree& t, const std::vector<Place>& places) 
                 tree_all.min_ms * per, coded_all.min_ms * per, coded_random.min_ms * 1e6 / picks.size(),
                 sink == 0 ? " " : "");
   }
+  return sum;
 }
 
 }  // namespace tallyroot::bench

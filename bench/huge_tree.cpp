@@ -36,6 +36,7 @@
 
 #include "compact_node_trial.hpp"
 #include "huge_front_trial.hpp"
+#include "huge_levers.hpp"
 #include "huge_queries.hpp"
 #include "huge_records.hpp"
 #include "process_memory.hpp"
@@ -283,7 +284,9 @@ int main(int argc, char** argv) {
   print_queries("bounded queries, no filter", t, commands, at, o.reps);
   filter_runs(t, commands, at, o.reps);
   whole_tree_passes(t, o.reps);
-  if (o.trial) front_coding_trial(t, at);
+  FrontTotals front;
+  if (o.trial) front = front_coding_trial(t, at);
+  print_levers(t, s, tree_bytes, o.trial ? &front : nullptr);
   if (o.compact) compact_node_trial(t);
   return 0;
 }
