@@ -255,8 +255,10 @@ int main(int argc, char** argv) {
     for (int l = lo; l <= hi; ++l) c += s.length_hist[l];
     std::printf("%d-%d %.1f%%  ", lo, hi, 100.0 * c / total);
   }
-  std::printf("\n  held by the records: heap %.1f MiB (names %.1f MiB of it), record blocks %.1f MiB; %.1f B/node\n",
-              mib(m1.heap - m0.heap), mib(s.name_heap), mib(m1.records), (m1.heap - m0.heap + m1.records) / total);
+  std::printf("\n  held by the records: heap %.1f MiB (names %.1f MiB of it), record blocks %.1f MiB; %.1f B/node "
+              "(%zu B per folder record, %zu + 4 B per file)\n",
+              mib(m1.heap - m0.heap), mib(s.name_heap), mib(m1.records), (m1.heap - m0.heap + m1.records) / total,
+              sizeof(ScannedDir), sizeof(ScannedFile));
 
   const bool peak_reset = reset_peak();
   start = std::chrono::steady_clock::now();
