@@ -5,7 +5,8 @@
 // id. A folder's 64-bit size moves to a per-folder array. The same passes run
 // over both layouts, single-threaded, to show what the narrower fields cost
 // or save: the sums by age over every file, the keys of the largest-files
-// index, and walks up the parents.
+// index, and walks up the parents, also with the files' parents derived from
+// the order of the ids instead of kept.
 
 #include <algorithm>
 #include <bit>
@@ -87,6 +88,43 @@ class CompactNodes {
   std::vector<std::pair<NodeId, std::int64_t>> wide_time_;
 };
 
+// A file's parent without a field: ids are handed out in pre-order with a
+// folder's files right after it, so a file's parent is the nearest folder
+// before it. A bit per node marks the folders, a count per 512 nodes ranks
+// them, and the folder's node id is kept per folder index.
+class DerivedParents {
+ public:
+  explicit DerivedParents(const Tree& t) : bits_((t.size() + 63) / 64), ids_(t.folder_count()) {
+    for (NodeId id = 0; id < t.size(); ++id) {
+      if (!t.node(id).is_folder()) continue;
+      bits_[id / 64] |= std::uint64_t{1} << (id % 64);
+      ids_[t.node(id).folder] = id;
+    }
+    std::uint32_t seen = 0;
+    for (std::size_t w = 0; w < bits_.size(); ++w) {
+      if (w % 8 == 0) ranks_.push_back(seen);
+      seen += static_cast<std::uint32_t>(std::popcount(bits_[w]));
+    }
+  }
+  std::size_t bytes() const noexcept {
+    return bits_.size() * 8 + ranks_.size() * 4 + ids_.size() * sizeof(NodeId);
+  }
+  // The nearest folder at or before `id`.
+  NodeId folder_at_or_before(NodeId id) const noexcept {
+    const std::size_t w = id / 64;
+    std::uint32_t rank = ranks_[w / 8];
+    for (std::size_t k = w / 8 * 8; k < w; ++k) rank += static_cast<std::uint32_t>(std::popcount(bits_[k]));
+    const unsigned shift = 63 - id % 64;
+    rank += static_cast<std::uint32_t>(std::popcount(bits_[w] << shift));
+    return ids_[rank - 1];
+  }
+
+ private:
+  std::vector<std::uint64_t> bits_;
+  std::vector<std::uint32_t> ranks_;
+  std::vector<NodeId> ids_;  // per folder index, in pre-order as the indexes are
+};
+
 inline void compact_node_trial(const Tree& t) {
   const CompactNodes c(t);
   const NodeId n = static_cast<NodeId>(t.size());
@@ -142,13 +180,44 @@ inline void compact_node_trial(const Tree& t) {
     for (NodeId s : starts)
       for (NodeId at = s; at != kNoNode; at = c[at].parent) ++sink;
   });
-  std::printf("  %-40s %12s %12s  (ms, fastest of 3; one thread)\n", "", "32 B node", "24 B node");
+  // The parent of every file derived, checked against the field, and the
+  // same walks up with the files' parents derived.
+  const DerivedParents derived(t);
+  std::uint64_t wrong = 0;
+  for (NodeId id = 1; id < n; ++id)
+    if (!t.node(id).is_folder() && derived.folder_at_or_before(id) != t.node(id).parent) ++wrong;
+  auto parent_of = [&](NodeId at) {
+    const CompactNode& x = c[at];
+    return (x.flags & kFolder) || at == 0 ? x.parent : derived.folder_at_or_before(at);
+  };
+  const Timed up_derived = time_runs(3, [&] {
+    for (NodeId s : starts)
+      for (NodeId at = s; at != kNoNode; at = parent_of(at)) ++sink;
+  });
+  const Timed parents_now = time_runs(3, [&] {
+    for (NodeId s : starts) sink += t.node(s).parent;
+  });
+  const Timed parents_compact = time_runs(3, [&] {
+    for (NodeId s : starts) sink += c[s].parent;
+  });
+  const Timed parents_derived = time_runs(3, [&] {
+    for (NodeId s : starts) sink += parent_of(s);
+  });
+  std::printf("  derived file parents: %.1f MiB = %.2f B/node beside the nodes; %llu of %llu files disagree with "
+              "the field\n",
+              mib(derived.bytes()), static_cast<double>(derived.bytes()) / n, static_cast<unsigned long long>(wrong),
+              static_cast<unsigned long long>(n - t.folder_count()));
+  std::printf("  %-40s %12s %12s %12s  (ms, fastest of 3; one thread)\n", "", "32 B node", "24 B node",
+              "derived");
+  std::printf("  %-40s %12.1f %12.1f %12.1f\n", "parents of 1,000,000 random nodes", parents_now.min_ms,
+              parents_compact.min_ms, parents_derived.min_ms);
+  std::printf("  %-40s %12.1f %12.1f %12.1f\n", "walks to the root from 1,000,000 nodes", up_now.min_ms,
+              up_compact.min_ms, up_derived.min_ms);
   std::printf("  %-40s %12.1f %12.1f  %.2f / %.2f ns/node\n", "bytes by age over every file", ages_now.min_ms,
               ages_compact.min_ms, ages_now.min_ms * per, ages_compact.min_ms * per);
   std::printf("  %-40s %12.1f %12.1f  %.2f / %.2f ns/node\n", "largest-files index keys", keys_now.min_ms,
               keys_compact.min_ms, keys_now.min_ms * per, keys_compact.min_ms * per);
-  std::printf("  %-40s %12.1f %12.1f  %s\n", "walks to the root from 1,000,000 nodes", up_now.min_ms, up_compact.min_ms,
-              sink == 0 ? "-" : "");
+  if (sink == 0) std::printf("  (nothing summed)\n");
 }
 
 }  // namespace tallyroot::bench

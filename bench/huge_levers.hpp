@@ -45,7 +45,9 @@ inline void print_levers(const Tree& t, const HugeStats& s, std::size_t measured
       {"4 child lists as u16 local indexes", 4.0 * (n - 1) - static_cast<double>(pool16) - 4.0 * (folders - 1)},
   };
   if (front) levers.push_back({"5 front-coded names, blocks of 16", static_cast<double>(front->raw) - front->coded[1]});
-  levers.push_back({"6 file parents from the id order", 4.0 * n - 4.0 * folders - n / 8.0 - n / 128.0});
+  // A bit per node, a 32-bit rank per 512 nodes, and per folder its own
+  // parent and its node id (see compact_node_trial.hpp).
+  levers.push_back({"6 file parents from the id order", 4.0 * n - 8.0 * folders - n / 8.0 - n / 128.0});
   std::printf("\nlevers, counted on this tree (%llu wide sizes, %llu wide times, %llu lists over 65535, %llu "
               "saturated folders)\n",
               static_cast<unsigned long long>(wide_sizes), static_cast<unsigned long long>(wide_times),
