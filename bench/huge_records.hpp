@@ -185,7 +185,7 @@ class HugeRecords {
       double total = 0;
       for (double& w : weight) {
         const double u = (static_cast<double>(rng_.next() >> 11) + 1) * 0x1.0p-53;
-        w = 1.0 / (u * std::sqrt(u));  // Pareto, alpha 1.5
+        w = 1.0 / (u * std::sqrt(u));  // Pareto, tail index 2/3
         total += w;
       }
       const std::uint64_t base = std::min<std::uint64_t>(rest / subs, 6);
