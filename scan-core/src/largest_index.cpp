@@ -144,11 +144,16 @@ std::vector<NodeId> largest_by_index(const Tree& tree, NodeId id, NodeId end, st
     }
     if (out.size() == cap) break;
   }
-  // Linked names, by the sizes they carry now.
+  // Linked names, by the sizes they carry now. Once `cap` files are found,
+  // a name smaller than the least of them cannot take a place, and is passed
+  // over before the walk up its folders that would tell whether it is below.
+  const std::uint64_t least = out.size() == cap ? tree.node(out.back()).size : 1;
   bool linked = false;
   for (const LinkedName& name : tree.linked_names()) {
     const NodeId f = name.id;
-    if (f - id >= span || tree.node(f).size == 0 || !attached_below(tree, f, id)) continue;
+    // The record's own figures first: reading the node is a miss in a big tree.
+    if (f - id >= span || !name.carries || name.size < least) continue;
+    if (tree.node(f).size < least || !attached_below(tree, f, id)) continue;
     out.push_back(f);
     linked = true;
   }
