@@ -210,12 +210,17 @@ TEST_F(HistoryCommands, AnswersInTheirExactEncoding) {
             "{\"key\":\"" + key + "\",\"time\":" + time + ",\"before\":" + n_before + ",\"size\":" + n_after +
                 ",\"threshold\":1048576}");
   const std::uint32_t a = id_of("a");
-  EXPECT_EQ(call("get_growth", {{"limit", 5}}).text,
-            "{\"grew\":[{\"id\":" + std::to_string(a) +
-                ",\"name\":\"a\",\"path\":\"a\",\"size\":" + std::to_string(3 * MiB + own_a) +
-                ",\"before\":" + std::to_string(1 * MiB + own_a) + ",\"status\":\"grown\"}],"
-                "\"shrank\":[{\"id\":0,\"name\":\"b q\",\"path\":\"b q\",\"size\":0,\"before\":" +
-                std::to_string(2 * MiB + own_b) + ",\"status\":\"gone\"}],\"threshold\":1048576}");
+  // Appended piece by piece: one long chain of + trips GCC 12's -Wrestrict on MinGW.
+  std::string growth = "{\"grew\":[{\"id\":";
+  growth += std::to_string(a);
+  growth += ",\"name\":\"a\",\"path\":\"a\",\"size\":";
+  growth += std::to_string(3 * MiB + own_a);
+  growth += ",\"before\":";
+  growth += std::to_string(1 * MiB + own_a);
+  growth += ",\"status\":\"grown\"}],\"shrank\":[{\"id\":0,\"name\":\"b q\",\"path\":\"b q\",\"size\":0,\"before\":";
+  growth += std::to_string(2 * MiB + own_b);
+  growth += ",\"status\":\"gone\"}],\"threshold\":1048576}";
+  EXPECT_EQ(call("get_growth", {{"limit", 5}}).text, growth);
   EXPECT_EQ(call("get_changes", {{"ids", {a, 0, 99999}}}).text,
             "[" + std::to_string(1 * MiB + own_a) + "," + n_before + ",null]");
   EXPECT_EQ(call("get_changes", {{"ids", json::array()}}).text, "[]");

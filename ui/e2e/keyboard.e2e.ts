@@ -59,14 +59,14 @@ describe.each(["light", "dark"] as const)("focus ring in the %s theme", (mode) =
     expect(names(home).join("\n")).toMatch(/Menu openen[\s\S]*C:[\s\S]*Map kiezen[\s\S]*Opgeslagen scan openen[\s\S]*Scannen/);
     expect(withoutRing(home)).toEqual([]);
 
-    // Menu: close button, mode chips, background swatches, language chips, size chips, exclusions, clearing the
-    // history, updates; then the dialog's close button.
+    // Menu: close button, mode chips, background swatches, language chips, size chips, exclusions, following
+    // changes, clearing the history, updates; then the dialog's close button.
     await keyFocus(page, page.getByRole("button", { name: "Menu openen" }));
     await page.keyboard.press("Enter");
     await page.getByRole("dialog", { name: "Menu" }).waitFor();
-    // The menu keeps the focus inside; wherever it starts, 18 presses go round once.
-    const menu = await tabThrough(page, 18);
-    for (const name of ["Sluiten", "Licht", "Automatisch", "Aura Mesh", "Material Clean", "NL", "EN", "Op schijf", "Bestandsgrootte", "Uitsluiten…", "Geschiedenis wissen", "Eerdere updates"]) {
+    // The menu keeps the focus inside; wherever it starts, 20 presses go round once.
+    const menu = await tabThrough(page, 20);
+    for (const name of ["Sluiten", "Licht", "Automatisch", "Aura Mesh", "Material Clean", "NL", "EN", "Op schijf", "Bestandsgrootte", "Uitsluiten…", "Wijzigingen volgen", "Geschiedenis wissen", "Eerdere updates"]) {
       expect(names(menu).join("\n"), name).toContain(name);
     }
     expect(withoutRing(menu)).toEqual([]);

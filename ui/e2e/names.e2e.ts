@@ -29,7 +29,8 @@ beforeAll(async () => {
   data = join(work, "data");
   mkdirSync(join(tree, NEWLINE), { recursive: true });
   mkdirSync(data);
-  writeFileSync(join(tree, RLO), Buffer.alloc(600, 1));
+  // The file takes more room on disk than the folder beside it with its own blocks, so its arc is the widest.
+  writeFileSync(join(tree, RLO), Buffer.alloc(20_000, 1));
   writeFileSync(join(tree, NEWLINE, TAB), Buffer.alloc(300, 2));
   served = await startServe(data, [tree]);
   browser = await launchBrowser();
