@@ -210,7 +210,7 @@ TEST_F(HistoryCommands, AnswersInTheirExactEncoding) {
             "{\"key\":\"" + key + "\",\"time\":" + time + ",\"before\":" + n_before + ",\"size\":" + n_after +
                 ",\"threshold\":1048576}");
   const std::uint32_t a = id_of("a");
-  // Appended piece by piece: one long chain of + trips GCC 12's -Wrestrict on MinGW.
+  // Built piece by piece: a literal + a temporary string trips GCC 12's -Wrestrict on MinGW.
   std::string growth = "{\"grew\":[{\"id\":";
   growth += std::to_string(a);
   growth += ",\"name\":\"a\",\"path\":\"a\",\"size\":";
@@ -221,8 +221,10 @@ TEST_F(HistoryCommands, AnswersInTheirExactEncoding) {
   growth += std::to_string(2 * MiB + own_b);
   growth += ",\"status\":\"gone\"}],\"threshold\":1048576}";
   EXPECT_EQ(call("get_growth", {{"limit", 5}}).text, growth);
-  EXPECT_EQ(call("get_changes", {{"ids", {a, 0, 99999}}}).text,
-            "[" + std::to_string(1 * MiB + own_a) + "," + n_before + ",null]");
+  std::string changes = "[";
+  changes += std::to_string(1 * MiB + own_a);
+  changes += "," + n_before + ",null]";
+  EXPECT_EQ(call("get_changes", {{"ids", {a, 0, 99999}}}).text, changes);
   EXPECT_EQ(call("get_changes", {{"ids", json::array()}}).text, "[]");
   EXPECT_EQ(call("clear_history").text, "{\"removed\":2}");
 }
