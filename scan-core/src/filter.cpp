@@ -1,6 +1,7 @@
 #include "filter.hpp"
 
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/task_group.h>
 
@@ -293,6 +294,23 @@ std::unique_ptr<FilterState> compute_filter(const Tree& tree, FilterSpec spec) {
   state->folders.assign(tree.folder_count(), FilterSums{});
   if (tree.size() == 0) return state;
   FilterPass(tree, *state).run(0, false, 0);
+  // The index's matching files, picked in parallel pieces kept in order.
+  const std::span<const NodeId> files = tree.files_by_size();
+  constexpr std::size_t kPiece = 1u << 16;
+  std::vector<std::vector<NodeId>> pieces((files.size() + kPiece - 1) / kPiece);
+  const std::uint8_t* marks = state->marks.data();
+  TaskHandoff handoff;
+  tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t p) {
+    const std::size_t end = std::min(files.size(), (p + 1) * kPiece);
+    for (std::size_t i = p * kPiece; i < end; ++i)
+      if (marks[files[i]] & kFileMatches) pieces[p].push_back(files[i]);
+    handoff.task_done();
+  });
+  handoff.after_wait();
+  std::size_t found = 0;
+  for (const auto& piece : pieces) found += piece.size();
+  state->by_size.reserve(found);
+  for (const auto& piece : pieces) state->by_size.insert(state->by_size.end(), piece.begin(), piece.end());
   return state;
 }
 

@@ -90,10 +90,15 @@ struct FilterState {
   std::string literal;
   std::vector<std::uint8_t> marks;   // per node id
   std::vector<FilterSums> folders;   // per folder data index
+  // The matching files of the tree's largest-files index, in its order: the
+  // largest matches of a big subtree are read from it without passing over
+  // every file that does not match.
+  std::vector<NodeId> by_size;
 
   // Bytes the arrays take.
   std::size_t memory() const noexcept {
-    return marks.capacity() * sizeof(std::uint8_t) + folders.capacity() * sizeof(FilterSums);
+    return marks.capacity() * sizeof(std::uint8_t) + folders.capacity() * sizeof(FilterSums) +
+           by_size.capacity() * sizeof(NodeId);
   }
 };
 

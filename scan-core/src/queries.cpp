@@ -58,14 +58,18 @@ std::vector<NodeId> largest_matching(const Tree& tree, NodeId id, std::size_t ca
       }
     }
   } else {
-    for (NodeId n : tree.files_by_size()) {
+    for (NodeId n : f.by_size) {
       if (!in_range(n) || !(f.marks[n] & kFileMatches) || !attached_below(n)) continue;
       out.push_back(n);
       if (out.size() == cap) break;
     }
-    for (const LinkedName& l : tree.linked_names())
-      if (in_range(l.id) && tree.node(l.id).size > 0 && (f.marks[l.id] & kFileMatches) && attached_below(l.id))
-        out.push_back(l.id);
+    // A linked name smaller than the least match found cannot take a place:
+    // its own record says so before its node is read or its folders walked.
+    const std::uint64_t least = out.size() == cap ? tree.node(out.back()).size : 1;
+    for (const LinkedName& l : tree.linked_names()) {
+      if (!in_range(l.id) || !l.carries || l.size < least) continue;
+      if (tree.node(l.id).size >= least && (f.marks[l.id] & kFileMatches) && attached_below(l.id)) out.push_back(l.id);
+    }
   }
   const Node* nodes = &tree.node(0);
   auto larger = [nodes](NodeId a, NodeId b) { return nodes[a].size != nodes[b].size ? nodes[a].size > nodes[b].size : a > b; };

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "filter.hpp"
+#include "largest_index.hpp"
 #include "queries.hpp"
 #include "removal.hpp"
 #include "tree_fixture.hpp"
@@ -297,7 +298,9 @@ TEST(Filter, ArraysAreSizedToTheTree) {
   Tree t = sample();
   t.set_filter(compute_filter(t, spec_of("x")));
   EXPECT_EQ(t.filter()->marks.size(), t.size());
-  EXPECT_EQ(t.filter()->memory(), t.size() + 5 * sizeof(FilterSums));  // five folders in the sample
+  // Five folders in the sample, and an id for each matching file of the largest-files index.
+  EXPECT_EQ(t.filter()->by_size.size(), shown_files(t, 0));
+  EXPECT_EQ(t.filter()->memory(), t.size() + 5 * sizeof(FilterSums) + t.filter()->by_size.capacity() * sizeof(NodeId));
   EXPECT_EQ(sizeof(Node), 32u);
 }
 
@@ -322,4 +325,32 @@ TEST(Filter, HardLinkedNamesHandTheirSizeOver) {
   EXPECT_EQ(shown_size(t, 1), 100u);
   EXPECT_EQ(shown_size(t, 4), 0u);
   EXPECT_EQ(shown_size(t, 0), 100u);
+}
+
+// In a subtree too big to walk, the largest matching files come from the
+// filter's own copy of the largest-files index: the same files, in the same
+// order, as every file of the subtree sorted by size would give.
+TEST(Filter, TheLargestMatchesOfABigSubtreeAreTheLargestFilesThatMatch) {
+  D root{"/big"};
+  for (int f = 0; f < 20; ++f) {
+    D folder{"d" + std::to_string(f)};
+    for (int i = 0; i < 2500; ++i)
+      folder.files.push_back({"f" + std::to_string(i) + (i % 9 == 0 ? ".iso" : ".txt"),
+                              static_cast<std::uint64_t>((i * 7919 + f * 104729) % 100000 + 1), false, 0});
+    root.dirs.push_back(std::move(folder));
+  }
+  Tree t = make_tree(root);
+  ASSERT_GT(t.size(), kLargestWalkNodes);
+  t.set_filter(compute_filter(t, spec_of("*.iso")));
+  remove_node(t, t.children(0)[3]);
+  std::vector<std::pair<std::uint64_t, NodeId>> all;
+  for (NodeId id = 0; id < t.size(); ++id) {
+    bool attached = true;
+    for (NodeId p = id; p != kNoNode; p = t.node(p).parent) attached = attached && !t.node(p).is_removed();
+    if (attached && !t.node(id).is_folder() && t.name(id).ends_with(".iso")) all.emplace_back(t.node(id).size, id);
+  }
+  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second > b.second; });
+  const auto largest = largest_files(t, 0, 100);
+  ASSERT_EQ(largest.size(), 100u);
+  for (std::size_t i = 0; i < largest.size(); ++i) EXPECT_EQ(largest[i].id, all[i].second) << i;
 }
