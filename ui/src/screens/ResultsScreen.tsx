@@ -214,7 +214,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     if (!names || names.length < 2) return undefined;
     return names.length === 2 ? stripTrailingSeparators(names[0], platform) : joinPath(names.slice(1, -1), platform);
   };
-  const follow = useFollowChanges(backend, phase.done.scanId, platform);
+  const follow = useFollowChanges(backend, phase.done.scanId, platform, { onRefreshed: refresher.followed, ownTree: refresher.ownTree });
   const rowProtected = (item: Item) => {
     const path = rowPath(item);
     return path !== null && isProtectedPath(path, platform);
