@@ -1,5 +1,9 @@
 #include "app/folder_refresh.hpp"
 
+#include <filesystem>
+
+#include "app/native_path.hpp"
+
 #include "app/wire_errors.hpp"
 #include "exclusions.hpp"
 #include "largest_index.hpp"
@@ -42,6 +46,9 @@ std::optional<std::string_view> plan(AppState& app, NodeId id, std::uint64_t sca
   }
   unsigned level = 0;
   for (NodeId at = id; at != 0; at = tree.node(at).parent) ++level;
+  // The scan listed no link as a folder: one put in the folder's place now
+  // is not walked, so that nothing from elsewhere goes into the tree.
+  walk.options.follow_root_link = id == 0;
   walk.options.root_length = tree.name(0).size();
   walk.options.root_level = level;
   // The rest of the tree stays: the folder's new subtree gets the room left.
@@ -81,6 +88,13 @@ RefreshOutcome refresh_in_turn(AppState& app, NodeId id, std::uint64_t scan_id, 
   if (auto why = plan(app, id, scan_id, walk)) {
     out.error = why;
     return out;
+  }
+  if (id != 0) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(to_fs_path(walk.path), ec))) {
+      out.error = kNotFound;  // gone, or no longer a folder of its own
+      return out;
+    }
   }
   auto state = std::make_shared<ScanState>();
   state->apparent = walk.apparent;
