@@ -5,7 +5,12 @@
 //                                     second across FOLDERS folders (default 10) below DIR,
 //                                     then the time from the last write until every one of
 //                                     those folders has been handed out after it
-// Both first place the watches and report how long that took.
+//   follow_watch DIR refresh [WRITES] [FOLDERS] [SUB]
+//                                     the whole program: DIR is scanned and followed, the
+//                                     same burst goes to FOLDERS folders made below DIR/SUB
+//                                     beforehand, and the time from the last write until the
+//                                     shown tree's total holds every byte written is reported
+// The first two place the watches and report how long that took.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -23,7 +28,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/commands.hpp"
+#include "app/wire.hpp"
 #include "app/tree_watch.hpp"
+#include "scanner.hpp"
 
 namespace {
 
@@ -39,15 +47,113 @@ double cpu_seconds() {
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// Keeps the scan's end and counts the refreshes the follow made.
+class BenchSink : public tallyroot::EventSink {
+ public:
+  void emit(std::string_view event, std::string) override {
+    std::lock_guard lock(mutex);
+    if (event == "scan-done" || event == "scan-error") {
+      closed = true;
+      ended.notify_all();
+    }
+    if (event == "tree-refreshed") {
+      ++refreshes;
+      last_refresh = Clock::now();
+    }
+  }
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool closed = false;
+  std::size_t refreshes = 0;
+  Clock::time_point last_refresh;
+};
+
+std::uint64_t root_size(tallyroot::AppState& app) {
+  std::shared_lock lock(app.tree_mutex);
+  return app.tree ? app.tree->node(0).size : 0;
+}
+
+int refresh_burst(const std::string& root, int writes, int folder_count, const std::string& sub) {
+  std::vector<std::string> folders;
+  for (int i = 0; i < folder_count; ++i) {
+    folders.push_back(root + (sub.empty() ? "" : "/" + sub) + "/follow-burst-" + std::to_string(i));
+    std::filesystem::create_directories(folders.back());
+  }
+  auto app = std::make_shared<tallyroot::AppState>();
+  auto sink = std::make_shared<BenchSink>();
+  tallyroot::Commands commands(app, sink, {});
+  commands.call("set_follow_changes", R"({"on":true})");
+  const auto start = Clock::now();
+  std::string quoted;
+  tallyroot::write_string(quoted, root);
+  commands.call("start_scan", "{\"path\":" + quoted + "}");
+  {
+    std::unique_lock lock(sink->mutex);
+    sink->ended.wait(lock, [&] { return sink->closed; });
+  }
+  while (app->follow.following() == 0 || !app->follow.placed()) std::this_thread::sleep_for(1ms);
+  std::printf("scanned and followed: %zu folders in %.0f ms\n", app->follow.watched(), ms(Clock::now() - start));
+  // The folders' share of the total before and after is what the tree must show.
+  auto folder_total = [&] {
+    std::uint64_t total = 0;
+    for (const auto& f : folders) {
+      tallyroot::ScanState state;
+      auto scanned = tallyroot::scan_path(f, state);
+      total += scanned.tree ? scanned.tree->node(0).size : 0;
+    }
+    return total;
+  };
+  const std::uint64_t before = root_size(*app) - folder_total();
+
+  std::vector<int> fds;
+  for (const auto& f : folders) fds.push_back(::open((f + "/burst.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644));
+  const char block[4096] = {};
+  const auto first = Clock::now();
+  for (int i = 0; i < writes; ++i) {
+    std::this_thread::sleep_until(first + std::chrono::microseconds(1'000'000LL * i / writes));
+    if (::write(fds[i % fds.size()], block, sizeof block) != sizeof block) return 1;
+  }
+  const auto last = Clock::now();
+  for (int fd : fds) ::close(fd);
+  const std::uint64_t want = before + folder_total();
+  bool all = false;
+  Clock::time_point shown = last;
+  for (auto end = last + 60s; Clock::now() < end;) {
+    if (root_size(*app) == want) {
+      shown = Clock::now();
+      all = true;
+      break;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  std::size_t refreshes = 0;
+  {
+    std::lock_guard lock(sink->mutex);
+    refreshes = sink->refreshes;
+  }
+  std::printf("refresh burst: %d writes over %.0f ms in %d folders; %zu refreshes; %s %.0f ms after the last write\n",
+              writes, ms(last - first), folder_count, refreshes,
+              all ? "total shown" : "total NOT shown within", ms(shown - last));
+  app->follow.forget();
+  app->threads.wait_idle(60s);
+  for (const auto& f : folders) std::filesystem::remove_all(f);
+  if (!sub.empty()) std::filesystem::remove(root + "/" + sub);
+  return all ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: follow_watch DIR idle SECONDS | follow_watch DIR burst [WRITES] [FOLDERS]\n");
+    std::fprintf(stderr,
+                 "usage: follow_watch DIR idle SECONDS | follow_watch DIR burst|refresh [WRITES] [FOLDERS] [SUB]\n");
     return 2;
   }
   const std::string root = argv[1];
   const std::string mode = argv[2];
+  if (mode == "refresh")
+    return refresh_burst(root, argc > 3 ? std::atoi(argv[3]) : 1000, argc > 4 ? std::atoi(argv[4]) : 10,
+                         argc > 5 ? argv[5] : "");
 
   std::mutex mutex;
   std::condition_variable arrived;

@@ -261,7 +261,7 @@ ScanOutcome scan_path_with(const std::string& path, ScanState& state, const Scan
     TaskHandoff handoff;
     pool.enqueue([&] {
       const PendingDir self{0, 0, root.modified, root.device, root.own_size, root.own_other};
-      ScannedDir walked = walk(ctx, path, nullptr, self, true, mounts.root(), options.root_level);
+      ScannedDir walked = walk(ctx, path, nullptr, self, options.follow_root_link, mounts.root(), options.root_level);
       handoff.task_done();
       done.set_value(std::move(walked));
     });

@@ -26,6 +26,9 @@ struct ScanOptions {
   // walk the depths, that the earlier scan saw.
   std::size_t root_length = 0;
   unsigned root_level = 0;
+  // Whether a link at the scanned path itself is followed. A folder of an
+  // earlier scan scanned again is not: that scan listed no link as a folder.
+  bool follow_root_link = true;
 };
 
 struct ScanOutcome {

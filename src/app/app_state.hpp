@@ -17,6 +17,7 @@
 #include "ncdu_import.hpp"
 #include "app/follow_changes.hpp"
 #include "app/recycle_bin.hpp"
+#include "app/refresh_turns.hpp"
 #include "scan_state.hpp"
 #include "scanner.hpp"
 #include "tree.hpp"
@@ -94,8 +95,12 @@ struct AppState {
   std::shared_ptr<ScanState> job;
   std::shared_ptr<OpenJob> opening;
   std::uint64_t jobs_started = 0;  // the number of the newest job (scans and reads alike)
-  // The walk of a folder being scanned again (folder_refresh.hpp), if any.
+  // The walk of a folder being scanned again (folder_refresh.hpp), if any,
+  // and whether it is a followed change's (follow_refresh.hpp).
   std::shared_ptr<ScanState> refreshing;
+  bool refreshing_followed = false;
+  // The turns refreshes take; before `follow`, whose watch may hold one.
+  RefreshTurns refresh_turns;
 
   // Last-move record.
   std::mutex last_move_mutex;

@@ -1,5 +1,9 @@
 #include "app/folder_refresh.hpp"
 
+#include <filesystem>
+
+#include "app/native_path.hpp"
+
 #include "app/wire_errors.hpp"
 #include "exclusions.hpp"
 #include "largest_index.hpp"
@@ -42,6 +46,9 @@ std::optional<std::string_view> plan(AppState& app, NodeId id, std::uint64_t sca
   }
   unsigned level = 0;
   for (NodeId at = id; at != 0; at = tree.node(at).parent) ++level;
+  // The scan listed no link as a folder: one put in the folder's place now
+  // is not walked, so that nothing from elsewhere goes into the tree.
+  walk.options.follow_root_link = id == 0;
   walk.options.root_length = tree.name(0).size();
   walk.options.root_level = level;
   // The rest of the tree stays: the folder's new subtree gets the room left.
@@ -53,19 +60,51 @@ std::optional<std::string_view> plan(AppState& app, NodeId id, std::uint64_t sca
 }  // namespace
 
 RefreshOutcome refresh_folder(AppState& app, NodeId id, std::uint64_t scan_id) {
+  {
+    std::lock_guard lock(app.job_mutex);
+    if (app.refreshing) app.refreshing->cancel.store(true);  // the newest refresh goes on
+  }
+  RefreshTurns::Turn turn(app.refresh_turns, RefreshTurns::Kind::user);
+  // A followed refresh may have come between the page's last answer and
+  // this call: the id is carried over to the tree it made.
+  std::uint64_t current = 0;
+  {
+    std::shared_lock lock(app.tree_mutex);
+    current = app.tree_generation;
+  }
+  if (scan_id != current) {
+    if (auto carried = app.refresh_turns.carry(id, scan_id, current)) {
+      id = *carried;
+      scan_id = current;
+    }
+  }
+  return refresh_in_turn(app, id, scan_id, RefreshTurns::Kind::user);
+}
+
+RefreshOutcome refresh_in_turn(AppState& app, NodeId id, std::uint64_t scan_id, RefreshTurns::Kind kind) {
+  const bool followed = kind == RefreshTurns::Kind::followed;
   RefreshOutcome out;
   Walk walk;
   if (auto why = plan(app, id, scan_id, walk)) {
     out.error = why;
     return out;
   }
+  if (id != 0) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(to_fs_path(walk.path), ec))) {
+      out.error = kNotFound;  // gone, or no longer a folder of its own
+      return out;
+    }
+  }
   auto state = std::make_shared<ScanState>();
   state->apparent = walk.apparent;
   state->exclusions = walk.exclusions;
   {
     std::lock_guard lock(app.job_mutex);
-    if (app.refreshing) app.refreshing->cancel.store(true);  // the newest refresh goes on
     app.refreshing = state;
+    app.refreshing_followed = followed;
+    // A user's refresh that came while this one planned goes first.
+    if (followed && app.refresh_turns.user_waiting()) state->cancel.store(true);
   }
   ScanOutcome scanned = scan_path_with(walk.path, *state, walk.options);
   {
@@ -113,6 +152,7 @@ RefreshOutcome refresh_folder(AppState& app, NodeId id, std::uint64_t scan_id) {
     out.result.root_files = fresh.files(0);
     previous = std::move(app.tree);
     app.tree = std::make_shared<Tree>(std::move(spliced.tree));
+    out.result.from = scan_id;
     out.result.scan_id = ++app.tree_generation;
     std::lock_guard record_lock(app.last_move_mutex);
     if (app.last_move.generation == scan_id) {
@@ -120,6 +160,9 @@ RefreshOutcome refresh_folder(AppState& app, NodeId id, std::uint64_t scan_id) {
       app.last_move.generation = out.result.scan_id;
     }
   }
+  if (followed) app.refresh_turns.record(scan_id, out.result.scan_id, out.result.splice);
+  // The watch of the tree goes on with the new one.
+  app.follow.advanced(scan_id, out.result.scan_id);
   // The old tree goes here, outside the lock, unless a reader still holds it.
   previous.reset();
   release_dropped_tree_memory();

@@ -22,6 +22,7 @@
 namespace tallyroot {
 
 struct RefreshResult {
+  std::uint64_t from = 0;     // the generation the splice was made in
   std::uint64_t scan_id = 0;  // the new tree's generation
   Splice splice;
   std::uint64_t size = 0;        // the folder's, afterwards
@@ -42,8 +43,15 @@ struct RefreshOutcome {
 
 // Scans the folder `id` of the tree of generation `scan_id` again, with the
 // tree's measure and exclusion rules, and installs the spliced tree. Blocks
-// until done; call it with no lock of the tree slot held.
+// until done; call it with no lock of the tree slot held. It stops an older
+// refresh's walk and waits for its turn (refresh_turns.hpp); an id of a tree
+// that only followed refreshes replaced since is carried over to the newest.
 RefreshOutcome refresh_folder(AppState& app, NodeId id, std::uint64_t scan_id);
+
+// The same, for the holder of a turn of `kind`: stops no other walk and
+// carries no id over. A followed refresh's walk stops for a user's refresh
+// (kCancelledOpen) and leaves its step in the turns.
+RefreshOutcome refresh_in_turn(AppState& app, NodeId id, std::uint64_t scan_id, RefreshTurns::Kind kind);
 
 // The folder of the current tree at `path` (the tree's root path, then names
 // joined as the system joins them), for callers that know a path rather than

@@ -22,8 +22,12 @@ namespace tallyroot {
 class FollowChanges {
  public:
   // Where the changed folders of a followed tree go besides the page: the
-  // folder refresh, once there is one. Called on the watch's thread.
+  // folder refresh. Called on the watch's thread, after the page was told,
+  // with the scanId of the followed tree at that time.
   using Refresh = std::function<void(std::uint64_t scan_id, const std::vector<std::string>& folders)>;
+  // Stops a refresh of the watch's that is running now, before a watch ends
+  // (its thread is then waited for). Called with no lock of this held.
+  using Stop = std::function<void()>;
 
   FollowChanges() = default;
   FollowChanges(const FollowChanges&) = delete;
@@ -57,7 +61,10 @@ class FollowChanges {
   std::size_t watched() const;
   bool placed() const;
 
-  void set_refresh(Refresh refresh);
+  void set_refresh(Refresh refresh, Stop stop = {});
+  // The tree `from` was refreshed into the tree `to`: if it is the one shown
+  // or followed, the same watch goes on for `to`, and its events say so.
+  void advanced(std::uint64_t from, std::uint64_t to);
   // For tests: the timing and limit the next watch starts with.
   void set_watch_options(CoalescerTiming timing, std::uint64_t max_watches = 0);
 
@@ -71,6 +78,7 @@ class FollowChanges {
   bool enabled_ = false;
   std::shared_ptr<EventSink> sink_;
   Refresh refresh_;
+  Stop stop_;
   CoalescerTiming timing_;
   std::uint64_t max_watches_ = 0;
   // The shown scan of the disk, if any.
@@ -79,6 +87,10 @@ class FollowChanges {
   std::shared_ptr<const Exclusions> exclusions_;
   std::unique_ptr<TreeWatch> watch_;
   std::uint64_t scan_id_ = 0;  // of the tree watch_ follows
+
+  // Ends `ended` (waiting for its thread) after stopping its refresh; with
+  // ops_ held and mutex_ not.
+  void end(std::unique_ptr<TreeWatch> ended);
 };
 
 }  // namespace tallyroot

@@ -8,9 +8,16 @@ namespace tallyroot::handlers {
 Reply refresh_folder(CommandContext& c, const RefreshArgs& a) {
   const RefreshOutcome outcome = tallyroot::refresh_folder(*c.app, a.id, a.scan_id);
   if (outcome.error) return fail(*outcome.error);
-  const RefreshResult& r = outcome.result;
-  std::string out = "{\"scanId\":";
+  std::string out;
+  write_refresh_reply(out, outcome.result);
+  return ok(std::move(out));
+}
+
+void write_refresh_reply(std::string& out, const RefreshResult& r) {
+  out += "{\"scanId\":";
   write_uint(out, r.scan_id);
+  out += ",\"from\":";
+  write_uint(out, r.from);
   out += ",\"id\":";
   write_uint(out, r.splice.folder);
   out += ",\"end\":";
@@ -26,7 +33,6 @@ Reply refresh_folder(CommandContext& c, const RefreshArgs& a) {
   out += ",\"rootFiles\":";
   write_uint(out, r.root_files);
   out += '}';
-  return ok(std::move(out));
 }
 
 }  // namespace tallyroot::handlers

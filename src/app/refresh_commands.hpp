@@ -3,6 +3,10 @@
 
 #include "app/command_table.hpp"
 
+namespace tallyroot {
+struct RefreshResult;
+}
+
 namespace tallyroot::handlers {
 
 struct RefreshArgs {
@@ -22,5 +26,9 @@ struct RefreshArgs {
 // are now `shift` higher (or lower, for a negative shift). Runs apart: the
 // walk may take long, and holds no lock of the tree slot while it goes.
 Reply refresh_folder(CommandContext& c, const RefreshArgs& a);
+
+// Writes the answer above, with "from": the scanId whose ids `id`, `end` and
+// `shift` speak of (the one sent, or the newest a followed refresh made).
+void write_refresh_reply(std::string& out, const RefreshResult& r);
 
 }  // namespace tallyroot::handlers

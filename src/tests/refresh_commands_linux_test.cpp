@@ -13,6 +13,7 @@
 
 #include "app/commands.hpp"
 #include "app/folder_refresh.hpp"
+#include "scanner.hpp"
 #include "tests/test_support.hpp"
 
 namespace tallyroot {
@@ -207,6 +208,27 @@ TEST_F(RefreshCommands, BadCallsGetAClearErrorAndChangeNothing) {
   ASSERT_TRUE(trash({keep}).ok);
   EXPECT_EQ(refresh(keep).text, "niet gevonden");
   EXPECT_EQ(scan_id, id);
+}
+
+// A folder swapped for a link to elsewhere: a scan lists no link as a
+// folder, so the refresh walks nothing through it, even when the swap comes
+// after the check.
+TEST_F(RefreshCommands, AFolderSwappedForALinkIsNotWalked) {
+  TempDir elsewhere;
+  write_file(elsewhere / "secret.bin", std::string(9999, 's'));
+  scan();
+  const json shown = answers();
+  const NodeId docs = id_of("docs");
+  fs::rename(dir / "docs", dir / "docs.old");
+  fs::create_directory_symlink(elsewhere.path(), dir / "docs");
+  EXPECT_EQ(refresh(docs).text, "niet gevonden");
+  EXPECT_EQ(answers(), shown);
+
+  ScanState state;
+  ScanOptions options;
+  options.follow_root_link = false;
+  const ScanOutcome walked = scan_path_with(dir / "docs", state, options);
+  if (walked.tree) EXPECT_EQ(walked.tree->files(0), 0u) << "nothing listed through the link";
 }
 
 TEST_F(RefreshCommands, AnUnreadableFolderKeepsWhatTheTreeKnew) {

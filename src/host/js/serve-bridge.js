@@ -84,7 +84,7 @@
           reject("Tallyroot is niet bereikbaar");
         }
       });
-      const events = ["scan-progress", "scan-done", "scan-error", "reveal-failed", "folders-changed", "follow-limit"];
+      const events = ["scan-progress", "scan-done", "scan-error", "reveal-failed", "folders-changed", "follow-limit", "tree-refreshed"];
       for (const name of events) {
         source.addEventListener(name, (message) => {
           const set = listeners.get(name);

@@ -166,6 +166,14 @@ export function createNativeBackend(host: HostBridge, clipboard: () => Clipboard
           const note = (p ?? {}) as { scanId?: unknown; limit?: unknown };
           handlers.onLimit(Number(note.scanId ?? 0), Number(note.limit ?? 0));
         }),
+        host.listen("tree-refreshed", (p) => {
+          const r = (p ?? {}) as Record<keyof RefreshResult, unknown>;
+          const n = (key: keyof RefreshResult) => Number(r[key] ?? 0);
+          handlers.onRefreshed?.({
+            scanId: n("scanId"), from: n("from"), id: n("id"), end: n("end"), shift: n("shift"),
+            size: n("size"), files: n("files"), rootSize: n("rootSize"), rootFiles: n("rootFiles"),
+          });
+        }),
       ]);
       const unlisteners = results.flatMap((r) => (r.status === "fulfilled" ? [r.value] : []));
       const end = () => unlisteners.forEach((unlisten) => unlisten());

@@ -171,6 +171,9 @@ export interface ScanDone {
  *  `shift` higher (lower, when it is negative). */
 export interface RefreshResult {
   scanId: number;
+  /** The tree whose ids `id`, `end` and `shift` speak of: the one the refresh was asked in, or the
+   *  newer one a followed refresh made meanwhile. Absent from older hosts: the page's own. */
+  from?: number;
   id: NodeId;
   end: NodeId;
   shift: number;
@@ -323,6 +326,8 @@ export interface FollowHandlers {
   onChanged: (change: FoldersChanged) => void;
   /** The system's limit of watched folders was reached while following the scan `scanId`. */
   onLimit: (scanId: number, limit: number) => void;
+  /** A followed change was scanned again ("tree-refreshed"): applied as a refresh's own answer. */
+  onRefreshed?: (result: RefreshResult) => void;
 }
 
 export interface ScanHandlers {

@@ -1,7 +1,6 @@
 // One finished scan: the ring chart of the focused folder beside its contents, its largest
 // files, what changed since an earlier scan and the category shares, with breadcrumbs, zooming,
 // export and the cleanup basket.
-import { FileDown, RotateCw } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Backend, Change, Item, NodeId } from "../backend/types";
 import { TopBar } from "../components/TopBar";
@@ -11,20 +10,20 @@ import type { ResultsPhase } from "../phase";
 import type { SNode } from "../sunburst/engine";
 import { Sunburst, type SunburstHandle } from "../sunburst/Sunburst";
 import { formatDay } from "../utils/changeFormat";
-import { formatBytes, formatCount } from "../utils/format";
+import { formatCount } from "../utils/format";
 import { useT } from "../utils/i18n";
-import { joinPath, stripTrailingSeparators } from "../utils/paths";
+import { joinPath } from "../utils/paths";
 import { isProtectedPath } from "../utils/protection";
-import { visibleName } from "../utils/visibleName";
-import { iconBtn, muted, surface } from "../utils/styles";
+import { muted, surface } from "../utils/styles";
 import { Breadcrumbs } from "./Breadcrumbs";
 import { CategoryLegend } from "./CategoryLegend";
 import { CenterFit } from "./CenterFit";
-import { ChartCenter, type CenterContent } from "./ChartCenter";
+import { ChartCenter } from "./ChartCenter";
 import { ExcludedLine } from "./ExcludedLine";
 import { DriveAccount } from "./DriveAccountLine";
-import { folderName } from "./folderName";
-import { CleanupButton } from "./CleanupButton";
+import { centerContent, chartLabel, focusFigures } from "./focusFigures";
+import { rowPaths } from "./rowPaths";
+import { ResultsActions } from "./ResultsActions";
 import { CleanupDrawer } from "./CleanupDrawer";
 import { ResultsList } from "./ResultsList";
 import { ResultTabs, type Tab } from "./ResultTabs";
@@ -68,7 +67,8 @@ export interface ResultsScreenProps {
 }
 
 export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, showToast, historyEpoch = 0 }: ResultsScreenProps) {
-  const { t, tf, tn, language, units } = useT();
+  const texts = useT();
+  const { t, tf, language } = texts;
   const reveal = useReveal(backend, showToast, t("revealFailed"));
   const platform = backend.platform;
   const rootId = phase.done.rootId;
@@ -185,59 +185,21 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const compared = filter.spec ? null : comparison;
   const sizesThen = useSizesThen(backend, compared, changeIds, version, alive);
   const shownTab: Tab = tab === "growth" && !compared ? "folders" : tab;
-  const viewOfFocus = view !== null && view.id === focusId ? view : null;
-  const crumbsOfFocus = crumbs.length > 0 && crumbs[crumbs.length - 1].id === focusId;
-  const hint = focusHint !== null && focusHint.id === focusId ? focusHint : null;
-  const focusSize = viewOfFocus?.size ?? hint?.size ?? view?.size ?? phase.done.size;
-  const focusName = crumbsOfFocus
-    ? crumbs[crumbs.length - 1].name
-    : (hint?.name ?? (crumbs.length > 0 ? crumbs[crumbs.length - 1].name : phase.path));
+  const figures = focusFigures({
+    focusId, view, crumbs, hint: focusHint, scanSize: phase.done.size, scanFiles: phase.done.files, scanPath: phase.path,
+  });
+  const { viewOfFocus, crumbsOfFocus, focusSize, focusName, focusFiles } = figures;
   refreshScreen.current = { focusId, focusName, drawerOpen, remapBasket };
-  const focusFiles = viewOfFocus?.files ?? hint?.files ?? view?.files ?? phase.done.files;
-  const childCount = viewOfFocus ? viewOfFocus.children.length + viewOfFocus.restCount : 0;
-  const hiddenRows = shownTab === "folders" && viewOfFocus ? Math.max(0, childCount - contents.length) : 0;
-  const chartLabel =
-    contents.length > 0
-      ? tf("chartLabel", { name: visibleName(focusName), top: visibleName(contents[0].name), size: formatBytes(contents[0].size, language, units) })
-      : tf("chartLabelEmpty", { name: visibleName(focusName) });
+  const hiddenRows = shownTab === "folders" && viewOfFocus ? Math.max(0, figures.childCount - contents.length) : 0;
   const crumbNames = crumbs.map((c) => c.name);
-  /** A row's full path: in the Largest tab known once the file's crumbs have arrived. */
-  const rowPath = (item: Item): string | null => {
-    if (shownTab === "folders") return joinPath([...crumbNames, item.name], platform);
-    const names = largestFolders.get(item.id);
-    return names ? joinPath([...names], platform) : null;
-  };
-  /** Where a largest file lies, relative to the scan root (the root's own name for a file right in it). */
-  const folderOf = (item: Item): string | undefined => {
-    if (shownTab !== "largest") return undefined;
-    const names = largestFolders.get(item.id);
-    if (!names || names.length < 2) return undefined;
-    return names.length === 2 ? stripTrailingSeparators(names[0], platform) : joinPath(names.slice(1, -1), platform);
-  };
-  const follow = useFollowChanges(backend, phase.done.scanId, platform);
-  const rowProtected = (item: Item) => {
-    const path = rowPath(item);
-    return path !== null && isProtectedPath(path, platform);
-  };
+  const { rowPath, folderOf, rowProtected } = rowPaths(shownTab, crumbNames, largestFolders, platform);
+  const follow = useFollowChanges(backend, phase.done.scanId, platform, { onRefreshed: refresher.followed, ownTree: refresher.ownTree });
 
-  let center: CenterContent;
-  if (banner) {
-    center = { key: "freed", name: t("freedLabel"), size: banner.bytes, sub: t("freedSub"), freed: banner.bytes };
-  } else {
-    // The root's name is its whole path: the centre shows its last part, the title the whole.
-    const atRoot = focusId === rootId;
-    center = {
-      key: "focus" + focusId,
-      name: atRoot ? folderName(focusName, platform) : focusName,
-      path: crumbsOfFocus ? joinPath(crumbNames, platform) : atRoot ? focusName : undefined,
-      size: focusSize,
-      sub: tn("files", focusFiles, { n: formatCount(focusFiles, language) }),
-      note: t(phase.done.measure === "apparent" ? "measureApparentNote" : "measureDiskNote"),
-      freed: null,
-    };
+  const center = centerContent(texts, {
+    banner, focusId, rootId, figures, crumbNames, platform, measure: phase.done.measure,
     // The focus's change since the compared scan, under its size.
-    center.change = focusChange(compared && (focusId === rootId ? compared.before : sizesThen.get(focusId)), focusSize);
-  }
+    change: focusChange(compared && (focusId === rootId ? compared.before : sizesThen.get(focusId)), focusSize),
+  });
 
   // Chart callbacks: a folder's arc zooms, a file's picks its row; an arc's actions are a row's.
   // Copying a path is one action wherever it is asked for.
@@ -288,19 +250,11 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
         onMenu={onMenu}
         left={<Breadcrumbs crumbs={crumbs} platform={platform} onHome={onHome} onSelect={(id) => zoomTo(id)} />}
         right={
-          <>
-            <button type="button" className={iconBtn} aria-label={t("exportScan")} title={t("exportScan")} onClick={() => void exportScan()}>
-              <FileDown size={20} aria-hidden="true" />
-            </button>
-            <button type="button" className={iconBtn} aria-label={t("rescan")} title={t("rescan")} onClick={onRescan}>
-              <RotateCw size={20} aria-hidden="true" />
-            </button>
-            {!readOnly && (
-              <span ref={basketButton} className="contents">
-                <CleanupButton count={basket.size} onClick={() => setDrawerOpen(true)} />
-              </span>
-            )}
-          </>
+          <ResultsActions
+            onExport={() => void exportScan()}
+            onRescan={onRescan}
+            basket={readOnly ? undefined : { count: basket.size, onOpen: () => setDrawerOpen(true), button: basketButton }}
+          />
         }
       />
       <div className="grid min-h-0 flex-1 grid-cols-1 gap-4 overflow-y-auto px-4 pb-4 sm:px-6 md:grid-cols-[minmax(0,3fr)_minmax(320px,2fr)] md:overflow-hidden">
@@ -308,7 +262,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
           <Sunburst
             ref={chart}
             dark={dark}
-            label={chartLabel}
+            label={chartLabel(texts, focusName, contents)}
             onSelect={arcs.onSelect}
             onHover={onChartHover}
             onUp={goUpByChart}

@@ -1,10 +1,10 @@
 // Followed changes on the results screen: the setting asks the backend to follow while results are
 // shown, rows whose folder (or a folder below it) changed are marked for a while, and the watch
 // limit's note shows once.
-import { render, screen, within } from "@testing-library/react";
+import { fireEvent, render, screen, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { flush, flushTimers } from "../../test/flush";
-import type { Backend, FollowHandlers } from "../backend/types";
+import type { Backend, FollowHandlers, RefreshResult } from "../backend/types";
 import { ResultsScreen } from "./ResultsScreen";
 import { fakeBackend, phase, resultsList, useResultsSuite } from "./resultsFixture";
 import { CHANGED_MARK_MS, FollowChangesContext, within as pathWithin } from "./useFollowChanges";
@@ -31,7 +31,8 @@ function following() {
   };
   const fire = (scanId: number, paths: string[]) => handlers?.onChanged({ scanId, paths });
   const limit = (scanId: number, value: number) => handlers?.onLimit(scanId, value);
-  return { backend: followed, calls, fire, limit, listening: () => handlers !== null };
+  const refreshed = (result: RefreshResult) => handlers?.onRefreshed?.(result);
+  return { backend: followed, calls, fire, limit, refreshed, listening: () => handlers !== null };
 }
 
 function mount(backend: Backend, on: boolean) {
@@ -42,7 +43,7 @@ function mount(backend: Backend, on: boolean) {
     </FollowChangesContext.Provider>
   );
   const view = render(ui(on));
-  return { ...view, setOn: (follow: boolean) => view.rerender(ui(follow)) };
+  return { ...view, showToast: props.showToast, setOn: (follow: boolean) => view.rerender(ui(follow)) };
 }
 
 const marked = () =>
@@ -97,6 +98,53 @@ describe("followed changes", () => {
     f.limit(phase.done.scanId, 8192);
     await flush();
     expect(screen.getByTestId("follow-limit").textContent).toContain("8.192");
+  });
+});
+
+describe("followed changes scanned again", () => {
+  const s = phase.done.scanId;
+  const tree = (from: number, id: number, end: number, shift: number): RefreshResult => ({
+    scanId: from + 1, from, id, end, shift, size: 0, files: 0, rootSize: 1000, rootFiles: 4,
+  });
+  const rowOf = (name: string) =>
+    within(resultsList()).getByText(name, { selector: ".truncate" }).closest("[data-testid=item-row]") as HTMLElement;
+
+  it("renumber the basket in the order the trees were made, with the note, and keep following the new trees", async () => {
+    const f = following();
+    f.backend.trash = vi.fn(async () => ({ count: 1, freed: 0, skipped: [], errors: [] }));
+    const { showToast } = mount(f.backend, true);
+    await flush();
+    for (const name of ["Users", "pagefile.sys"]) fireEvent.click(within(rowOf(name)).getByRole("button", { name: "Toevoegen aan opruimlijst" }));
+    await flush();
+    f.fire(s, ["C:\\Windows"]);
+    const badge = () => screen.getByTestId("cleanup-badge").textContent;
+    // The second tree's answer comes first: it waits for the one it starts from. Ids 1 and 2 lay
+    // inside the root's first refresh, from 3 on they are 100 higher; the second moves nothing
+    // the basket holds.
+    f.refreshed(tree(s + 1, 200, 201, 5));
+    await flush();
+    expect(badge()).toBe("2");
+    f.refreshed(tree(s, 0, 3, 100));
+    await flush(2);
+    expect(badge()).toBe("1");
+    expect(showToast).toHaveBeenLastCalledWith("C:\\ is bijgewerkt · 1 item uit het mandje gehaald: het lag erin", 8000);
+    // Old news and another scan's trees change nothing.
+    f.refreshed(tree(s, 0, 1, -50));
+    f.refreshed(tree(s - 2, 0, 1, -50));
+    await flush();
+
+    // The newest tree's changes still mark rows, and the marks made before it stay.
+    f.fire(s + 2, ["C:\\Users\\Veltrin"]);
+    await flush();
+    expect(marked()).toEqual(["Users", "Windows"]);
+
+    fireEvent.click(screen.getByRole("button", { name: "Opruimlijst openen (1)" }));
+    const drawer = screen.getByRole("complementary", { name: "Opruimlijst" });
+    const confirm = () => within(drawer).getByRole("button", { name: /Naar prullenbak|Zeker weten/ });
+    fireEvent.click(confirm());
+    fireEvent.click(confirm());
+    await flush();
+    expect(f.backend.trash).toHaveBeenCalledWith([103], s + 2);
   });
 });
 

@@ -2,7 +2,7 @@
 // scanned folder; the folders it reports changed are marked for a while, and a row is marked when
 // its folder, or a folder below it, changed. The watch limit's note is kept until the next scan.
 import { createContext, useCallback, useContext, useEffect, useRef, useState } from "react";
-import type { Backend, FollowHandlers } from "../backend/types";
+import type { Backend, FollowHandlers, RefreshResult } from "../backend/types";
 import type { Platform } from "../utils/texts";
 
 /** The setting, given by the shell, which keeps the settings. */
@@ -45,13 +45,30 @@ function hold(backend: Backend): () => void {
   };
 }
 
-export function useFollowChanges(backend: Backend, scanId: number, platform: Platform): FollowState {
+/** What the refreshes of the scan tell the follow (useRefresh). */
+export interface FollowRefreshes {
+  /** Receives the followed changes scanned again on the native side. */
+  onRefreshed: (result: RefreshResult) => void;
+  /** Whether a scanId names a tree of this scan: a refresh makes a newer one, still followed. */
+  ownTree: (id: number) => boolean;
+}
+
+/** `scanId` is the scan's own, which the watch and the marks go with. */
+export function useFollowChanges(
+  backend: Backend,
+  scanId: number,
+  platform: Platform,
+  refreshes?: FollowRefreshes,
+): FollowState {
   const on = useContext(FollowChangesContext);
   // Folder path -> when its mark ends (ms on the page's clock).
   const [marks, setMarks] = useState<ReadonlyMap<string, number>>(new Map());
   const [limit, setLimit] = useState<number | null>(null);
   const scan = useRef(scanId);
   scan.current = scanId;
+  const refreshed = useRef(refreshes);
+  refreshed.current = refreshes;
+  const own = (id: number) => id === scan.current || refreshed.current?.ownTree(id) === true;
 
   useEffect(() => {
     setMarks(new Map());
@@ -69,7 +86,7 @@ export function useFollowChanges(backend: Backend, scanId: number, platform: Pla
     let live = true;
     const handlers: FollowHandlers = {
       onChanged: (change) => {
-        if (change.scanId !== scan.current || change.paths.length === 0) return;
+        if (!own(change.scanId) || change.paths.length === 0) return;
         const until = Date.now() + CHANGED_MARK_MS;
         setMarks((old) => {
           const next = new Map(old);
@@ -86,7 +103,12 @@ export function useFollowChanges(backend: Backend, scanId: number, platform: Pla
         });
       },
       onLimit: (id, value) => {
-        if (id === scan.current) setLimit(value);
+        if (own(id)) setLimit(value);
+      },
+      // A tree made from this scan's, or from one of its refreshes still on its way; an earlier
+      // scan's start lower.
+      onRefreshed: (result) => {
+        if ((result.from ?? 0) >= scan.current) refreshed.current?.onRefreshed(result);
       },
     };
     backend.onFollowEvents(handlers).then(

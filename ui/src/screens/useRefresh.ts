@@ -1,6 +1,8 @@
 // Refreshing one folder of the results: a row's menu, the centre's button, and F5 or Ctrl+R for the
 // focus scan it again. The screen stays and reloads its figures from the new tree; the basket keeps
 // its entries under their new ids and lets go of those that lay inside the folder, with a note.
+// Followed changes scanned again on the native side arrive the same way, and every answer lands in
+// the order its tree was made.
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { BRIDGE_ERRORS } from "../backend/errors";
 import { idAfterRefresh, type Backend, type NodeId, type RefreshResult } from "../backend/types";
@@ -43,6 +45,15 @@ export interface RefreshOptions {
   showToast: ShowToast;
 }
 
+/** An answer waiting for the one before it, and what to do once it has landed. */
+interface Waiting {
+  result: RefreshResult;
+  done?: (dropped: number) => void;
+}
+
+/** Answers that came before the one they follow wait at most this many; more means one was lost. */
+export const MAX_WAITING = 8;
+
 export function useRefresh(o: RefreshOptions) {
   const { tf, tn } = useT();
   const [newest, setNewest] = useState<{ of: number; scanId: number } | null>(null);
@@ -53,6 +64,77 @@ export function useRefresh(o: RefreshOptions) {
   const available = !o.readOnly && o.backend.refreshFolder !== undefined;
   const live = useRef({ ...o, scanId, ofScan: o.scanId, available, tf, tn });
   live.current = { ...o, scanId, ofScan: o.scanId, available, tf, tn };
+  // The tree the basket's ids belong to now, ahead of the render, and the answers waiting for
+  // the one before them (by the tree they start from).
+  const applied = useRef({ of: o.scanId, scanId: o.scanId });
+  const waiting = useRef(new Map<number, Waiting>());
+  // Every tree of this scan heard of so far: the scan's own and those its refreshes made.
+  const trees = useRef(new Set<number>());
+  if (applied.current.of !== o.scanId) {
+    applied.current = { of: o.scanId, scanId: o.scanId };
+    waiting.current.clear();
+    trees.current.clear();
+  }
+  /** Whether `id` names a tree of the scan shown: its own, or one of its refreshes. */
+  const ownTree = useCallback((id: number) => id === applied.current.of || trees.current.has(id), []);
+
+  /** Moves the basket and the screen to the answer's tree, in the order the trees were made; an
+   *  answer without the tree it starts from (an older host's) follows the one shown. */
+  const land = useCallback((result: RefreshResult, done?: (dropped: number) => void) => {
+    const l = live.current;
+    const at = applied.current;
+    if (at.of !== l.ofScan) return;
+    const from = result.from ?? at.scanId;
+    trees.current.add(result.scanId);
+    if (result.from !== undefined && (result.scanId <= at.scanId || from < at.scanId)) return;
+    if (from > at.scanId) {
+      waiting.current.set(from, { result, done });
+      if (waiting.current.size <= MAX_WAITING) return;
+      // An answer in between never came: the newest tree is taken, and the basket's ids, which
+      // cannot be carried over to it, are let go.
+      const last = [...waiting.current.values()].reduce((x, y) => (y.result.scanId > x.result.scanId ? y : x));
+      waiting.current.clear();
+      at.scanId = last.result.scanId;
+      setNewest({ of: at.of, scanId: at.scanId });
+      const dropped = l.screen.current.remapBasket(() => null);
+      l.onTreeChanged();
+      last.done?.(dropped);
+      return;
+    }
+    const finished: Array<() => void> = [];
+    for (let next: Waiting | undefined = { result, done }; next; ) {
+      const r = next.result;
+      const dropped = l.screen.current.remapBasket((old) => idAfterRefresh(old, r));
+      const after = next.done;
+      if (after) finished.push(() => after(dropped));
+      at.scanId = r.scanId;
+      next = waiting.current.get(at.scanId);
+      waiting.current.delete(at.scanId);
+    }
+    setNewest({ of: at.of, scanId: at.scanId });
+    l.onTreeChanged();
+    finished.forEach((f) => f());
+  }, []);
+
+  /** A followed change scanned again on the native side: applied as a refresh's answer, with the
+   *  note when the basket let entries go. */
+  const followed = useCallback(
+    (result: RefreshResult) => {
+      land(result, (dropped) => {
+        const l = live.current;
+        if (dropped === 0 || !l.alive.current) return;
+        void l.backend.crumbs(result.id).then(
+          (crumbs) => {
+            if (!l.alive.current) return;
+            const name = visibleName(crumbs.length > 0 ? crumbs[crumbs.length - 1].name : "");
+            l.showToast(l.tn("refreshDropped", dropped, { name, n: dropped }), 8000);
+          },
+          () => {},
+        );
+      });
+    },
+    [land],
+  );
 
   const refresh = useCallback(async (id: NodeId, name: string) => {
     const l = live.current;
@@ -80,14 +162,14 @@ export function useRefresh(o: RefreshOptions) {
       if (l.alive.current) setBusy(null);
     }
     if (!l.alive.current) return;
-    setNewest({ of: l.ofScan, scanId: result.scanId });
-    const dropped = l.screen.current.remapBasket((old) => idAfterRefresh(old, result));
-    l.onTreeChanged();
-    l.showToast(
-      dropped > 0 ? l.tn("refreshDropped", dropped, { name: shown, n: dropped }) : l.tf("refreshDone", { name: shown }),
-      dropped > 0 ? 8000 : 3000,
-    );
-  }, []);
+    land(result, (dropped) => {
+      if (!l.alive.current) return;
+      l.showToast(
+        dropped > 0 ? l.tn("refreshDropped", dropped, { name: shown, n: dropped }) : l.tf("refreshDone", { name: shown }),
+        dropped > 0 ? 8000 : 3000,
+      );
+    });
+  }, [land]);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -102,5 +184,5 @@ export function useRefresh(o: RefreshOptions) {
     return () => window.removeEventListener("keydown", onKey);
   }, [refresh]);
 
-  return { scanId, refresh: available ? refresh : undefined, busy };
+  return { scanId, refresh: available ? refresh : undefined, busy, followed, ownTree };
 }
