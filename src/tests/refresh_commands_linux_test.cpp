@@ -228,7 +228,9 @@ TEST_F(RefreshCommands, AFolderSwappedForALinkIsNotWalked) {
   ScanOptions options;
   options.follow_root_link = false;
   const ScanOutcome walked = scan_path_with(dir / "docs", state, options);
-  if (walked.tree) EXPECT_EQ(walked.tree->files(0), 0u) << "nothing listed through the link";
+  if (walked.tree) {
+    EXPECT_EQ(walked.tree->files(0), 0u) << "nothing listed through the link";
+  }
 }
 
 TEST_F(RefreshCommands, AnUnreadableFolderKeepsWhatTheTreeKnew) {
