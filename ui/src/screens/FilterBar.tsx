@@ -119,24 +119,23 @@ export function FilterBar({ filter, focusFiles, focusSize, readOnly }: FilterBar
   useEffect(() => {
     if (key === sent.current) return;
     sent.current = key;
-    if (Object.keys(spec).length === 0) void filter.clear();
-    else void filter.apply(spec);
+    if (Object.keys(spec).length === 0) void filter.clear(true);
+    else void filter.apply(spec, true);
     // The spec's text stands for the spec.
   }, [key]);
 
-  // A filter set elsewhere (a band of the age bar) or cleared (Escape, the band's button) shows in
-  // the fields.
-  const active = filter.spec === null ? JSON.stringify({}) : JSON.stringify(filter.spec);
+  // A filter asked for elsewhere (a band of the age bar) or cleared (Escape, the band's button)
+  // shows in the fields.
   useEffect(() => {
-    if (active === sent.current) return;
-    const shown = fieldsOf(filter.spec);
+    if (filter.asked.count === 0) return;
+    const shown = fieldsOf(filter.asked.spec);
     sent.current = JSON.stringify(specOf(shown));
     setName(shown.name);
     setCategory(shown.category);
     setMinSize(shown.minSize);
     setAfter(shown.after);
     setBefore(shown.before);
-  }, [active]);
+  }, [filter.asked.count]);
 
   // The fields have applied already: Enter only keeps the page where it is.
   const submit = (e: FormEvent) => e.preventDefault();

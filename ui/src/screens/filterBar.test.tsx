@@ -113,8 +113,11 @@ describe("filter bar", () => {
     await act(async () => release());
     await flush();
     expect(setFilter.mock.calls.map((c) => c[0])).toEqual([{ name: "f" }, { name: "film" }]);
+    expect(nameField()).toHaveValue("film");
+
     // The screen loads once, for the last spec.
     expect(children.mock.calls.length - loadsBefore).toBe(1);
+
 
     // A quick pick joins the name; emptied fields clear the filter.
     fireEvent.click(screen.getByRole("button", { name: "1 jaar" }));

@@ -102,19 +102,29 @@ export function useFilter({ backend, focusId, alive, onChanged, drawerOpen, addT
     [settle],
   );
 
+  /** The filter last asked for from outside the bar (a band of the age bar, Escape, the band's
+   *  clear button), counted: the bar shows it in its fields. The bar's own fields never come
+   *  back to it, so a key typed while an earlier spec is answered is never overwritten. */
+  const [asked, setAsked] = useState<{ spec: FilterSpec | null; count: number }>({ spec: null, count: 0 });
+
   const apply = useCallback(
-    async (next: FilterSpec) => {
+    async (next: FilterSpec, fromBar = false) => {
       if (!backend.setFilter) return;
+      if (!fromBar) setAsked((a) => ({ spec: next, count: a.count + 1 }));
       await request(next);
     },
     [backend, request],
   );
 
-  const clear = useCallback(async () => {
-    setProblem(null);
-    if (!backend.clearFilter) return;
-    await request(null);
-  }, [backend, request]);
+  const clear = useCallback(
+    async (fromBar = false) => {
+      setProblem(null);
+      if (!backend.clearFilter) return;
+      if (!fromBar) setAsked((a) => ({ spec: null, count: a.count + 1 }));
+      await request(null);
+    },
+    [backend, request],
+  );
 
   const addAll = useCallback(async () => {
     if (!backend.matchingFiles) return;
@@ -167,7 +177,7 @@ export function useFilter({ backend, focusId, alive, onChanged, drawerOpen, addT
     [backend],
   );
 
-  return { available, open, setOpen, spec, problem, busy, apply, clear, addAll, focusField };
+  return { available, open, setOpen, spec, asked, problem, busy, apply, clear, addAll, focusField };
 }
 
 export type FilterState = ReturnType<typeof useFilter>;
