@@ -6,6 +6,7 @@
 #include "filter.hpp"
 #include "largest_index.hpp"
 #include "saturating.hpp"
+#include "task_handoff.hpp"
 
 namespace tallyroot {
 namespace {
@@ -123,19 +124,25 @@ std::optional<std::array<AgeBand, kAgeBands>> age_bands(const Tree& tree, NodeId
     count.add(id, id, end, out);
     return out;
   }
-  return tbb::parallel_reduce(
+  TaskHandoff handoff;
+  out = tbb::parallel_reduce(
       tbb::blocked_range<NodeId>(id, end, kChunk), Bands{},
       [&](const tbb::blocked_range<NodeId>& r, Bands part) {
         count.add(id, r.begin(), r.end(), part);
+        handoff.task_done();
         return part;
       },
-      [](Bands a, const Bands& b) {
+      [&](Bands a, const Bands& b) {
+        handoff.after_wait();
         for (std::size_t i = 0; i < kAgeBands; ++i) {
           a[i].bytes = saturating_add(a[i].bytes, b[i].bytes);
           a[i].files += b[i].files;
         }
+        handoff.task_done();
         return a;
       });
+  handoff.after_wait();
+  return out;
 }
 
 }  // namespace tallyroot

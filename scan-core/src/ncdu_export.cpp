@@ -1,5 +1,7 @@
 #include "ncdu_export.hpp"
 
+#include "task_handoff.hpp"
+
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/task_arena.h>
 
@@ -278,6 +280,8 @@ bool export_ncdu(const Tree& tree, const ExportHeader& header, const ExportSink&
     spare.push_back(run);
   };
   const unsigned threads = std::clamp(cpu_budget(), 1u, 16u);
+  // Each stage hands its run on, and the end of the pipeline hands them all back.
+  TaskHandoff handoff;
   tbb::task_arena arena(static_cast<int>(threads));
   arena.execute([&] {
     tbb::parallel_pipeline(
@@ -293,15 +297,23 @@ bool export_ncdu(const Tree& tree, const ExportHeader& header, const ExportSink&
                                        run->end = static_cast<NodeId>(
                                            std::min<std::size_t>(tree.size(), std::size_t{next} + run_nodes));
                                        next = run->end;
+                                       handoff.task_done();
                                        return run;
                                      }) &
             tbb::make_filter<Run*, Run*>(tbb::filter_mode::parallel,
                                          [&](Run* run) {
+                                           handoff.after_wait();
                                            if (!failed.load(std::memory_order_relaxed)) write_ids(tree, *run);
+                                           handoff.task_done();
                                            return run;
                                          }) &
-            tbb::make_filter<Run*, void>(tbb::filter_mode::serial_in_order, write_run));
+            tbb::make_filter<Run*, void>(tbb::filter_mode::serial_in_order, [&](Run* run) {
+              handoff.after_wait();
+              write_run(run);
+              handoff.task_done();
+            }));
   });
+  handoff.after_wait();
   if (failed.load()) return false;
   std::string end(open.size(), ']');
   end += "]\n";
