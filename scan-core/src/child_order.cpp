@@ -2,11 +2,11 @@
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/parallel_sort.h>
 
 #include <algorithm>
 
 #include "filter.hpp"
+#include "parallel_sort.hpp"
 #include "task_handoff.hpp"
 
 namespace tallyroot {
@@ -123,7 +123,7 @@ std::vector<NodeId> sorted_children(const Tree& tree, NodeId folder, SortKey key
   }
   const KeyedBefore before{&tree, key != SortKey::size};
   if (keyed.size() >= kParallelSort) {
-    tbb::parallel_sort(keyed.begin(), keyed.end(), before);
+    sort_in_parallel(keyed.begin(), keyed.end(), before);
   } else {
     std::sort(keyed.begin(), keyed.end(), before);
   }

@@ -1,12 +1,12 @@
 #include "largest_index.hpp"
 
-#include <oneapi/tbb/parallel_sort.h>
-
 #include <algorithm>
 #include <bit>
 #include <functional>
 #include <queue>
 #include <utility>
+
+#include "parallel_sort.hpp"
 
 namespace tallyroot {
 namespace {
@@ -63,13 +63,13 @@ void index_files_by_size(Tree& tree) {
       const Node& node = tree.node(id);
       if (indexed(node)) keys.push_back(node.size << id_bits | id);
     }
-    tbb::parallel_sort(keys.begin(), keys.end(), std::greater<>{});
+    sort_in_parallel(keys.begin(), keys.end(), std::greater<>{});
     const std::uint64_t mask = (std::uint64_t{1} << id_bits) - 1;
     for (std::uint64_t k : keys) files.push_back(static_cast<NodeId>(k & mask));
   } else {
     for (NodeId id = 0; id < n; ++id)
       if (indexed(tree.node(id))) files.push_back(id);
-    tbb::parallel_sort(files.begin(), files.end(), LargerFirst{&tree.node(0)});
+    sort_in_parallel(files.begin(), files.end(), LargerFirst{&tree.node(0)});
   }
   tree.files_by_size_ = std::move(files);
 }
