@@ -20,6 +20,7 @@ import { useOpenScan } from "./screens/useOpenScan";
 import { useT } from "./utils/i18n";
 import { defaultFade } from "./utils/motion";
 import { askStart, startFolderScan, type ScanStarter, type StartAnswer } from "./startScan";
+import { askFirstView } from "./screens/firstView";
 
 const UpdatesModal = lazy(() => import("./components/UpdatesModal"));
 
@@ -130,9 +131,10 @@ export function Screen({ backend: given, settings, start }: ScreenProps) {
       scanSeq.current++;
       endSubscription();
       const screen = ++resultSeq.current;
-      setPhase({ kind: "results", path: done.path, done, screen, file });
+      const firstView = backend ? askFirstView(backend, done.rootId) : undefined;
+      setPhase({ kind: "results", path: done.path, done, screen, file, firstView });
     },
-    [endSubscription],
+    [backend, endSubscription],
   );
   const { openFile, pickAndOpen } = useOpenScan({ backend, measure, onOpened, showToast, tf: tfRef });
   openFileRef.current = openFile;
@@ -162,7 +164,9 @@ export function Screen({ backend: given, settings, start }: ScreenProps) {
             finished = true;
             endSubscription();
             const screen = ++resultSeq.current;
-            setPhase((p) => (p.kind === "scanning" ? { kind: "results", path, drive, done, screen } : p));
+            // The chart's slice is asked now, so that its answer comes while the screen renders.
+            const firstView = askFirstView(backend, done.rootId);
+            setPhase((p) => (p.kind === "scanning" ? { kind: "results", path, drive, done, screen, firstView } : p));
           },
           onError: (code) => {
             if (!current()) return;
