@@ -117,6 +117,17 @@ describe("reset", () => {
     for (const a of arcs) expect(a.opacity).toBe(1);
   });
 
+  it.each(["full", "short"] as const)("rests after the %s entrance only with every arc grown in full", (kind) => {
+    const e = new SunburstEngine();
+    e.reset(sample(), 1, 0, kind);
+    // The frame the loop draws last: the first one whose step reports rest.
+    const rest = settle(e) * (1000 / 60);
+    const arcs = e.frame(G, rest);
+    expect(arcs.map((a) => a.key)).toEqual(["n1", "n11", "n12", "n2", "r0"]);
+    for (const a of arcs) expect(a.opacity).toBe(1);
+    for (const a of arcs) expect([a.r0, a.r1]).toEqual(ringRadii(a.ring, G));
+  });
+
   it("keeps stepping while a reveal runs and then stops for good", () => {
     const e = engine();
     const steps = settle(e);

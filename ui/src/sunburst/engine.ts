@@ -38,7 +38,8 @@ export interface Entrance {
  */
 export const ENTRANCES = {
   full: { sweepMs: REVEAL_SWEEP_MS, levelMs: REVEAL_LEVEL_MS, growMs: REVEAL_GROW_MS, tailMs: REVEAL_TAIL_MS, fade: true },
-  short: { sweepMs: 140, levelMs: 25, growMs: 100, tailMs: 120, fade: false },
+  // The tail is no shorter than the growth: the loop must not rest on a half-grown arc.
+  short: { sweepMs: 100, levelMs: 15, growMs: 80, tailMs: 80, fade: false },
 } as const satisfies Record<string, Entrance>;
 
 const SOFT = { stiffness: 170, damping: 26 };
