@@ -47,10 +47,13 @@ export interface ScreenProps {
   settings: Settings;
   /** What the program was started on, asked before the screen mounted; else the screen asks. */
   start?: Promise<StartAnswer>;
+  /** The answer of `start`, when it was there before the screen mounted: a folder's scan then
+   *  shows from the first render on. */
+  startAnswer?: StartAnswer;
 }
 
 /** The phase machine: which screen shows, the scan's subscriptions, toasts, menu and dialog. */
-export function Screen({ backend: given, settings, start }: ScreenProps) {
+export function Screen({ backend: given, settings, start, startAnswer }: ScreenProps) {
   const { t, tf, tn } = useT();
   // Every call that may end the last move's record asks for it again.
   const { backend, move, refresh: refreshMove } = useLastMoveTracking(given);
@@ -61,7 +64,9 @@ export function Screen({ backend: given, settings, start }: ScreenProps) {
   tfRef.current = tf;
   const [historyEpoch, setHistoryEpoch] = useState(0);
   const dark = useIsDark();
-  const [phase, setPhase] = useState<Phase>({ kind: "home" });
+  const [phase, setPhase] = useState<Phase>(() =>
+    given && startAnswer?.kind === "folder" ? { kind: "scanning", path: startAnswer.path, progress: EMPTY_PROGRESS } : { kind: "home" },
+  );
   const [menuOpen, setMenuOpen] = useState(false);
   const [updatesOpen, setUpdatesOpen] = useState(false);
   const { toast, showToast, dismissToast } = useToast();
