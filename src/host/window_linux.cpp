@@ -94,26 +94,11 @@ std::string app_folder(const std::string& chosen, const char* base) {
   return out;
 }
 
-// Without a GPU, the web view's frames come to the window through shared
-// memory rather than as DMA-BUFs: the DMA-BUF path makes the first web view
-// bring up an EGL display on the software GL rasteriser in this process, which
-// held the start of the page's web process back by a few hundred ms. The page
-// is painted without compositing either way, so its frames are drawn alike.
-// A choice made in the environment stands. Best called while the program
-// still runs one thread (before GTK starts), as it sets the environment.
-void send_frames_without_dma_buf() {
-  if (hardware_rendering_available()) return;
-  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-}
-
 }  // namespace
 
 
 DesktopWindow::DesktopWindow(Dispatch dispatch, std::shared_ptr<WindowEvents> events, WindowOptions options)
     : state_(std::make_unique<State>()) {
-  // Already done by run_window; a window made another way (the tests' probe)
-  // needs it before its first web view too.
-  send_frames_without_dma_buf();
   State* s = state_.get();
   s->dispatch = std::move(dispatch);
   s->events = std::move(events);
@@ -238,7 +223,6 @@ int run_window(const std::function<Dispatch(std::shared_ptr<WindowEvents>)>& mak
                  kStartFailure);
     return 1;
   }
-  send_frames_without_dma_buf();
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "%s: cannot open the display %s\n", kStartFailure, display && *display ? display : wayland);
     return 1;
