@@ -39,7 +39,7 @@ export interface Entrance {
 export const ENTRANCES = {
   full: { sweepMs: REVEAL_SWEEP_MS, levelMs: REVEAL_LEVEL_MS, growMs: REVEAL_GROW_MS, tailMs: REVEAL_TAIL_MS, fade: true },
   // The tail is no shorter than the growth: the loop must not rest on a half-grown arc.
-  short: { sweepMs: 100, levelMs: 15, growMs: 80, tailMs: 80, fade: false },
+  short: { sweepMs: 90, levelMs: 12, growMs: 70, tailMs: 70, fade: false },
 } as const satisfies Record<string, Entrance>;
 
 const SOFT = { stiffness: 170, damping: 26 };
