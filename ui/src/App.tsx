@@ -12,12 +12,16 @@ export interface AppProps {
   backendReady?: Promise<Backend>;
   /** What the program was started on, asked before the page mounted. */
   start?: Promise<StartAnswer>;
+  /** The backend, when it was there before the page mounted. */
+  backend?: Backend;
+  /** The answer of `start`, when it was there before the page mounted. */
+  startAnswer?: StartAnswer;
 }
 
 /** The root of the interface: settings, language, motion policy and the shell. */
-export function App({ backendReady, start }: AppProps = {}) {
+export function App({ backendReady, start, backend: ready, startAnswer }: AppProps = {}) {
   const settings = useSettings();
-  const [backend, setBackend] = useState<Backend | null>(null);
+  const [backend, setBackend] = useState<Backend | null>(ready ?? null);
 
   useEffect(() => {
     let live = true;
@@ -35,7 +39,7 @@ export function App({ backendReady, start }: AppProps = {}) {
   return (
     <LanguageProvider language={settings.language} platform={backend?.platform ?? "windows"} unitChoice={settings.units}>
       <MotionRoot>
-        <Screen backend={backend} settings={settings} start={start} />
+        <Screen backend={backend} settings={settings} start={start} startAnswer={startAnswer} />
       </MotionRoot>
     </LanguageProvider>
   );

@@ -20,6 +20,7 @@ import { useOpenScan } from "./screens/useOpenScan";
 import { useT } from "./utils/i18n";
 import { defaultFade } from "./utils/motion";
 import { askStart, startFolderScan, type ScanStarter, type StartAnswer } from "./startScan";
+import { askFirstView } from "./screens/firstView";
 
 const UpdatesModal = lazy(() => import("./components/UpdatesModal"));
 
@@ -46,10 +47,13 @@ export interface ScreenProps {
   settings: Settings;
   /** What the program was started on, asked before the screen mounted; else the screen asks. */
   start?: Promise<StartAnswer>;
+  /** The answer of `start`, when it was there before the screen mounted: a folder's scan then
+   *  shows from the first render on. */
+  startAnswer?: StartAnswer;
 }
 
 /** The phase machine: which screen shows, the scan's subscriptions, toasts, menu and dialog. */
-export function Screen({ backend: given, settings, start }: ScreenProps) {
+export function Screen({ backend: given, settings, start, startAnswer }: ScreenProps) {
   const { t, tf, tn } = useT();
   // Every call that may end the last move's record asks for it again.
   const { backend, move, refresh: refreshMove } = useLastMoveTracking(given);
@@ -60,7 +64,9 @@ export function Screen({ backend: given, settings, start }: ScreenProps) {
   tfRef.current = tf;
   const [historyEpoch, setHistoryEpoch] = useState(0);
   const dark = useIsDark();
-  const [phase, setPhase] = useState<Phase>({ kind: "home" });
+  const [phase, setPhase] = useState<Phase>(() =>
+    given && startAnswer?.kind === "folder" ? { kind: "scanning", path: startAnswer.path, progress: EMPTY_PROGRESS } : { kind: "home" },
+  );
   const [menuOpen, setMenuOpen] = useState(false);
   const [updatesOpen, setUpdatesOpen] = useState(false);
   const { toast, showToast, dismissToast } = useToast();
@@ -130,9 +136,10 @@ export function Screen({ backend: given, settings, start }: ScreenProps) {
       scanSeq.current++;
       endSubscription();
       const screen = ++resultSeq.current;
-      setPhase({ kind: "results", path: done.path, done, screen, file });
+      const firstView = backend ? askFirstView(backend, done.rootId) : undefined;
+      setPhase({ kind: "results", path: done.path, done, screen, file, firstView });
     },
-    [endSubscription],
+    [backend, endSubscription],
   );
   const { openFile, pickAndOpen } = useOpenScan({ backend, measure, onOpened, showToast, tf: tfRef });
   openFileRef.current = openFile;
@@ -162,7 +169,9 @@ export function Screen({ backend: given, settings, start }: ScreenProps) {
             finished = true;
             endSubscription();
             const screen = ++resultSeq.current;
-            setPhase((p) => (p.kind === "scanning" ? { kind: "results", path, drive, done, screen } : p));
+            // The chart's slice is asked now, so that its answer comes while the screen renders.
+            const firstView = askFirstView(backend, done.rootId);
+            setPhase((p) => (p.kind === "scanning" ? { kind: "results", path, drive, done, screen, firstView } : p));
           },
           onError: (code) => {
             if (!current()) return;

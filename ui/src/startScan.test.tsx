@@ -48,6 +48,21 @@ describe("the start folder's scan", () => {
     expect(startScan).toHaveBeenCalledTimes(1);
   });
 
+  it("shows the start folder's scan from the page's first render on, never the home screen", async () => {
+    const demo = createDemoBackend();
+    const listDrives = vi.spyOn(demo, "listDrives");
+    const backend: Backend = { ...demo, listDrives, startFolder: async () => "C:\\" };
+    const backendReady = Promise.resolve(backend);
+    const start = askStartEarly(backendReady);
+    const answer = await start;
+    render(<App backendReady={backendReady} start={start} backend={backend} startAnswer={answer} />);
+    // Before any effect or answer: the first commit is the scan screen.
+    expect(screen.getByRole("button", { name: /^(Stop|Stoppen)$/ })).toBeInTheDocument();
+    await flushTimers(5000);
+    expect(screen.getByRole("region", { name: /^Result/ })).toBeInTheDocument();
+    expect(listDrives).not.toHaveBeenCalled();
+  });
+
   it("opens a saved scan named at start, without scanning the start folder", async () => {
     const demo = createDemoBackend();
     const startScan = vi.spyOn(demo, "startScan");

@@ -6,7 +6,8 @@
 # Prints, per direction: startMs, from the click to the first frame in which
 # the arcs move; zoomMs, to the last frame in which they move (the zoom in
 # place); restMs, to the chart at rest, which includes the highlight of the
-# arc that came to lie under the still pointer; and the gaps between frames.
+# arc that came to lie under the still pointer; and the gaps between frames
+# (over33AfterMove: those over 33 ms that ended after the arcs' last move).
 # Then the same ROUNDS again with the pointer taken off the chart right after
 # each click ("inOff", "outOff"): their restMs is the zoom's own rest, without
 # the highlight.
@@ -81,12 +82,19 @@ const zoom = async (x, y, off = false) => {
   await until(() => moves.length > 0 && chart().idle, "the zoom to end");
   const end = performance.now();
   on = false;
-  const gaps = times.slice(1).map((t, i) => t - times[i]).filter((g, i) => times[i + 1] > start && times[i] < end);
-  return { ms: moves[moves.length - 1] - start, startMs: moves[0] - start, restMs: end - start, gaps };
+  const kept = times.slice(1).map((t, i) => [t - times[i], t]).filter(([, t], i) => t > start && times[i] < end);
+  const gaps = kept.map(([g]) => g);
+  // Frames over 33 ms that ended after the arcs' last move: the rest after the zoom.
+  const lastMove = moves[moves.length - 1];
+  const longAfter = kept.filter(([g, t]) => g > 33 && t > lastMove).length;
+  const longAt = kept.filter(([g]) => g > 33).map(([g, t]) => `${Math.round(t - start)}:${Math.round(g)}`);
+  return { ms: lastMove - start, startMs: moves[0] - start, restMs: end - start, gaps, longAfter, longAt };
 };
 const results = { in: [], out: [], inOff: [], outOff: [] };
-for (const off of [false, true]) {
-  for (let r = 0; r < rounds; r++) {
+// The two ways alternate round by round, so that both see the page as warm (the first zooms of a
+// page run slower than the later ones, whichever way they are made).
+for (let r = 0; r < rounds; r++) {
+  for (const off of [false, true]) {
     const ring1 = chart().arcs.filter((a) => a.ring === 1 && a.fill !== "rest");
     const arc = ring1.sort((a, b) => (b.a1 - b.a0) - (a.a1 - a.a0))[0];
     const mid = (arc.a0 + arc.a1) / 2, rad = (arc.r0 + arc.r1) / 2;
@@ -109,6 +117,9 @@ for (const [k, runs] of Object.entries(results)) {
     p95Ms: +q(0.95).toFixed(1),
     maxMs: +gaps[gaps.length - 1].toFixed(1),
     over33: gaps.filter((g) => g > 33).length,
+    over33AfterMove: runs.reduce((n, r) => n + r.longAfter, 0),
+    // Per zoom, the frames over 33 ms: when each ended (ms after the click) and how long it took.
+    long: runs.map((r) => r.longAt.join(" ")),
   };
 }
 return summary;

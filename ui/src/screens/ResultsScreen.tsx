@@ -1,7 +1,7 @@
 // One finished scan: the ring chart of the focused folder beside its contents, its largest
 // files, what changed since an earlier scan and the category shares, with breadcrumbs, zooming,
 // export and the cleanup basket.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Backend, Change, Item, NodeId } from "../backend/types";
 import { TopBar } from "../components/TopBar";
 import { useReveal } from "../hooks/useReveal";
@@ -49,6 +49,7 @@ import { AgeBar } from "./AgeBar";
 import { sortLargest, useListSorts } from "./useSortAndFilter";
 import { useUpKeys } from "./useUpKeys";
 import { createHoverStore, hoverRecord, type HoverState } from "./hoverStore";
+import { withFirstView } from "./firstView";
 
 export { BANNER_MIN_AGE_MS, BANNER_MS } from "./useCleanup";
 export type { Tab } from "./ResultTabs";
@@ -109,8 +110,10 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
 
   /** Set from the filter below, before any load of a render runs. */
   const filtered = useRef(false);
+  // The chart's first slice was asked as the result came.
+  const loader = useMemo(() => withFirstView(backend, phase.firstView), [backend, phase.firstView]);
   const { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq, askAhead: ask, askAgain } = useFocusLoad({
-    backend,
+    backend: loader,
     rootId,
     drive: phase.drive,
     focusId,

@@ -90,6 +90,29 @@ describe("Sunburst", () => {
     expect(view.container.querySelector("[data-testid=chart-card]")).toBeNull();
   });
 
+  it("drops the card of the arc under a still pointer while a zoom moves the chart, and gives it to the arc under it at rest", () => {
+    const { handle, cb, canvas } = mount();
+    act(() => handle.current!.reset(tree(), 1));
+    settle();
+    const card = () => document.body.querySelector<HTMLElement>("[data-testid=chart-card]");
+    fireEvent.pointerMove(canvas, on("n1"));
+    expect(card()!.textContent).toContain("node 1");
+    act(() => handle.current!.ingest(n(1, 60, [n(11, 60, [], [0, 0], false)]), 1));
+    act(() => handle.current!.focus(1));
+    expect(card()).toBeNull();
+    expect(cb.onHover).toHaveBeenLastCalledWith(null);
+    const hovers = cb.onHover.mock.calls.length;
+    frames(10);
+    expect(chartMoving()).toBe(true);
+    // Nothing is pointed at while the arcs move under the pointer.
+    expect(card()).toBeNull();
+    expect(cb.onHover.mock.calls.length).toBe(hovers);
+    settle();
+    // At rest node 11 fills the ring that lies under the pointer.
+    expect(card()!.textContent).toContain("node 11");
+    expect(cb.onHover).toHaveBeenLastCalledWith(expect.objectContaining({ key: "n11" }));
+  });
+
   it("names the largest arcs outside the rings and follows them when they move", () => {
     const resize = stubResizeObserver();
     const { handle } = mount();

@@ -248,7 +248,18 @@ export function Sunburst({ dark, label, onSelect, onHover, onUp, onMenu, childre
         kick();
       },
       focus(id) {
-        engine.setFocus(nodeKey(id));
+        const key = nodeKey(id);
+        const p = pointer.current;
+        // A new focus moves every arc away from under a still pointer: the card and glow of the
+        // arc it was on go now rather than ride along on the moving chart, and the arc under the
+        // pointer once the chart rests takes them.
+        if (key !== engine.focusKey && p.on !== null && p.on !== CORE) {
+          p.on = null;
+          const canvas = canvasRef.current;
+          if (canvas) canvas.style.cursor = "";
+          point(undefined, false);
+        }
+        engine.setFocus(key);
         kick();
       },
       hover(id) {

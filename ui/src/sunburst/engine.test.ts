@@ -117,6 +117,17 @@ describe("reset", () => {
     for (const a of arcs) expect(a.opacity).toBe(1);
   });
 
+  it.each(["full", "short"] as const)("rests after the %s entrance only with every arc grown in full", (kind) => {
+    const e = new SunburstEngine();
+    e.reset(sample(), 1, 0, kind);
+    // The frame the loop draws last: the first one whose step reports rest.
+    const rest = settle(e) * (1000 / 60);
+    const arcs = e.frame(G, rest);
+    expect(arcs.map((a) => a.key)).toEqual(["n1", "n11", "n12", "n2", "r0"]);
+    for (const a of arcs) expect(a.opacity).toBe(1);
+    for (const a of arcs) expect([a.r0, a.r1]).toEqual(ringRadii(a.ring, G));
+  });
+
   it("keeps stepping while a reveal runs and then stops for good", () => {
     const e = engine();
     const steps = settle(e);
@@ -313,6 +324,41 @@ describe("hover", () => {
     // n1 spans [0, 0.6] of the turn: its middle points down and to the right.
     expect(lift.tx).toBeCloseTo(Math.sin(0.3 * TAU) * 6, 6);
     expect(Math.abs(arcs.get("n2")!.tx)).toBe(0);
+  });
+
+  it.each([
+    ["on", "n1"],
+    ["off", null],
+  ])("brings the highlight %s to rest within 330 ms, with no visible jump on its last frame", (_, key) => {
+    const e = engine();
+    settle(e);
+    if (key === null) {
+      e.hoverKey = "n1";
+      settle(e, 5000);
+    }
+    e.hoverKey = key;
+    let now = 10000;
+    let last = new Map(e.frame(G, now).map((a) => [a.key, a]));
+    let frames = 0;
+    let moving = true;
+    while (moving) {
+      now += 1000 / 60;
+      frames++;
+      moving = e.step(DT, now);
+      const arcs = new Map(e.frame(G, now).map((a) => [a.key, a]));
+      if (!moving) {
+        // The step that ends the highlight moves nothing by more than a 255th of opacity or a
+        // hundredth of a pixel.
+        for (const [k, a] of arcs) {
+          expect(Math.abs(a.opacity - last.get(k)!.opacity)).toBeLessThan(1 / 255);
+          expect(Math.hypot(a.tx - last.get(k)!.tx, a.ty - last.get(k)!.ty)).toBeLessThan(0.01);
+        }
+      }
+      last = arcs;
+    }
+    expect(frames * (1000 / 60)).toBeLessThan(330);
+    const dimmed = key === null ? 1 : 0.55;
+    expect(last.get("n2")!.opacity).toBe(dimmed);
   });
 
   it("never gives an arc more than full opacity while the dimming springs back past it", () => {

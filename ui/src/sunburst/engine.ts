@@ -38,11 +38,18 @@ export interface Entrance {
  */
 export const ENTRANCES = {
   full: { sweepMs: REVEAL_SWEEP_MS, levelMs: REVEAL_LEVEL_MS, growMs: REVEAL_GROW_MS, tailMs: REVEAL_TAIL_MS, fade: true },
-  short: { sweepMs: 140, levelMs: 25, growMs: 100, tailMs: 120, fade: false },
+  // The tail is no shorter than the growth: the loop must not rest on a half-grown arc.
+  short: { sweepMs: 90, levelMs: 12, growMs: 70, tailMs: 70, fade: false },
 } as const satisfies Record<string, Entrance>;
 
 const SOFT = { stiffness: 170, damping: 26 };
 const SNAPPY = { stiffness: 420, damping: 32 };
+/**
+ * Where the hover's lift and dimming come to rest: a thousandth of the lift is 0.006 px and of
+ * the opacity a quarter of one step in 255, neither of which shows, and the highlight then rests
+ * some 300 ms sooner than at the positions' finer mark, with that many fewer frames painted.
+ */
+const HOVER_REST_NEAR = 0.001;
 
 export * from "./frameTypes";
 export { SPRING_STEP, springStep } from "./spring";
@@ -194,8 +201,8 @@ export class SunburstEngine {
         n.dx0 = integrate(n.dx0, n.vx0, n.x0, dt, SOFT.stiffness, SOFT.damping); n.vx0 = stepVelocity;
         n.dx1 = integrate(n.dx1, n.vx1, n.x1, dt, SOFT.stiffness, SOFT.damping); n.vx1 = stepVelocity;
         n.alpha = integrate(n.alpha, n.va, alphaTarget, dt, SOFT.stiffness, SOFT.damping); n.va = stepVelocity;
-        n.lift = integrate(n.lift, n.vl, liftTarget, dt, SNAPPY.stiffness, SNAPPY.damping); n.vl = stepVelocity;
-        n.dim = integrate(n.dim, n.vd, dimTarget, dt, SNAPPY.stiffness, SNAPPY.damping); n.vd = stepVelocity;
+        n.lift = integrate(n.lift, n.vl, liftTarget, dt, SNAPPY.stiffness, SNAPPY.damping, HOVER_REST_NEAR); n.vl = stepVelocity;
+        n.dim = integrate(n.dim, n.vd, dimTarget, dt, SNAPPY.stiffness, SNAPPY.damping, HOVER_REST_NEAR); n.vd = stepVelocity;
         if (
           n.vx0 !== 0 || n.vx1 !== 0 || n.va !== 0 || n.vl !== 0 || n.vd !== 0 ||
           n.dx0 !== n.x0 || n.dx1 !== n.x1 || n.revealAt > now - this.entrance.tailMs

@@ -13,11 +13,21 @@ export const MAX_CATCH_UP_S = 2;
 // The integrator shared by `springStep` and the engine's inner loop; the engine reads the
 // new velocity from `stepVelocity` so that a frame allocates nothing per spring.
 export let stepVelocity = 0;
-export function integrate(value: number, velocity: number, target: number, dt: number, k: number, c: number): number {
+/** How near its target a spring comes to rest (with a tenth of it per second left in its speed). */
+export const REST_NEAR = 0.00001;
+export function integrate(
+  value: number,
+  velocity: number,
+  target: number,
+  dt: number,
+  k: number,
+  c: number,
+  near = REST_NEAR,
+): number {
   const force = -k * (value - target) - c * velocity;
   const v = velocity + force * dt;
   const x = value + v * dt;
-  if (Math.abs(x - target) < 0.00001 && Math.abs(v) < 0.0001) {
+  if (Math.abs(x - target) < near && Math.abs(v) < near * 10) {
     stepVelocity = 0;
     return target;
   }
