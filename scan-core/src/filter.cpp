@@ -6,6 +6,7 @@
 #include <oneapi/tbb/task_group.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "exclusions.hpp"
 #include "task_handoff.hpp"
@@ -102,15 +103,25 @@ FilterSums sums_of_children(const Tree& tree, const FilterState& state, NodeId f
 // The pass: each folder's totals from its attached children, files decided
 // as they are met. Folders with many files below them are split into tasks
 // per subfolder, and long lists of files into ranges; the rest is walked
-// with an explicit stack, whatever the depth of the tree.
+// with an explicit stack, whatever the depth of the tree. A stop asked for
+// between the pieces leaves the rest undone (the state is then of no use).
 class FilterPass {
  public:
-  FilterPass(const Tree& tree, FilterState& state)
-      : tree_(tree), state_(state), has_name_(!state.spec.name.empty()) {}
+  FilterPass(const Tree& tree, FilterState& state, const FilterStop* stop = nullptr)
+      : tree_(tree), state_(state), has_name_(!state.spec.name.empty()), stop_(stop && *stop ? stop : nullptr) {}
+
+  // Whether the pass was told to stop; asks the caller again at most once per call.
+  bool halted() {
+    if (stopped_.load(std::memory_order_relaxed)) return true;
+    if (!stop_ || !(*stop_)()) return false;
+    stopped_.store(true, std::memory_order_relaxed);
+    return true;
+  }
 
   FilterSums run(NodeId folder, bool named, unsigned depth) {
     constexpr std::uint64_t kParallelFiles = 8192;
     constexpr unsigned kParallelDepth = 48;
+    if (halted()) return {};
     if (tree_.files(folder) < kParallelFiles || depth > kParallelDepth) return serial(folder, named);
     state_.marks[folder] = named ? kNameMatches : 0;
     const auto kids = tree_.children(folder);
@@ -155,7 +166,8 @@ class FilterPass {
     const FilterSums sums = tbb::parallel_reduce(
         tbb::blocked_range<std::size_t>(0, files.size(), 4096), FilterSums{},
         [&](const tbb::blocked_range<std::size_t>& r, FilterSums s) {
-          for (std::size_t i = r.begin(); i < r.end(); ++i) s.add(file(files[i], named));
+          if (!halted())
+            for (std::size_t i = r.begin(); i < r.end(); ++i) s.add(file(files[i], named));
           handoff.task_done();
           return s;
         },
@@ -175,6 +187,9 @@ class FilterPass {
       std::size_t next;
       FilterSums sums;
     };
+    // A walk this deep in a huge tree may be long: it looks for a stop now and then.
+    constexpr std::uint32_t kStopEvery = 4096;
+    std::uint32_t until_stop = kStopEvery;
     std::vector<Frame> stack;
     stack.push_back({root, named, 0, {}});
     state_.marks[root] = named ? kNameMatches : 0;
@@ -183,6 +198,10 @@ class FilterPass {
       const auto kids = tree_.children(f.id);
       bool descended = false;
       while (f.next < kids.size()) {
+        if (--until_stop == 0) {
+          until_stop = kStopEvery;
+          if (halted()) return {};
+        }
         const NodeId c = kids[f.next++];
         if (!tree_.node(c).is_folder()) {
           f.sums.add(file(c, f.named));
@@ -206,6 +225,8 @@ class FilterPass {
   const Tree& tree_;
   FilterState& state_;
   bool has_name_;
+  const FilterStop* stop_;
+  std::atomic<bool> stopped_{false};
 };
 
 // Adds or takes `delta` from the totals of `start` and every folder above it,
@@ -284,7 +305,8 @@ bool name_matches(const FilterState& state, std::string_view name) {
   return glob_matches(state.folded, name);
 }
 
-std::unique_ptr<FilterState> compute_filter(const Tree& tree, FilterSpec spec) {
+std::unique_ptr<FilterState> compute_filter(const Tree& tree, FilterSpec spec, const FilterStop& stop) {
+  if (stop && stop()) return nullptr;
   auto state = std::make_unique<FilterState>();
   state->glob = is_glob(spec.name);
   state->folded = folded(spec.name);
@@ -293,7 +315,9 @@ std::unique_ptr<FilterState> compute_filter(const Tree& tree, FilterSpec spec) {
   state->marks.assign(tree.size(), 0);
   state->folders.assign(tree.folder_count(), FilterSums{});
   if (tree.size() == 0) return state;
-  FilterPass(tree, *state).run(0, false, 0);
+  FilterPass pass(tree, *state, &stop);
+  pass.run(0, false, 0);
+  if (pass.halted()) return nullptr;
   // The index's matching files, picked in parallel pieces kept in order.
   const std::span<const NodeId> files = tree.files_by_size();
   constexpr std::size_t kPiece = 1u << 16;
@@ -301,12 +325,17 @@ std::unique_ptr<FilterState> compute_filter(const Tree& tree, FilterSpec spec) {
   const std::uint8_t* marks = state->marks.data();
   TaskHandoff handoff;
   tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t p) {
+    if (pass.halted()) {
+      handoff.task_done();
+      return;
+    }
     const std::size_t end = std::min(files.size(), (p + 1) * kPiece);
     for (std::size_t i = p * kPiece; i < end; ++i)
       if (marks[files[i]] & kFileMatches) pieces[p].push_back(files[i]);
     handoff.task_done();
   });
   handoff.after_wait();
+  if (pass.halted()) return nullptr;
   std::size_t found = 0;
   for (const auto& piece : pieces) found += piece.size();
   state->by_size.reserve(found);

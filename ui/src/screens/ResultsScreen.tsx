@@ -109,7 +109,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
 
   /** Set from the filter below, before any load of a render runs. */
   const filtered = useRef(false);
-  const { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq, askAhead: ask, askAgain } = useFocusLoad({
+  const { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq, askAhead: ask, askAgain, askNext } = useFocusLoad({
     backend,
     rootId,
     drive: phase.drive,
@@ -168,13 +168,16 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     hover.set(null);
     chart.current?.hover(null);
   }, [hover]);
-  const onTreeChanged = useCallback(() => {
-    askAgain();
-    setVersion((v) => v + 1);
-  }, [askAgain]);
+  const onTreeChanged = useCallback(
+    (asked?: unknown) => {
+      askAgain(asked);
+      setVersion((v) => v + 1);
+    },
+    [askAgain],
+  );
   const { basket, drawerOpen, setDrawerOpen, moving, banner, basketButton, toggleCleanup, addToBasket, removeFromBasket, remapBasket, runCleanup } =
     useCleanup({ backend, scanId, showToast, alive, crumbs: crumbsRef, zoomTo, clearHover, onTreeChanged });
-  const filter = useFilter({ backend, focusId, alive, onChanged: onTreeChanged, drawerOpen, addToBasket, openDrawer: () => setDrawerOpen(true) });
+  const filter = useFilter({ backend, focusId, alive, onChanged: onTreeChanged, askNext, drawerOpen, addToBasket, openDrawer: () => setDrawerOpen(true) });
 
   filtered.current = filter.spec !== null;
 
