@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "exclusions.hpp"
+#include "largest_index.hpp"
 #include "task_handoff.hpp"
 #include "utf8.hpp"
 
@@ -23,11 +24,23 @@ std::string folded(std::string_view s) {
   return out;
 }
 
+// `needle` is in lower case. Most places in a name fail on their first byte:
+// that one is compared in both cases before anything is folded.
 bool contains_folded(std::string_view name, std::string_view needle) noexcept {
-  if (needle.size() > name.size()) return false;
-  const auto it = std::search(name.begin(), name.end(), needle.begin(), needle.end(),
-                              [](char a, char b) { return fold(a) == b; });
-  return it != name.end();
+  const std::size_t n = needle.size();
+  if (n == 0) return true;
+  if (n > name.size()) return false;
+  const char lower = needle[0];
+  const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 'a' + 'A') : lower;
+  const char* at = name.data();
+  const char* const last = at + (name.size() - n);
+  for (; at <= last; ++at) {
+    if (*at != lower && *at != upper) continue;
+    std::size_t i = 1;
+    while (i < n && fold(at[i]) == needle[i]) ++i;
+    if (i == n) return true;
+  }
+  return false;
 }
 
 bool ends_folded(std::string_view name, std::string_view tail) noexcept {
@@ -180,46 +193,59 @@ class FilterPass {
     return sums;
   }
 
+  // The subtree of `root` is the id range after it in pre-order: it is read
+  // in that order, which is the order of memory, rather than child list by
+  // child list (which jumps about the nodes). The folders open around the
+  // node at hand are on a stack; a node whose parent is not on top closes
+  // the folders above its parent. A subtree taken out of the tree (removed,
+  // its top marked so) is passed over.
   FilterSums serial(NodeId root, bool named) {
-    struct Frame {
+    struct Open {
       NodeId id;
       bool named;
-      std::size_t next;
       FilterSums sums;
     };
-    // A walk this deep in a huge tree may be long: it looks for a stop now and then.
+    // A walk in a huge tree below a deep chain may be long: it looks for a stop now and then.
     constexpr std::uint32_t kStopEvery = 4096;
     std::uint32_t until_stop = kStopEvery;
-    std::vector<Frame> stack;
-    stack.push_back({root, named, 0, {}});
+    std::vector<Open> stack;
+    stack.push_back({root, named, {}});
     state_.marks[root] = named ? kNameMatches : 0;
-    while (true) {
-      Frame& f = stack.back();
-      const auto kids = tree_.children(f.id);
-      bool descended = false;
-      while (f.next < kids.size()) {
-        if (--until_stop == 0) {
-          until_stop = kStopEvery;
-          if (halted()) return {};
-        }
-        const NodeId c = kids[f.next++];
-        if (!tree_.node(c).is_folder()) {
-          f.sums.add(file(c, f.named));
-          continue;
-        }
-        const bool sub_named = f.named || folder_named(c);
-        state_.marks[c] = sub_named ? kNameMatches : 0;
-        stack.push_back({c, sub_named, 0, {}});  // f is dead now
-        descended = true;
-        break;
-      }
-      if (descended) continue;
-      const Frame done = f;
-      state_.folders[tree_.node(done.id).folder] = done.sums;
+    const auto close = [&] {
+      const Open done = stack.back();
       stack.pop_back();
-      if (stack.empty()) return done.sums;
-      stack.back().sums.add(done.sums);
+      state_.folders[tree_.node(done.id).folder] = done.sums;
+      if (!stack.empty()) stack.back().sums.add(done.sums);
+      return done.sums;
+    };
+    const auto size = static_cast<NodeId>(tree_.size());
+    for (NodeId at = root + 1; at < size;) {
+      if (--until_stop == 0) {
+        until_stop = kStopEvery;
+        if (halted()) return {};
+      }
+      const Node& n = tree_.node(at);
+      while (stack.back().id != n.parent) {
+        const FilterSums sums = close();
+        if (stack.empty()) return sums;
+      }
+      if (n.is_removed()) {
+        at = subtree_end(tree_, at);
+        continue;
+      }
+      Open& top = stack.back();
+      if (n.is_folder()) {
+        const bool sub_named = top.named || folder_named(at);
+        state_.marks[at] = sub_named ? kNameMatches : 0;
+        stack.push_back({at, sub_named, {}});
+      } else {
+        top.sums.add(file(at, top.named));
+      }
+      ++at;
     }
+    FilterSums sums;
+    while (!stack.empty()) sums = close();
+    return sums;
   }
 
   const Tree& tree_;

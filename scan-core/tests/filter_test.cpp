@@ -116,6 +116,7 @@ TEST(Filter, CasesMatchTheirFilesAndFoldersSumThem) {
   const std::vector<Case> cases = {
       {"substring ignores case", spec_of("JPG"), {"a.jpg", "b.JPG"}},
       {"substring inside a name", spec_of("oliday"), {"holiday.iso"}},
+      {"substring after a false start", spec_of("is"), {"x.iso", "holiday.iso"}},
       {"glob over the whole name", spec_of("*.iso"), {"x.iso", "holiday.iso"}},
       {"glob ignores case", spec_of("*.mkv"), {"movie.MKV"}},
       {"glob is not a substring", spec_of("*.is"), {}},
