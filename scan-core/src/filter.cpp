@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <span>
 
 #include "exclusions.hpp"
 #include "largest_index.hpp"
+#include "parallel_sort.hpp"
 #include "task_handoff.hpp"
 #include "utf8.hpp"
 
@@ -137,10 +140,19 @@ class FilterPass {
     if (halted()) return {};
     if (tree_.files(folder) < kParallelFiles || depth > kParallelDepth) return serial(folder, named);
     state_.marks[folder] = named ? kNameMatches : 0;
+    // A long list is read in id order, the order of memory: in its own order
+    // it jumps about the nodes.
+    constexpr std::size_t kSortFrom = 4096;
     const auto kids = tree_.children(folder);
+    std::vector<NodeId> in_order;
+    if (kids.size() >= kSortFrom) {
+      in_order.assign(kids.begin(), kids.end());
+      sort_in_parallel(in_order.begin(), in_order.end(), std::less<NodeId>());
+    }
     std::vector<NodeId> subs;
     std::vector<NodeId> files;
-    for (NodeId c : kids) (tree_.node(c).is_folder() ? subs : files).push_back(c);
+    for (NodeId c : in_order.empty() ? kids : std::span<const NodeId>(in_order))
+      (tree_.node(c).is_folder() ? subs : files).push_back(c);
     std::vector<FilterSums> parts(subs.size());
     tbb::task_group group;
     TaskHandoff handoff;
