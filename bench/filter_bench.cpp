@@ -78,6 +78,15 @@ void BM_SetFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_SetFilter)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The pass over one folder of 1,000,000 files, whose list is in its own order.
+void BM_SetFilterWide(benchmark::State& state) {
+  Tree& t = wide_tree();
+  const FilterSpec spec = spec_for(static_cast<int>(state.range(0)));
+  state.SetLabel(kSpecNames[state.range(0)]);
+  for (auto _ : state) benchmark::DoNotOptimize(compute_filter(t, spec));
+}
+BENCHMARK(BM_SetFilterWide)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The first page of a 1,000,000-child folder by each key: `cold` sorts
 // (the cache is emptied each time), warm reads the kept order.
 void BM_ChildrenFirstPage(benchmark::State& state) {

@@ -6,60 +6,17 @@
 #include <oneapi/tbb/task_group.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <span>
 
-#include "exclusions.hpp"
+#include "filter_names.hpp"
+#include "largest_index.hpp"
+#include "parallel_sort.hpp"
 #include "task_handoff.hpp"
-#include "utf8.hpp"
 
 namespace tallyroot {
 namespace {
-
-char fold(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string folded(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = fold(c);
-  return out;
-}
-
-bool contains_folded(std::string_view name, std::string_view needle) noexcept {
-  if (needle.size() > name.size()) return false;
-  const auto it = std::search(name.begin(), name.end(), needle.begin(), needle.end(),
-                              [](char a, char b) { return fold(a) == b; });
-  return it != name.end();
-}
-
-bool ends_folded(std::string_view name, std::string_view tail) noexcept {
-  if (tail.size() > name.size()) return false;
-  const std::size_t from = name.size() - tail.size();
-  for (std::size_t i = 0; i < tail.size(); ++i)
-    if (fold(name[from + i]) != tail[i]) return false;
-  return true;
-}
-
-bool begins_folded(std::string_view name, std::string_view head) noexcept {
-  if (head.size() > name.size()) return false;
-  for (std::size_t i = 0; i < head.size(); ++i)
-    if (fold(name[i]) != head[i]) return false;
-  return true;
-}
-
-// The shape of a folded glob: stars only at its ends around a part with no
-// other glob character.
-void read_shape(FilterState& state) {
-  std::string_view p = state.folded;
-  const bool lead = !p.empty() && p.front() == '*';
-  while (!p.empty() && p.front() == '*') p.remove_prefix(1);
-  const bool trail = !p.empty() && p.back() == '*';
-  while (!p.empty() && p.back() == '*') p.remove_suffix(1);
-  if (p.find_first_of("*?[\\") != std::string_view::npos) return;
-  state.literal.assign(p);
-  using Shape = FilterState::Shape;
-  if (p.empty()) state.shape = Shape::everything;
-  else if (lead && trail) state.shape = Shape::inside;
-  else if (lead) state.shape = Shape::ending;
-  else if (trail) state.shape = Shape::beginning;
-}
 
 bool attached(const Tree& tree, NodeId id) noexcept {
   for (NodeId at = id; at != kNoNode; at = tree.node(at).parent)
@@ -102,21 +59,40 @@ FilterSums sums_of_children(const Tree& tree, const FilterState& state, NodeId f
 // The pass: each folder's totals from its attached children, files decided
 // as they are met. Folders with many files below them are split into tasks
 // per subfolder, and long lists of files into ranges; the rest is walked
-// with an explicit stack, whatever the depth of the tree.
+// with an explicit stack, whatever the depth of the tree. A stop asked for
+// between the pieces leaves the rest undone (the state is then of no use).
 class FilterPass {
  public:
-  FilterPass(const Tree& tree, FilterState& state)
-      : tree_(tree), state_(state), has_name_(!state.spec.name.empty()) {}
+  FilterPass(const Tree& tree, FilterState& state, const FilterStop* stop = nullptr)
+      : tree_(tree), state_(state), has_name_(!state.spec.name.empty()), stop_(stop && *stop ? stop : nullptr) {}
+
+  // Whether the pass was told to stop; asks the caller again at most once per call.
+  bool halted() {
+    if (stopped_.load(std::memory_order_relaxed)) return true;
+    if (!stop_ || !(*stop_)()) return false;
+    stopped_.store(true, std::memory_order_relaxed);
+    return true;
+  }
 
   FilterSums run(NodeId folder, bool named, unsigned depth) {
     constexpr std::uint64_t kParallelFiles = 8192;
     constexpr unsigned kParallelDepth = 48;
+    if (halted()) return {};
     if (tree_.files(folder) < kParallelFiles || depth > kParallelDepth) return serial(folder, named);
     state_.marks[folder] = named ? kNameMatches : 0;
+    // A long list is read in id order, the order of memory: in its own order
+    // it jumps about the nodes.
+    constexpr std::size_t kSortFrom = 4096;
     const auto kids = tree_.children(folder);
+    std::vector<NodeId> in_order;
+    if (kids.size() >= kSortFrom) {
+      in_order.assign(kids.begin(), kids.end());
+      sort_in_parallel(in_order.begin(), in_order.end(), std::less<NodeId>());
+    }
     std::vector<NodeId> subs;
     std::vector<NodeId> files;
-    for (NodeId c : kids) (tree_.node(c).is_folder() ? subs : files).push_back(c);
+    for (NodeId c : in_order.empty() ? kids : std::span<const NodeId>(in_order))
+      (tree_.node(c).is_folder() ? subs : files).push_back(c);
     std::vector<FilterSums> parts(subs.size());
     tbb::task_group group;
     TaskHandoff handoff;
@@ -155,7 +131,8 @@ class FilterPass {
     const FilterSums sums = tbb::parallel_reduce(
         tbb::blocked_range<std::size_t>(0, files.size(), 4096), FilterSums{},
         [&](const tbb::blocked_range<std::size_t>& r, FilterSums s) {
-          for (std::size_t i = r.begin(); i < r.end(); ++i) s.add(file(files[i], named));
+          if (!halted())
+            for (std::size_t i = r.begin(); i < r.end(); ++i) s.add(file(files[i], named));
           handoff.task_done();
           return s;
         },
@@ -168,44 +145,66 @@ class FilterPass {
     return sums;
   }
 
+  // The subtree of `root` is the id range after it in pre-order: it is read
+  // in that order, which is the order of memory, rather than child list by
+  // child list (which jumps about the nodes). The folders open around the
+  // node at hand are on a stack; a node whose parent is not on top closes
+  // the folders above its parent. A subtree taken out of the tree (removed,
+  // its top marked so) is passed over.
   FilterSums serial(NodeId root, bool named) {
-    struct Frame {
+    struct Open {
       NodeId id;
       bool named;
-      std::size_t next;
       FilterSums sums;
     };
-    std::vector<Frame> stack;
-    stack.push_back({root, named, 0, {}});
+    // A walk in a huge tree below a deep chain may be long: it looks for a stop now and then.
+    constexpr std::uint32_t kStopEvery = 4096;
+    std::uint32_t until_stop = kStopEvery;
+    std::vector<Open> stack;
+    stack.push_back({root, named, {}});
     state_.marks[root] = named ? kNameMatches : 0;
-    while (true) {
-      Frame& f = stack.back();
-      const auto kids = tree_.children(f.id);
-      bool descended = false;
-      while (f.next < kids.size()) {
-        const NodeId c = kids[f.next++];
-        if (!tree_.node(c).is_folder()) {
-          f.sums.add(file(c, f.named));
-          continue;
-        }
-        const bool sub_named = f.named || folder_named(c);
-        state_.marks[c] = sub_named ? kNameMatches : 0;
-        stack.push_back({c, sub_named, 0, {}});  // f is dead now
-        descended = true;
-        break;
-      }
-      if (descended) continue;
-      const Frame done = f;
-      state_.folders[tree_.node(done.id).folder] = done.sums;
+    const auto close = [&] {
+      const Open done = stack.back();
       stack.pop_back();
-      if (stack.empty()) return done.sums;
-      stack.back().sums.add(done.sums);
+      state_.folders[tree_.node(done.id).folder] = done.sums;
+      if (!stack.empty()) stack.back().sums.add(done.sums);
+      return done.sums;
+    };
+    const auto size = static_cast<NodeId>(tree_.size());
+    for (NodeId at = root + 1; at < size;) {
+      if (--until_stop == 0) {
+        until_stop = kStopEvery;
+        if (halted()) return {};
+      }
+      const Node& n = tree_.node(at);
+      while (stack.back().id != n.parent) {
+        const FilterSums sums = close();
+        if (stack.empty()) return sums;
+      }
+      if (n.is_removed()) {
+        at = subtree_end(tree_, at);
+        continue;
+      }
+      Open& top = stack.back();
+      if (n.is_folder()) {
+        const bool sub_named = top.named || folder_named(at);
+        state_.marks[at] = sub_named ? kNameMatches : 0;
+        stack.push_back({at, sub_named, {}});
+      } else {
+        top.sums.add(file(at, top.named));
+      }
+      ++at;
     }
+    FilterSums sums;
+    while (!stack.empty()) sums = close();
+    return sums;
   }
 
   const Tree& tree_;
   FilterState& state_;
   bool has_name_;
+  const FilterStop* stop_;
+  std::atomic<bool> stopped_{false};
 };
 
 // Adds or takes `delta` from the totals of `start` and every folder above it,
@@ -237,63 +236,17 @@ void carry(Tree& tree, NodeId start, const FilterSums& delta, bool add) {
 
 }  // namespace
 
-bool glob_matches(const std::string& folded_pattern, std::string_view name) {
-  // The scan's exclusions and the filter share one glob matcher; the filter's ignores ASCII case,
-  // so both sides go in lower case. Names in the tree are not terminated; the matcher wants them so.
-  thread_local std::string subject;
-  subject.assign(name);
-  for (char& c : subject) c = fold(c);
-  return glob_match(folded_pattern.c_str(), subject.c_str(), false);
-}
-
-bool is_glob(std::string_view pattern) noexcept { return pattern.find_first_of("*?[") != std::string_view::npos; }
-
-bool glob_well_formed(std::string_view p) noexcept {
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    if (p[i] == '\\') {
-      ++i;
-    } else if (p[i] == '[') {
-      const std::size_t end = glob_class_end(p, i);
-      if (end == std::string_view::npos) return false;
-      i = end - 1;
-    }
-  }
-  return true;
-}
-
-std::optional<FilterError> check_filter(const FilterSpec& spec) {
-  if (!is_valid_utf8(spec.name)) return FilterError::name_not_utf8;
-  if (spec.name.size() > kMaxFilterPattern || spec.name.find('\0') != std::string::npos) return FilterError::bad_pattern;
-  if (is_glob(spec.name) && !glob_well_formed(spec.name)) return FilterError::bad_pattern;
-  if (spec.modified_before && spec.modified_after && *spec.modified_before <= *spec.modified_after)
-    return FilterError::empty_range;
-  return std::nullopt;
-}
-
-bool name_matches(const FilterState& state, std::string_view name) {
-  if (state.spec.name.empty()) return true;
-  if (!state.glob) return contains_folded(name, state.folded);
-  using Shape = FilterState::Shape;
-  switch (state.shape) {
-    case Shape::everything: return true;
-    case Shape::ending: return ends_folded(name, state.literal);
-    case Shape::beginning: return begins_folded(name, state.literal);
-    case Shape::inside: return contains_folded(name, state.literal);
-    case Shape::any_glob: break;
-  }
-  return glob_matches(state.folded, name);
-}
-
-std::unique_ptr<FilterState> compute_filter(const Tree& tree, FilterSpec spec) {
+std::unique_ptr<FilterState> compute_filter(const Tree& tree, FilterSpec spec, const FilterStop& stop) {
+  if (stop && stop()) return nullptr;
   auto state = std::make_unique<FilterState>();
-  state->glob = is_glob(spec.name);
-  state->folded = folded(spec.name);
-  if (state->glob) read_shape(*state);
   state->spec = std::move(spec);
+  read_name(*state);
   state->marks.assign(tree.size(), 0);
   state->folders.assign(tree.folder_count(), FilterSums{});
   if (tree.size() == 0) return state;
-  FilterPass(tree, *state).run(0, false, 0);
+  FilterPass pass(tree, *state, &stop);
+  pass.run(0, false, 0);
+  if (pass.halted()) return nullptr;
   // The index's matching files, picked in parallel pieces kept in order.
   const std::span<const NodeId> files = tree.files_by_size();
   constexpr std::size_t kPiece = 1u << 16;
@@ -301,12 +254,17 @@ std::unique_ptr<FilterState> compute_filter(const Tree& tree, FilterSpec spec) {
   const std::uint8_t* marks = state->marks.data();
   TaskHandoff handoff;
   tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t p) {
+    if (pass.halted()) {
+      handoff.task_done();
+      return;
+    }
     const std::size_t end = std::min(files.size(), (p + 1) * kPiece);
     for (std::size_t i = p * kPiece; i < end; ++i)
       if (marks[files[i]] & kFileMatches) pieces[p].push_back(files[i]);
     handoff.task_done();
   });
   handoff.after_wait();
+  if (pass.halted()) return nullptr;
   std::size_t found = 0;
   for (const auto& piece : pieces) found += piece.size();
   state->by_size.reserve(found);

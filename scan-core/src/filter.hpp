@@ -16,6 +16,7 @@
 // A folder matches when at least one matching file lies below it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,9 +103,13 @@ struct FilterState {
   }
 };
 
+// Asked before the pass, between its pieces and after it: true stops it.
+using FilterStop = std::function<bool()>;
+
 // Computes the filter's totals for every attached folder of `tree`, in one
-// parallel pass. `spec` must have passed check_filter.
-std::unique_ptr<FilterState> compute_filter(const Tree& tree, FilterSpec spec);
+// parallel pass. `spec` must have passed check_filter. Null when `stop` said
+// so (it may be called from several threads at once).
+std::unique_ptr<FilterState> compute_filter(const Tree& tree, FilterSpec spec, const FilterStop& stop = {});
 
 // Whether the file or folder `name` matches the name part alone.
 bool name_matches(const FilterState& state, std::string_view name);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <set>
 
@@ -115,6 +116,7 @@ TEST(Filter, CasesMatchTheirFilesAndFoldersSumThem) {
   const std::vector<Case> cases = {
       {"substring ignores case", spec_of("JPG"), {"a.jpg", "b.JPG"}},
       {"substring inside a name", spec_of("oliday"), {"holiday.iso"}},
+      {"substring after a false start", spec_of("is"), {"x.iso", "holiday.iso"}},
       {"glob over the whole name", spec_of("*.iso"), {"x.iso", "holiday.iso"}},
       {"glob ignores case", spec_of("*.mkv"), {"movie.MKV"}},
       {"glob is not a substring", spec_of("*.is"), {}},
@@ -353,4 +355,38 @@ TEST(Filter, TheLargestMatchesOfABigSubtreeAreTheLargestFilesThatMatch) {
   const auto largest = largest_files(t, 0, 100);
   ASSERT_EQ(largest.size(), 100u);
   for (std::size_t i = 0; i < largest.size(); ++i) EXPECT_EQ(largest[i].id, all[i].second) << i;
+}
+
+TEST(Filter, AStopEndsThePassWithoutAStateAtAnyOfItsChecks) {
+  // Folders that go in parallel, and a chain deeper than the parallel split
+  // whose files are walked in one go, looking for a stop now and then. (The
+  // checks are counted: no list here is long enough to be split in ranges,
+  // whose number varies.)
+  D root{"/big"};
+  for (int d = 0; d < 4; ++d) {
+    D sub{"part" + std::to_string(d)};
+    for (int i = 0; i < 9000; ++i) sub.files.push_back({"f" + std::to_string(i) + ".iso", 1, false, i});
+    root.dirs.push_back(std::move(sub));
+  }
+  D chain{"c0"};
+  for (int i = 0; i < 12000; ++i) chain.files.push_back({"deep" + std::to_string(i) + ".iso", 1, false, 7});
+  for (int level = 1; level < 60; ++level) chain = D{"c" + std::to_string(level), {}, {std::move(chain)}};
+  root.dirs.push_back(std::move(chain));
+  const Tree t = make_tree(root);
+
+  std::atomic<int> asked{0};
+  const auto counting = [&] {
+    ++asked;
+    return false;
+  };
+  const auto full = compute_filter(t, spec_of("*.iso"), counting);
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(full->folders[t.node(0).folder].files, 4u * 9000 + 12000);
+  const int checks = asked.load();
+  ASSERT_GT(checks, 10);
+  // A stop at the first check, at one in the middle and at the last: never a state.
+  for (const int at : {1, checks / 2, checks}) {
+    std::atomic<int> seen{0};
+    EXPECT_EQ(compute_filter(t, spec_of("*.iso"), [&] { return ++seen >= at; }), nullptr) << at;
+  }
 }

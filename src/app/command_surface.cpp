@@ -2,6 +2,7 @@
 
 #include "app/command_table.hpp"
 #include "app/commands.hpp"
+#include "app/filter_commands.hpp"
 
 namespace tallyroot {
 
@@ -12,6 +13,16 @@ struct CommandSurface::Impl {
 bool runs_apart(std::string_view command) {
   const CommandEntry* entry = find_command(command);
   return entry && entry->runs == Runs::apart;
+}
+
+ArrivingCommand::ArrivingCommand(std::string_view command) : previous_(handlers::this_threads_filter_ask()) {
+  if (command != "set_filter" && command != "clear_filter") return;
+  handlers::this_threads_filter_ask() = handlers::announce_filter_ask();
+  marked_ = true;
+}
+
+ArrivingCommand::~ArrivingCommand() {
+  if (marked_) handlers::this_threads_filter_ask() = previous_;
 }
 
 CommandSurface::CommandSurface(std::shared_ptr<EventSink> sink, HostFacilities facilities)

@@ -2,6 +2,7 @@
 // The bridge commands, independent of how messages travel: the window and the
 // browser mode both hand every call to CommandSurface::call.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,23 @@ struct HostFacilities {
 // runs them apart from its one-at-a-time order of the others and answers
 // them when they end; cancel_scan ends them early, answered kCancelledOpen.
 bool runs_apart(std::string_view command);
+
+// Marks a command as it reaches a host that may run several calls at once,
+// before it waits for its turn, for as long as it lives; the command then
+// runs on the same thread. A set_filter or clear_filter marked so overtakes
+// an earlier set_filter whose pass is still under way: that one stops and
+// answers kCancelledOpen. Unmarked calls are never stopped.
+class ArrivingCommand {
+ public:
+  explicit ArrivingCommand(std::string_view command);
+  ~ArrivingCommand();
+  ArrivingCommand(const ArrivingCommand&) = delete;
+  ArrivingCommand& operator=(const ArrivingCommand&) = delete;
+
+ private:
+  std::uint64_t previous_;
+  bool marked_ = false;
+};
 
 class CommandSurface {
  public:

@@ -1,5 +1,6 @@
 #include "app/filter_commands.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <ctime>
 
@@ -45,6 +46,8 @@ std::string filter_answer(const Tree& tree, const std::optional<std::uint32_t>& 
   out += '}';
   return out;
 }
+
+std::atomic<std::uint64_t> g_newest_ask{0};
 
 struct Entry {
   NodeId id;
@@ -96,18 +99,43 @@ std::string_view AgesArgs::invalid() const {
   return {};
 }
 
+std::uint64_t announce_filter_ask() noexcept { return g_newest_ask.fetch_add(1, std::memory_order_relaxed) + 1; }
+std::uint64_t newest_filter_ask() noexcept { return g_newest_ask.load(std::memory_order_relaxed); }
+std::uint64_t& this_threads_filter_ask() noexcept {
+  thread_local std::uint64_t ask = 0;
+  return ask;
+}
+
+namespace {
+
+// Whether a newer filter ask has arrived since this thread's own; never for
+// an ask no host announced. A host may start two waiting asks in either
+// order: the older one, should it come second, then changes nothing.
+FilterStop overtaken() {
+  const std::uint64_t mine = this_threads_filter_ask();
+  if (mine == 0) return {};
+  return [mine] { return newest_filter_ask() != mine; };
+}
+
+}  // namespace
+
 Reply set_filter(CommandContext& c, const FilterArgs& a) {
   Tree& tree = *c.slot.tree();
+  const FilterStop stop = overtaken();
   if (a.spec.empty()) {
+    if (stop && stop()) return fail(kCancelledOpen);
     tree.set_filter(nullptr);
   } else {
-    tree.set_filter(compute_filter(tree, a.spec));
+    auto state = compute_filter(tree, a.spec, stop);
+    if (!state) return fail(kCancelledOpen);
+    tree.set_filter(std::move(state));
   }
   return ok(filter_answer(tree, a.focus.value));
 }
 
 Reply clear_filter(CommandContext& c, const NoArgs&) {
   const std::shared_ptr<Tree>& tree = c.slot.tree();
+  if (const FilterStop stop = overtaken(); stop && stop()) return fail(kCancelledOpen);
   if (tree) tree->set_filter(nullptr);
   return ok("null");
 }

@@ -61,6 +61,15 @@ struct AgesArgs {
   std::string_view invalid() const;
 };
 
+// The filter asks announced by a host as they arrive, before they wait for
+// their turn (see ArrivingCommand): the newest one's number, and this
+// thread's own ask (0: none announced; such a pass is never stopped).
+std::uint64_t announce_filter_ask() noexcept;
+std::uint64_t newest_filter_ask() noexcept;
+std::uint64_t& this_threads_filter_ask() noexcept;
+
+// A set_filter whose pass a newer ask overtakes stops and answers
+// kCancelledOpen, leaving the tree's filter as it was.
 Reply set_filter(CommandContext& c, const FilterArgs& a);
 Reply clear_filter(CommandContext& c, const NoArgs& a);
 Reply get_matching_files(CommandContext& c, const MatchingArgs& a);

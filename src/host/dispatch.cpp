@@ -46,9 +46,19 @@ std::string dispatch_body(const Dispatch& dispatch, std::string_view body) {
   if (batch.size() > kMaxBatch)
     return reply_envelope({false, "ongeldig verzoek: meer dan " + std::to_string(kMaxBatch) + " verzoeken tegelijk"});
   std::string out = "[";
+  // The questions asked with a filter are about the tree it makes: once it is
+  // refused as overtaken by a newer one, they are answered so too, unasked.
+  bool overtaken = false;
   for (const json& request : batch) {
     if (out.size() > 1) out += ',';
-    out += reply_envelope(dispatch_parsed(dispatch, request));
+    if (overtaken) {
+      out += reply_envelope({false, std::string(kCancelledOpen)});
+      continue;
+    }
+    const Reply reply = dispatch_parsed(dispatch, request);
+    overtaken = !reply.ok && reply.text == kCancelledOpen && request.is_object() &&
+                request.value("command", json()) == "set_filter";
+    out += reply_envelope(reply);
   }
   return out + "]";
 }

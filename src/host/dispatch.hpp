@@ -32,7 +32,9 @@ inline constexpr std::size_t kMaxBatch = 16;
 // kMaxBatch requests run in order, answered with the array of their
 // envelopes. Questions asked together (a zoom asks five) then cost the page
 // one round trip, not five. A batch that is empty, too long or too deep is
-// answered with one error envelope and reaches no command.
+// answered with one error envelope and reaches no command. After a
+// set_filter answered kCancelledOpen, the rest of its batch is answered so
+// without running.
 std::string dispatch_body(const Dispatch& dispatch, std::string_view body);
 
 }  // namespace tallyroot::host

@@ -2,6 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <future>
+#include <thread>
+#include <tuple>
+
+#include "app/command_surface.hpp"
 #include "app/commands.hpp"
 #include "app/filter_commands.hpp"
 #include "app/wire_errors.hpp"
@@ -172,6 +177,48 @@ TEST_F(FilterCommands, AgesByBandWithAGivenNow) {
   EXPECT_EQ(answer("get_ages", R"({"id":0,"now":1718409600})")["bands"][4]["bytes"], 300);
   EXPECT_TRUE(commands.call("get_ages", R"({"id":0})").ok);
   EXPECT_EQ(commands.call("get_ages", R"({"id":99})").text, kUnknown);
+}
+
+TEST_F(FilterCommands, AnOvertakenAskIsRefusedAndTheNewestFilterHolds) {
+  const json whole = answer("get_categories", R"({"id":0})");
+  answer("set_filter", R"({"name":"*.mkv"})");
+  // Each ask arrives on its own thread and waits for its turn there; a later
+  // one arrives while the earlier waits, or while its pass runs.
+  // The older may be a filter or a clear of either kind.
+  const std::vector<std::tuple<std::string_view, std::string_view, std::string_view>> cases = {
+      {"set_filter", R"({"name":"*.iso"})", "set_filter"},
+      {"set_filter", R"({"name":"*.iso"})", "clear_filter"},
+      {"set_filter", "{}", "set_filter"},
+      {"clear_filter", "{}", "set_filter"},
+  };
+  for (const auto& [first, first_args, newer] : cases) {
+    std::promise<void> older_arrived, newer_arrived;
+    Reply older_reply;
+    std::thread older([&, first = first, first_args = first_args] {
+      const ArrivingCommand arriving(first);
+      older_arrived.set_value();
+      newer_arrived.get_future().wait();
+      older_reply = commands.call(first, first_args);
+    });
+    older_arrived.get_future().wait();
+    {
+      const ArrivingCommand arriving(newer);
+      newer_arrived.set_value();
+      older.join();
+      EXPECT_FALSE(older_reply.ok) << first << first_args << newer;
+      EXPECT_EQ(older_reply.text, kCancelledOpen) << first << first_args << newer;
+      // The refused ask left the filter before it in place.
+      EXPECT_EQ(answer("get_categories", R"({"id":0})"), json::parse("[6000,0,0,0,0,0]")) << first << first_args;
+      answer(newer, newer == "set_filter" ? R"({"name":"*.jpg"})" : "{}");
+    }
+    EXPECT_EQ(answer("get_categories", R"({"id":0})"),
+              newer == "set_filter" ? json::parse("[0,900,0,0,0,0]") : whole)
+        << newer;
+    answer("set_filter", R"({"name":"*.mkv"})");
+  }
+  // Asks a host did not announce, and those of other commands, are never stopped.
+  const ArrivingCommand other("get_view");
+  EXPECT_EQ(answer("set_filter", R"({"name":"*.iso"})")["active"], true);
 }
 
 }  // namespace

@@ -13,82 +13,18 @@
 // --apparent scans for the files' lengths (a tree of empty or sparse files, as bench/make_tree
 // writes, has no disk usage to chart).
 // With SHOW_ANSWERS=1 it also prints, per click, each command: its start after the click and its length.
-import { spawn, execFileSync } from "node:child_process";
-import { chromium } from "playwright-core";
+import { option, spread, withScannedPage } from "./measure-session.mjs";
 
 const [program, folder] = process.argv.slice(2);
 if (!program || !folder) {
-  console.error("usage: measure-answers.mjs PROGRAM FOLDER [--rounds N]");
+  console.error("usage: measure-answers.mjs PROGRAM FOLDER [--rounds N] [--apparent] [--trace FILE]");
   process.exit(2);
 }
-const rounds = Number(process.argv[process.argv.indexOf("--rounds") + 1]) || 5;
+const rounds = option(process.argv, "--rounds", 5);
 const apparent = process.argv.includes("--apparent");
 const traceTo = process.argv.includes("--trace") ? process.argv[process.argv.indexOf("--trace") + 1] : null;
 
-const server = spawn(program, ["--serve", "--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
-const url = await new Promise((ok, fail) => {
-  let seen = "";
-  server.stdout.on("data", (chunk) => {
-    seen += chunk;
-    const found = seen.match(/http:\/\/127\.0\.0\.1:\d+\/\S*/);
-    if (found) ok(found[0]);
-  });
-  server.on("exit", () => fail(new Error("the program ended before printing its address")));
-});
-
-const chromiumPath = execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"]).toString().trim();
-const args = ["--disable-background-networking", "--disable-component-update", "--no-first-run", "--disable-quic"];
-if (process.getuid?.() === 0) args.push("--no-sandbox");
-const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args });
-try {
-  const page = await browser.newPage({ viewport: { width: 1200, height: 800 }, locale: "nl-NL" });
-  // Records every bridge command with its start and the end of its answer; offers FOLDER as the
-  // only drive.
-  await page.addInitScript(({ drive, apparent }) => {
-    window.__tallyrootTest = true;
-    window.__answers = [];
-    const fetchOriginal = window.fetch.bind(window);
-    // The bridge sends commands asked together as one array; each is recorded with the start
-    // and end of the request that carried it.
-    const fake = (c) =>
-      c.command === "list_drives" ? { ok: true, value: [{ path: drive, label: drive, total: 0, free: 0, removable: false }] } : null;
-    window.fetch = async (input, init) => {
-      const body = init && typeof init.body === "string" ? JSON.parse(init.body) : null;
-      if (!body) return fetchOriginal(input, init);
-      const calls = Array.isArray(body) ? body : [body];
-      for (const c of calls) if (c.command === "start_scan" && apparent) c.args = { ...c.args, apparent: true };
-      const sent = calls.filter((c) => !fake(c));
-      let answers = [];
-      const start = performance.now();
-      if (sent.length > 0) {
-        const response = await fetchOriginal(input, { ...init, body: JSON.stringify(sent.length === 1 && !Array.isArray(body) ? sent[0] : sent) });
-        const got = await response.json();
-        answers = Array.isArray(got) ? got : [got];
-      }
-      const end = performance.now();
-      let k = 0;
-      const out = calls.map((c) => fake(c) ?? answers[k++]);
-      for (const c of sent) window.__answers.push({ command: c.command, args: c.args, start, end, input, init: { ...init, body: JSON.stringify(c) } });
-      return new Response(JSON.stringify(Array.isArray(body) ? out : out[0]), { headers: { "content-type": "application/json" } });
-    };
-  }, { drive: folder, apparent });
-  await page.goto(url);
-  const card = page.locator('ul[aria-label="Kies een schijf"] button[aria-pressed]').first();
-  await card.waitFor();
-  if ((await card.getAttribute("aria-pressed")) !== "true") await card.click();
-  await page.getByRole("button", { name: "Scannen", exact: true }).click();
-  const atRest = () =>
-    page.waitForFunction(
-      () => {
-        const w = window;
-        const probe = w.__tallyrootArcs?.();
-        w.__still = probe && probe.idle ? (w.__still ?? 0) + 1 : 0;
-        return w.__still >= 8;
-      },
-      undefined,
-      { polling: 50, timeout: 600_000 },
-    );
-  await atRest();
+await withScannedPage(program, folder, apparent, async ({ browser, page, atRest }) => {
   await page.evaluate(() => {
     const canvas = document.querySelector("canvas[role=img]");
     canvas.addEventListener("click", () => (window.__clickAt = performance.now()), { capture: true });
@@ -143,19 +79,15 @@ try {
       await atRest();
     }
   }
-  const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
   console.log(`chromium ${browser.version()}, ${folder}, ${rounds} round(s)`);
   for (const direction of ["in", "out"]) {
     const these = rows.filter((r) => r.direction === direction);
-    const f = (k) => `${median(these.map((r) => r[k])).toFixed(1)} (max ${Math.max(...these.map((r) => r[k])).toFixed(1)})`;
+    const f = (k) => spread(these, k);
     console.log(
       `zoom ${direction}: click to the four list answers ${f("lists")} ms; get_largest alone ${f("largest")} ms; click to the slice ${f("view")} ms`,
     );
   }
-} finally {
-  await browser.close();
-  server.kill();
-}
+});
 
 /** Saves a trace and prints the main thread's longest tasks with what ran in them. */
 async function writeTrace(buffer) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/args.hpp"
@@ -81,6 +82,31 @@ TEST(Batch, RunsEachRequestInOrderAndAnswersEachOnItsOwn) {
 
   // One request stays one answer.
   EXPECT_EQ(dispatch_body(dispatch, R"({"command":"a"})"), R"({"ok":true,"value":{"n":4}})");
+}
+
+TEST(Batch, TheQuestionsAskedWithAnOvertakenFilterAreNotRun) {
+  std::vector<std::string> seen;
+  Dispatch dispatch = [&](std::string_view command, std::string_view) {
+    seen.emplace_back(command);
+    if (command == "set_filter" || command == "open_scan") return Reply{false, std::string(tallyroot::kCancelledOpen)};
+    if (command == "bad_filter") return Reply{false, "ongeldig patroon"};
+    return Reply{true, "1"};
+  };
+  const std::string cancelled = R"({"ok":false,"error":"afgebroken"})";
+  const std::string one = R"({"ok":true,"value":1})";
+  const std::vector<std::tuple<std::string, std::string, std::vector<std::string>>> cases = {
+      {R"([{"command":"get_a"},{"command":"set_filter"},{"command":"get_b"},{"command":"get_c"}])",
+       "[" + one + "," + cancelled + "," + cancelled + "," + cancelled + "]", {"get_a", "set_filter"}},
+      // Only a filter's questions go with it: a cancelled open, or a filter refused otherwise, stops nothing.
+      {R"([{"command":"open_scan"},{"command":"get_b"}])", "[" + cancelled + "," + one + "]", {"open_scan", "get_b"}},
+      {R"([{"command":"bad_filter"},{"command":"get_b"}])", R"([{"ok":false,"error":"ongeldig patroon"},)" + one + "]",
+       {"bad_filter", "get_b"}},
+  };
+  for (const auto& [body, answer, ran] : cases) {
+    seen.clear();
+    EXPECT_EQ(dispatch_body(dispatch, body), answer) << body;
+    EXPECT_EQ(seen, ran) << body;
+  }
 }
 
 TEST(Batch, AWrongBatchReachesNoCommand) {

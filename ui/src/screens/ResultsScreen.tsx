@@ -112,7 +112,7 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
   const filtered = useRef(false);
   // The chart's first slice was asked as the result came.
   const loader = useMemo(() => withFirstView(backend, phase.firstView), [backend, phase.firstView]);
-  const { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq, askAhead: ask, askAgain } = useFocusLoad({
+  const { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq, askAhead: ask, askAgain, askNext } = useFocusLoad({
     backend: loader,
     rootId,
     drive: phase.drive,
@@ -171,13 +171,16 @@ export function ResultsScreen({ backend, phase, dark, onRescan, onHome, onMenu, 
     hover.set(null);
     chart.current?.hover(null);
   }, [hover]);
-  const onTreeChanged = useCallback(() => {
-    askAgain();
-    setVersion((v) => v + 1);
-  }, [askAgain]);
+  const onTreeChanged = useCallback(
+    (asked?: unknown) => {
+      askAgain(asked);
+      setVersion((v) => v + 1);
+    },
+    [askAgain],
+  );
   const { basket, drawerOpen, setDrawerOpen, moving, banner, basketButton, toggleCleanup, addToBasket, removeFromBasket, remapBasket, runCleanup } =
     useCleanup({ backend, scanId, showToast, alive, crumbs: crumbsRef, zoomTo, clearHover, onTreeChanged });
-  const filter = useFilter({ backend, focusId, alive, onChanged: onTreeChanged, drawerOpen, addToBasket, openDrawer: () => setDrawerOpen(true) });
+  const filter = useFilter({ backend, focusId, alive, onChanged: onTreeChanged, askNext, drawerOpen, addToBasket, openDrawer: () => setDrawerOpen(true) });
 
   filtered.current = filter.spec !== null;
 

@@ -96,28 +96,50 @@ describe("filter bar", () => {
     expect(screen.queryByRole("complementary")).toBeNull();
   });
 
-  it("applies as the fields change: a spec typed while another is set waits, and only the last one goes and loads", async () => {
+  it("applies as the fields change: the newest spec goes at once with the screen's questions, and only its answer is shown", async () => {
     const { backend, setFilter, clearFilter, children } = filteringBackend();
-    let release = () => {};
-    setFilter.mockImplementationOnce(
-      () => new Promise((done) => (release = () => done({ active: true, root: { files: 1, bytes: 500 }, focus: { files: 1, bytes: 500 } }))),
+    const pending = new Map<string, { done: () => void; fail: (error: string) => void }>();
+    setFilter.mockImplementation(
+      (spec: FilterSpec) =>
+        new Promise((done, fail) =>
+          pending.set(spec.name ?? "", {
+            done: () => done({ active: true, root: { files: 1, bytes: 500 }, focus: { files: 1, bytes: 500 } }),
+            fail: (error) => fail(new Error(error)),
+          }),
+        ),
     );
     mount(backend);
     await flush();
     fireEvent.keyDown(window, { key: "/" });
     await act(async () => new Promise((r) => requestAnimationFrame(() => r(undefined))));
     const loadsBefore = children.mock.calls.length;
-    for (const typed of ["f", "fi", "fil", "film"]) fireEvent.change(nameField(), { target: { value: typed } });
-    await flush();
-    expect(setFilter.mock.calls.map((c) => c[0])).toEqual([{ name: "f" }]);
-    await act(async () => release());
-    await flush();
-    expect(setFilter.mock.calls.map((c) => c[0])).toEqual([{ name: "f" }, { name: "film" }]);
-    expect(nameField()).toHaveValue("film");
-
-    // The screen loads once, for the last spec.
+    const sent = () => setFilter.mock.calls.map((c) => c[0].name);
+    // The screen's questions go in the same task as the filter, right after it.
+    fireEvent.change(nameField(), { target: { value: "f" } });
+    expect(sent()).toEqual(["f"]);
     expect(children.mock.calls.length - loadsBefore).toBe(1);
+    expect(children.mock.invocationCallOrder.at(-1)!).toBeGreaterThan(setFilter.mock.invocationCallOrder.at(-1)!);
+    // The next one goes without waiting; with two on their way, the newest waits.
+    for (const typed of ["fi", "fil", "film"]) fireEvent.change(nameField(), { target: { value: typed } });
+    await flush();
+    expect(sent()).toEqual(["f", "fi"]);
 
+    // An overtaken answer shows nothing, and makes way for the newest spec.
+    await act(async () => pending.get("f")!.done());
+    await flush();
+    expect(sent()).toEqual(["f", "fi", "film"]);
+    expect(screen.queryByTestId("filter-band")).toBeNull();
+    await act(async () => pending.get("fi")!.fail(BRIDGE_ERRORS.cancelled));
+    await flush();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.queryByTestId("filter-band")).toBeNull();
+    await act(async () => pending.get("film")!.done());
+    await flush();
+    expect(screen.getByTestId("filter-band")).toBeInTheDocument();
+    expect(nameField()).toHaveValue("film");
+    // The load takes up the questions sent with the filter: none are asked again.
+    expect(children.mock.calls.length - loadsBefore).toBe(3);
+    setFilter.mockImplementation(async () => ({ active: true, root: { files: 1, bytes: 500 }, focus: { files: 1, bytes: 500 } }));
 
     // A quick pick joins the name; emptied fields clear the filter.
     fireEvent.click(screen.getByRole("button", { name: "1 jaar" }));

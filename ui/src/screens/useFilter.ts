@@ -15,14 +15,22 @@ export interface FilterOptions {
   backend: Backend;
   focusId: NodeId;
   alive: RefObject<boolean>;
-  /** Called once a filter was set or cleared: the screen loads its focus again. */
-  onChanged: () => void;
+  /** Called once a filter was set or cleared, with what `askNext` gave for it: the screen loads
+   *  its focus again. */
+  onChanged: (asked?: unknown) => void;
+  /** Asks the screen's questions about the tree as the filter will leave it, in the same task as
+   *  the filter, so that they go with it and are answered after it. */
+  askNext?: () => unknown;
   drawerOpen: boolean;
   addToBasket: (entries: readonly CleanupEntry[]) => void;
   openDrawer: () => void;
 }
 
 export type FilterProblem = { kind: "badPattern" } | { kind: "badDates" } | { kind: "tooMany"; limit: number } | { kind: "failed"; error: string };
+
+/** At most this many filters are on their way at once: a host that takes them one at a time
+ *  (rather than stopping the older one's pass) then does at most one pass too many. */
+const IN_FLIGHT = 2;
 
 const dialogOpen = () => document.querySelector('[role="dialog"], [role="alertdialog"], dialog[open]') !== null;
 
@@ -36,7 +44,7 @@ function entryOf(e: MatchingEntry): CleanupEntry {
   return { item, path: e.path };
 }
 
-export function useFilter({ backend, focusId, alive, onChanged, drawerOpen, addToBasket, openDrawer }: FilterOptions) {
+export function useFilter({ backend, focusId, alive, onChanged, askNext, drawerOpen, addToBasket, openDrawer }: FilterOptions) {
   const [open, setOpen] = useState(false);
   const [spec, setSpec] = useState<FilterSpec | null>(null);
   const [problem, setProblem] = useState<FilterProblem | null>(null);
@@ -44,37 +52,38 @@ export function useFilter({ backend, focusId, alive, onChanged, drawerOpen, addT
   const available = backend.setFilter !== undefined;
   const focusField = useRef<HTMLInputElement | null>(null);
 
-  /** Which filter the page asked for last, and whether a question is on its way: the bar applies
-   *  its fields as they change, so a new spec that comes while one is being set waits for it and
-   *  then goes alone (the specs typed in between are never set), and only the last one loads the
-   *  screen. `null` stands for no filter. */
-  const wanted = useRef<{ next: FilterSpec | null } | null>(null);
-  const running = useRef(false);
+  /** The bar applies its fields as they change. The newest spec goes at once, with the screen's
+   *  questions about it; the host stops the pass of an older one it overtakes (answering it
+   *  cancelled). Only the newest one sent, once answered, sets the state and loads the screen:
+   *  every older answer is dropped. With `IN_FLIGHT` on their way, a newer spec waits for one
+   *  of them to come back (the specs typed in between are never set). `null` stands for no
+   *  filter. */
+  const sent = useRef(0);
+  const inFlight = useRef(0);
+  const waiting = useRef<{ next: FilterSpec | null } | null>(null);
 
-  const settle = useCallback(async () => {
-    running.current = true;
-    try {
-      while (wanted.current !== null) {
-        const { next } = wanted.current;
-        wanted.current = null;
-        let outcome: { spec: FilterSpec | null } | { error: string };
-        if (next === null) {
-          try {
-            await backend.clearFilter?.();
-          } catch {
-            // An unfiltered tree after a failed clear is not known: the loads show what holds.
-          }
-          outcome = { spec: null };
-        } else {
-          try {
-            const result = await backend.setFilter!(next, focusId);
-            outcome = { spec: result.active ? next : null };
-          } catch (e) {
-            outcome = { error: e instanceof Error ? e.message : String(e) };
-          }
-        }
-        if (!alive.current) return;
-        if (wanted.current !== null) continue;
+  const send = useCallback(
+    async (next: FilterSpec | null): Promise<void> => {
+      const mine = ++sent.current;
+      inFlight.current += 1;
+      setBusy(true);
+      const answer: Promise<{ spec: FilterSpec | null } | { error: string }> =
+        next === null
+          ? // An unfiltered tree after a failed clear is not known: the loads show what holds.
+            (backend.clearFilter?.() ?? Promise.resolve()).then(
+              () => ({ spec: null }),
+              () => ({ spec: null }),
+            )
+          : backend.setFilter!(next, focusId).then(
+              (result) => ({ spec: result.active ? next : null }),
+              (e: unknown) => ({ error: e instanceof Error ? e.message : String(e) }),
+            );
+      const asked = askNext?.();
+      const outcome = await answer;
+      inFlight.current -= 1;
+      if (!alive.current) return;
+      const newest = mine === sent.current && waiting.current === null;
+      if (newest) {
         if ("error" in outcome) {
           const error = outcome.error;
           if (error === BRIDGE_ERRORS.badPattern) setProblem({ kind: "badPattern" });
@@ -83,23 +92,30 @@ export function useFilter({ backend, focusId, alive, onChanged, drawerOpen, addT
         } else {
           setSpec(outcome.spec);
           setProblem(null);
-          onChanged();
+          onChanged(asked);
         }
       }
-    } finally {
-      running.current = false;
-      if (alive.current) setBusy(false);
-    }
-  }, [backend, focusId, alive, onChanged]);
+      const queued = waiting.current;
+      if (queued !== null) {
+        waiting.current = null;
+        await send(queued.next);
+      } else if (inFlight.current === 0) {
+        setBusy(false);
+      }
+    },
+    [backend, focusId, alive, onChanged, askNext],
+  );
 
   const request = useCallback(
     (next: FilterSpec | null): Promise<void> => {
-      wanted.current = { next };
-      if (running.current) return Promise.resolve();
-      setBusy(true);
-      return settle();
+      if (inFlight.current >= IN_FLIGHT) {
+        waiting.current = { next };
+        return Promise.resolve();
+      }
+      waiting.current = null;
+      return send(next);
     },
-    [settle],
+    [send],
   );
 
   /** The filter last asked for from outside the bar (a band of the age bar, Escape, the band's

@@ -55,6 +55,10 @@ interface Asked {
   slice: Promise<ViewNode> | null;
 }
 
+/** Questions sent ahead of a change of the tree, for the load after it. */
+export type PreparedLoad = Asked;
+const isAsked = (x: unknown): x is Asked => typeof x === "object" && x !== null && "lists" in x && "focus" in x;
+
 function ask(backend: Backend, focus: NodeId, version: number, sort: ListSort, withSlice: boolean): Asked {
   const lists = Promise.all([
     backend.crumbs(focus),
@@ -112,13 +116,26 @@ export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, 
   );
 
   /**
-   * Sends the questions about the focus as the tree's next version will have it, from the event
-   * that changed the tree (a filter set, a move), before the screen renders the change.
+   * Sends the questions about the focus as the tree's next version will have it, and hands them
+   * back for `askAgain`: asked in the same task as a change of the tree, they go with it and are
+   * answered after it.
    */
-  const askAgain = useCallback(() => {
+  const askNext = useCallback((): PreparedLoad => {
     const now = shown.current;
-    ahead.current = ask(backend, now.focusId, now.version + 1, now.sort, true);
+    return ask(backend, now.focusId, now.version + 1, now.sort, true);
   }, [backend]);
+
+  /**
+   * Sends the questions about the focus as the tree's next version will have it, from the event
+   * that changed the tree (a filter set, a move), before the screen renders the change; or takes
+   * up those `askNext` sent with the change.
+   */
+  const askAgain = useCallback(
+    (asked?: unknown) => {
+      ahead.current = isAsked(asked) ? asked : askNext();
+    },
+    [askNext],
+  );
 
   // First display: the root's slice starts the chart with its reveal.
   useEffect(() => {
@@ -197,5 +214,5 @@ export function useFocusLoad({ backend, rootId, drive, focusId, version, chart, 
     // The load depends on the focus, the tree's version and the order only.
   }, [focusId, version, sort.key, sort.order]);
 
-  return { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq, askAhead, askAgain };
+  return { crumbs, view, contents, setContents, listFocus, largest, totals, loadSeq, askAhead, askAgain, askNext };
 }
