@@ -16,8 +16,15 @@ TEST_F(Window, LoadsTheBuiltInPageUnderItsPolicy) {
   auto& [events, calls, w] = fake;
   ASSERT_TRUE(w.loaded) << w.fatal;
 
-  JsResult page = run_js(w.view(), R"(
-    await new Promise((r) => setTimeout(r, 200));
+  // Waits until the page has rendered and, painted without compositing, drawn its backdrop
+  // (a settled state, however loaded the machine); the checks below then say what is missing.
+  const bool flat = !tallyroot::host::hardware_rendering_available();
+  JsResult page = run_js(w.view(), std::string(R"(
+    const flat = )") + (flat ? "true" : "false") + R"(;
+    const settled = () => document.getElementById("root").childNodes.length > 0 &&
+      (!flat || document.querySelectorAll("[data-testid=flat-background]").length > 0);
+    for (const end = performance.now() + 20000; !settled() && performance.now() < end; )
+      await new Promise((r) => requestAnimationFrame(r));
     const sheets = Array.from(document.styleSheets);
     return { href: location.href, theme: document.documentElement.getAttribute("data-theme"),
              noBackdrop: document.documentElement.classList.contains("no-backdrop"),
@@ -31,9 +38,9 @@ TEST_F(Window, LoadsTheBuiltInPageUnderItsPolicy) {
   // The pre-paint inline script ran: its hash is in the policy.
   EXPECT_FALSE(p["theme"].is_null());
   // Painted without compositing, the page is told so (its surfaces then need no backdrop filter).
-  EXPECT_EQ(p["noBackdrop"], !tallyroot::host::hardware_rendering_available());
+  EXPECT_EQ(p["noBackdrop"], flat);
   // and then draws its backdrop once, on a canvas of its own.
-  EXPECT_EQ(p["drawnBackdrop"], tallyroot::host::hardware_rendering_available() ? 0 : 1);
+  EXPECT_EQ(p["drawnBackdrop"], flat ? 1 : 0);
   EXPECT_GT(p["rules"], 0);     // the stylesheet came from the built-in assets
   EXPECT_GT(p["rendered"], 0);  // and the main script ran
   JsResult fonts = run_js(w.view(), R"(
@@ -51,7 +58,9 @@ TEST_F(Window, LoadsTheBuiltInPageUnderItsPolicy) {
     document.head.append(s);
     let fetched = "no";
     try { await fetch("tallyroot://app/index.html"); fetched = "yes"; } catch (e) {}
-    await new Promise((r) => setTimeout(r, 100));
+    // The violation events come as tasks of their own: wait for both, within a bound.
+    for (const end = performance.now() + 20000; violations.length < 2 && performance.now() < end; )
+      await new Promise((r) => setTimeout(r, 10));
     return { injected: window.__injected === true, fetched, violations };)");
   ASSERT_EQ(blocked.error, "");
   json b = json::parse(blocked.json);
