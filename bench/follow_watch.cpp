@@ -17,10 +17,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -46,6 +48,49 @@ double cpu_seconds() {
 }
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// FOLDERS folders named follow-burst-N made below `below`.
+std::vector<std::string> make_burst_folders(const std::string& below, int folder_count) {
+  std::vector<std::string> folders;
+  for (int i = 0; i < folder_count; ++i) {
+    folders.push_back(below + "/follow-burst-" + std::to_string(i));
+    std::filesystem::create_directories(folders.back());
+  }
+  return folders;
+}
+
+struct Burst {
+  bool written = false;
+  Clock::time_point first, last;
+};
+
+// WRITES appends of 4 KiB to burst.log in each folder in turn, spread evenly
+// over one second; `written` is false where a file would not open or take
+// a whole block.
+Burst write_burst(const std::vector<std::string>& folders, int writes) {
+  Burst burst;
+  std::vector<int> fds;
+  for (const auto& f : folders) {
+    const int fd = ::open((f + "/burst.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd < 0) {
+      std::fprintf(stderr, "cannot open %s/burst.log: %s\n", f.c_str(), std::strerror(errno));
+      for (int open_fd : fds) ::close(open_fd);
+      return burst;
+    }
+    fds.push_back(fd);
+  }
+  const char block[4096] = {};
+  burst.first = Clock::now();
+  burst.written = true;
+  for (int i = 0; i < writes && burst.written; ++i) {
+    std::this_thread::sleep_until(burst.first + std::chrono::microseconds(1'000'000LL * i / writes));
+    burst.written = ::write(fds[i % fds.size()], block, sizeof block) == sizeof block;
+  }
+  burst.last = Clock::now();
+  for (int fd : fds) ::close(fd);
+  if (!burst.written) std::fprintf(stderr, "a write to burst.log fell short\n");
+  return burst;
+}
 
 // Keeps the scan's end and counts the refreshes the follow made.
 class BenchSink : public tallyroot::EventSink {
@@ -74,11 +119,7 @@ std::uint64_t root_size(tallyroot::AppState& app) {
 }
 
 int refresh_burst(const std::string& root, int writes, int folder_count, const std::string& sub) {
-  std::vector<std::string> folders;
-  for (int i = 0; i < folder_count; ++i) {
-    folders.push_back(root + (sub.empty() ? "" : "/" + sub) + "/follow-burst-" + std::to_string(i));
-    std::filesystem::create_directories(folders.back());
-  }
+  const std::vector<std::string> folders = make_burst_folders(sub.empty() ? root : root + "/" + sub, folder_count);
   auto app = std::make_shared<tallyroot::AppState>();
   auto sink = std::make_shared<BenchSink>();
   tallyroot::Commands commands(app, sink, {});
@@ -105,16 +146,9 @@ int refresh_burst(const std::string& root, int writes, int folder_count, const s
   };
   const std::uint64_t before = root_size(*app) - folder_total();
 
-  std::vector<int> fds;
-  for (const auto& f : folders) fds.push_back(::open((f + "/burst.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644));
-  const char block[4096] = {};
-  const auto first = Clock::now();
-  for (int i = 0; i < writes; ++i) {
-    std::this_thread::sleep_until(first + std::chrono::microseconds(1'000'000LL * i / writes));
-    if (::write(fds[i % fds.size()], block, sizeof block) != sizeof block) return 1;
-  }
-  const auto last = Clock::now();
-  for (int fd : fds) ::close(fd);
+  const Burst burst = write_burst(folders, writes);
+  if (!burst.written) return 1;
+  const auto first = burst.first, last = burst.last;
   const std::uint64_t want = before + folder_total();
   bool all = false;
   Clock::time_point shown = last;
@@ -151,9 +185,14 @@ int main(int argc, char** argv) {
   }
   const std::string root = argv[1];
   const std::string mode = argv[2];
-  if (mode == "refresh")
-    return refresh_burst(root, argc > 3 ? std::atoi(argv[3]) : 1000, argc > 4 ? std::atoi(argv[4]) : 10,
-                         argc > 5 ? argv[5] : "");
+  // The burst's figures, for the modes that write one.
+  const int writes = argc > 3 ? std::atoi(argv[3]) : 1000;
+  const int folder_count = argc > 4 ? std::atoi(argv[4]) : 10;
+  if (mode != "idle" && (writes < 1 || folder_count < 1)) {
+    std::fprintf(stderr, "follow_watch: WRITES and FOLDERS are whole numbers from 1\n");
+    return 2;
+  }
+  if (mode == "refresh") return refresh_burst(root, writes, folder_count, argc > 5 ? argv[5] : "");
 
   std::mutex mutex;
   std::condition_variable arrived;
@@ -192,13 +231,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  const int writes = argc > 3 ? std::atoi(argv[3]) : 1000;
-  const int folder_count = argc > 4 ? std::atoi(argv[4]) : 10;
-  std::vector<std::string> folders;
-  for (int i = 0; i < folder_count; ++i) {
-    folders.push_back(root + "/follow-burst-" + std::to_string(i));
-    std::filesystem::create_directories(folders.back());
-  }
+  const std::vector<std::string> folders = make_burst_folders(root, folder_count);
   // The new folders' own watches and releases settle first.
   std::this_thread::sleep_for(1500ms);
   {
@@ -206,16 +239,9 @@ int main(int argc, char** argv) {
     batches = 0;
     last_release.clear();
   }
-  std::vector<int> fds;
-  for (const auto& f : folders) fds.push_back(::open((f + "/burst.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644));
-  const char block[4096] = {};
-  const auto first = Clock::now();
-  for (int i = 0; i < writes; ++i) {
-    std::this_thread::sleep_until(first + std::chrono::microseconds(1'000'000LL * i / writes));
-    if (::write(fds[i % fds.size()], block, sizeof block) != sizeof block) return 1;
-  }
-  const auto last = Clock::now();
-  for (int fd : fds) ::close(fd);
+  const Burst burst = write_burst(folders, writes);
+  if (!burst.written) return 1;
+  const auto first = burst.first, last = burst.last;
   std::unique_lock lock(mutex);
   const bool all = arrived.wait_for(lock, 10s, [&] {
     for (const auto& f : folders) {

@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "app/commands.hpp"
 #include "app/history.hpp"
+#include "process_memory.hpp"
 
 namespace {
 
@@ -38,14 +38,6 @@ class DoneSink : public tallyroot::EventSink {
   std::condition_variable changed_;
   nlohmann::json done_;
 };
-
-double peak_mb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-  return 0;
-}
 
 void show(const char* command, const tallyroot::Reply& reply) {
   std::printf("%s: %s %.200s\n", command, reply.ok ? "ok" : "error", reply.text.c_str());
@@ -75,6 +67,6 @@ int main(int argc, char** argv) {
     }
   }
   if (argc > 3 && std::string(argv[3]) == "clear") show("clear_history", commands.call("clear_history", "{}"));
-  std::printf("peak resident MB: %.1f\n", peak_mb());
+  std::printf("peak resident MB: %.1f\n", tallyroot::bench::resident_mib().peak);
   return 0;
 }

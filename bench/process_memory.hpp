@@ -12,6 +12,7 @@
 #include <string>
 
 #include "record_memory.hpp"
+#include "timing.hpp"
 
 namespace tallyroot::bench {
 
@@ -42,6 +43,15 @@ inline std::size_t peak_resident_bytes() {
     if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
   return 0;
 }
+
+// The resident set now and its peak so far, in MiB: the two columns the
+// benches that repeat one piece of work print after each round.
+struct ResidentMib {
+  double now = 0;
+  double peak = 0;
+};
+
+inline ResidentMib resident_mib() { return {mib(resident_bytes()), mib(peak_resident_bytes())}; }
 
 // False where the kernel does not let the peak be reset.
 inline bool reset_peak() {

@@ -4,8 +4,6 @@
 // FOLDER lies below ROOT. A line every 100 refreshes: refreshes so far,
 // resident MB now, peak resident MB so far, node count.
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,26 +13,8 @@
 
 #include "app/app_state.hpp"
 #include "app/folder_refresh.hpp"
+#include "process_memory.hpp"
 #include "scanner.hpp"
-
-namespace {
-
-double resident_mb() {
-  std::ifstream statm("/proc/self/statm");
-  unsigned long long size = 0, resident = 0;
-  statm >> size >> resident;
-  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-double peak_mb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-  return 0;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace tallyroot;
@@ -71,8 +51,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "refresh_rss: %.*s\n", static_cast<int>(out.error->size()), out.error->data());
       return 1;
     }
-    if (i % 100 == 0 || i == 1)
-      std::printf("%9d  %6.1f  %7.1f  %zu\n", i, resident_mb(), peak_mb(), app.tree->size());
+    if (i % 100 == 0 || i == 1) {
+      const bench::ResidentMib rss = bench::resident_mib();
+      std::printf("%9d  %6.1f  %7.1f  %zu\n", i, rss.now, rss.peak, app.tree->size());
+    }
   }
   std::filesystem::remove(extra);
   return 0;

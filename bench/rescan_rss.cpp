@@ -3,8 +3,6 @@
 //   rescan_rss PATH [SCANS]
 // Each line: scan number, resident MB now, peak resident MB so far, node count.
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,27 +13,13 @@
 #include "app/app_state.hpp"
 #include "app/event_sink.hpp"
 #include "app/scan_job.hpp"
+#include "process_memory.hpp"
 
 namespace {
 
 struct QuietSink : tallyroot::EventSink {
   void emit(std::string_view, std::string) override {}
 };
-
-double resident_mb() {
-  std::ifstream statm("/proc/self/statm");
-  unsigned long long size = 0, resident = 0;
-  statm >> size >> resident;
-  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-double peak_mb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-  return 0;
-}
 
 }  // namespace
 
@@ -61,7 +45,8 @@ int main(int argc, char** argv) {
       std::shared_lock lock(app->tree_mutex);
       if (app->tree) nodes = app->tree->size();
     }
-    std::printf("%4d  %6.1f  %7.1f  %zu\n", i, resident_mb(), peak_mb(), nodes);
+    const tallyroot::bench::ResidentMib rss = tallyroot::bench::resident_mib();
+    std::printf("%4d  %6.1f  %7.1f  %zu\n", i, rss.now, rss.peak, nodes);
     std::fflush(stdout);
   }
   return 0;

@@ -65,6 +65,15 @@ void GuardedServer::serve() {
 
 void GuardedServer::stop_serving() {
   stop();
+  // The library's stop() does nothing before its accept loop has begun, so a
+  // stop that comes between the bind and serve() would be lost: the
+  // listening socket is closed here as well, and a loop begun after that
+  // ends at once.
+  const socket_t listening = svr_sock_.exchange(INVALID_SOCKET);
+  if (listening != INVALID_SOCKET) {
+    shutdown_both(static_cast<Socket>(listening));
+    close_socket(static_cast<Socket>(listening));
+  }
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;

@@ -1,42 +1,22 @@
 // `tallyroot scan` with --exclude, --exclude-from and --exclude-caches.
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "tests/cli_run_linux.hpp"
+
 namespace fs = std::filesystem;
+using tallyroot::testing_support::CliRun;
+using tallyroot::testing_support::run_program;
 
 namespace {
-
-struct CliRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-CliRun run(const std::string& args, const fs::path& err_file) {
-  CliRun r;
-  const std::string cmd = std::string("'") + TALLYROOT_BINARY + "' " + args + " 2>'" + err_file.string() + "'";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf{};
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  const int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  std::ifstream in(err_file);
-  r.err.assign(std::istreambuf_iterator<char>(in), {});
-  return r;
-}
 
 struct CliExclude : ::testing::Test {
   fs::path dir, root;
@@ -70,8 +50,8 @@ struct CliExclude : ::testing::Test {
 
 TEST_F(CliExclude, PatternsFromTheCommandLineAndAFileAndCacheTags) {
   std::ofstream(dir / "rules") << "# what a build leaves\n\nbuild/obj\n";
-  const CliRun r = run(scan("--exclude '*.iso' --exclude-from '" + (dir / "rules").string() + "' --exclude-caches"),
-                       dir / "err");
+  const CliRun r = run_program(
+      scan("--exclude '*.iso' --exclude-from '" + (dir / "rules").string() + "' --exclude-caches"), dir / "err");
   ASSERT_EQ(r.status, 0) << r.err;
   const nlohmann::json j = nlohmann::json::parse(r.out);
   EXPECT_EQ(j["size"], 100 + own({"", "build"}));
@@ -80,7 +60,7 @@ TEST_F(CliExclude, PatternsFromTheCommandLineAndAFileAndCacheTags) {
   EXPECT_EQ(j["excluded"], (nlohmann::json{{"entries", 3}, {"bytes", 4000}}));
 
   // Without the options nothing is left out, and nothing is said of it.
-  const CliRun all = run(scan(""), dir / "err");
+  const CliRun all = run_program(scan(""), dir / "err");
   ASSERT_EQ(all.status, 0);
   EXPECT_EQ(nlohmann::json::parse(all.out)["size"],
             100 + 4000 + 700 + 9000 + 44 + own({"", "build", "build/obj", "cache"}));  // the tag holds 44 bytes
@@ -102,12 +82,12 @@ TEST_F(CliExclude, BadPatternsAndUnreadableFilesAreErrorsBeforeTheScan) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
-    const CliRun r = run(scan(c.options), dir / "err");
+    const CliRun r = run_program(scan(c.options), dir / "err");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.error);
   }
-  const CliRun bare = run(scan("--exclude"), dir / "err");
+  const CliRun bare = run_program(scan("--exclude"), dir / "err");
   EXPECT_EQ(bare.status, 2);
   EXPECT_NE(bare.err.find("[--exclude PATTERN]"), std::string::npos) << bare.err;
 }

@@ -2,45 +2,27 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <array>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/cli_run_linux.hpp"
+
 namespace fs = std::filesystem;
+using tallyroot::testing_support::CliRun;
 
 namespace {
 
-struct CliRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 // The program in UTC, so that a day starts at a known second.
 CliRun run(const std::string& args, const fs::path& err_file) {
-  CliRun r;
-  const std::string cmd =
-      std::string("TZ=UTC '") + TALLYROOT_BINARY + "' " + args + " 2>'" + err_file.string() + "'";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf{};
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  const int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  std::ifstream in(err_file);
-  r.err.assign(std::istreambuf_iterator<char>(in), {});
-  return r;
+  return tallyroot::testing_support::run_program(args, err_file, "TZ=UTC");
 }
 
 constexpr std::int64_t kDay = 86400;

@@ -1,13 +1,11 @@
 // `tallyroot scan`: the command-line answer the benchmarks and headless users rely on.
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <array>
 #include <vector>
 #include <cstdio>
 #include <filesystem>
@@ -16,29 +14,13 @@
 
 #include "cli_scan.hpp"
 #include "ncdu_import.hpp"
+#include "tests/cli_run_linux.hpp"
 
 namespace fs = std::filesystem;
+using tallyroot::testing_support::CliRun;
+using tallyroot::testing_support::run_program;
 
 namespace {
-
-struct CliRun {
-  int status = -1;
-  std::string out;
-};
-
-// Standard error goes to `err`.
-CliRun run(const std::string& args, const std::string& err = "/dev/null") {
-  CliRun r;
-  const std::string cmd = std::string("'") + TALLYROOT_BINARY + "' " + args + " 2>'" + err + "'";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf{};
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  const int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
 
 struct CliScan : ::testing::Test {
   fs::path dir;
@@ -66,7 +48,7 @@ struct CliScan : ::testing::Test {
 }  // namespace
 
 TEST_F(CliScan, PrintsTotalsAndTheLargestFiles) {
-  CliRun r = run("scan '" + dir.string() + "' --top 2 --apparent-size");
+  CliRun r = run_program("scan '" + dir.string() + "' --top 2 --apparent-size");
   ASSERT_EQ(r.status, 0);
   const auto j = nlohmann::json::parse(r.out);  // throws on invalid UTF-8
   EXPECT_EQ(j["path"], dir.string());
@@ -80,7 +62,7 @@ TEST_F(CliScan, PrintsTotalsAndTheLargestFiles) {
   EXPECT_EQ(j["top"][0]["path"], (dir / "big.mp4").string());
   EXPECT_EQ(j["top"][1]["size"], 200);
 
-  CliRun all = run("scan '" + dir.string() + "' --top 10 --apparent-size");
+  CliRun all = run_program("scan '" + dir.string() + "' --top 10 --apparent-size");
   const auto k = nlohmann::json::parse(all.out);
   ASSERT_EQ(k["top"].size(), 3u);
   EXPECT_EQ(k["top"][2]["path"], (dir / "sub").string() + "/odd\xEF\xBF\xBD.txt");
@@ -98,7 +80,7 @@ TEST_F(CliScan, PrintsTotalsAndTheLargestFiles) {
     ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0);
     blocks += static_cast<std::uint64_t>(st.st_blocks) * 512;
   }
-  const auto d = nlohmann::json::parse(run("scan '" + dir.string() + "'").out);
+  const auto d = nlohmann::json::parse(run_program("scan '" + dir.string() + "'").out);
   EXPECT_EQ(d["measure"], "disk");
   EXPECT_EQ(d["size"], blocks);
 }
@@ -107,7 +89,7 @@ TEST_F(CliScan, BadInputExitsWithStatusTwo) {
   for (const std::string& args : {"scan '" + (dir / "big.mp4").string() + "'", "scan '" + (dir / "nope").string() + "'",
                                  std::string("scan"), "scan '" + dir.string() + "' --top", "scan '" + dir.string() + "' --top -1",
                                  "scan '" + dir.string() + "' --top abc"}) {
-    CliRun r = run(args);
+    CliRun r = run_program(args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_TRUE(r.out.empty()) << args;
   }
@@ -144,7 +126,7 @@ TEST_F(CliScan, MoreEntriesThanATreeHoldsIsAnErrorOnStandardError) {
 TEST_F(CliScan, ExportWritesTheWholeTreeToAFileOrStandardOutput) {
   // To standard output: the tree there, the totals on standard error.
   const fs::path err = dir.string() + ".err";
-  CliRun piped = run("scan '" + dir.string() + "' --apparent-size --export -", err.string());
+  CliRun piped = run_program("scan '" + dir.string() + "' --apparent-size --export -", err.string());
   ASSERT_EQ(piped.status, 0);
   tallyroot::ImportOptions apparent;
   apparent.apparent = true;
@@ -158,7 +140,7 @@ TEST_F(CliScan, ExportWritesTheWholeTreeToAFileOrStandardOutput) {
 
   // To a file: the totals on standard output as without it.
   const fs::path file = dir.string() + ".json";
-  CliRun saved = run("scan '" + dir.string() + "' --apparent-size --export '" + file.string() + "'");
+  CliRun saved = run_program("scan '" + dir.string() + "' --apparent-size --export '" + file.string() + "'");
   ASSERT_EQ(saved.status, 0);
   EXPECT_EQ(nlohmann::json::parse(saved.out)["size"], apparent_total());
   tallyroot::ImportOutcome from_file = tallyroot::import_ncdu_file(file.string(), apparent);
@@ -168,13 +150,13 @@ TEST_F(CliScan, ExportWritesTheWholeTreeToAFileOrStandardOutput) {
 
   // A file that exists already, or a folder that does not, is refused before the scan.
   for (const std::string& target : {file.string(), (dir / "missing" / "x.json").string()}) {
-    CliRun refused = run("scan '" + dir.string() + "' --export '" + target + "'");
+    CliRun refused = run_program("scan '" + dir.string() + "' --export '" + target + "'");
     EXPECT_EQ(refused.status, 2) << target;
     EXPECT_TRUE(refused.out.empty()) << target;
   }
   EXPECT_EQ(fs::file_size(file), bytes);
   fs::remove(file);
-  EXPECT_EQ(run("scan '" + dir.string() + "' --export").status, 2);
+  EXPECT_EQ(run_program("scan '" + dir.string() + "' --export").status, 2);
 }
 
 TEST_F(CliScan, OpenNeedsAnExistingRegularFile) {
@@ -184,7 +166,7 @@ TEST_F(CliScan, OpenNeedsAnExistingRegularFile) {
   for (const std::string& args : {"--open '" + (dir / "nope.json").string() + "'", "--open '" + dir.string() + "'",
                                  "--serve --open '" + (dir / "nope.json").string() + "'", "--open '" + fifo.string() + "'",
                                  "--serve --port 0 --open '" + fifo.string() + "'"}) {
-    CliRun r = run(args);
+    CliRun r = run_program(args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_TRUE(r.out.empty()) << args;
   }

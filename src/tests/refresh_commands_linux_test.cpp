@@ -14,6 +14,7 @@
 #include "app/commands.hpp"
 #include "app/folder_refresh.hpp"
 #include "scanner.hpp"
+#include "tests/commands_on_disk_linux.hpp"
 #include "tests/test_support.hpp"
 
 namespace tallyroot {
@@ -36,30 +37,15 @@ json without_ids(json j) {
   return j;
 }
 
-class RefreshCommands : public ::testing::Test {
+class RefreshCommands : public CommandsOnDisk {
  protected:
-  void SetUp() override {
-    write_file(dir / "big.bin", std::string(5000, 'b'));
-    write_file(dir / "docs/a.txt", std::string(300, 'a'));
-    write_file(dir / "docs/b.txt", std::string(200, 'c'));
-    write_file(dir / "docs/inner/c.txt", std::string(101, 'd'));
-    write_file(dir / "keep/k.txt", std::string(57, 'k'));
-    old_home = std::getenv("HOME");
-    setenv("HOME", (dir / "home").c_str(), 1);
-  }
-  void TearDown() override {
-    setenv("HOME", old_home.c_str(), 1);
-    EXPECT_TRUE(app->threads.wait_idle(30s));
-    fs::remove_all(std::string(std::getenv("XDG_DATA_HOME")) + "/Trash");
-  }
+  RefreshCommands() : CommandsOnDisk("home") {}
 
   void scan(const std::string& extra = "") {
     ASSERT_EQ(call("start_scan", "{\"path\":" + quote(dir.path()) + ",\"apparent\":true" + extra + "}").text, "null");
     ASSERT_TRUE(app->threads.wait_idle(30s));
     scan_id = json::parse(sink->named("scan-done").back().payload)["scanId"];
   }
-
-  Reply call(std::string_view command, std::string_view args = "{}") { return commands.call(command, args); }
 
   Reply refresh(NodeId id) { return refresh_in(scan_id, id); }
   Reply refresh_in(std::uint64_t scan, NodeId id) {
@@ -68,40 +54,12 @@ class RefreshCommands : public ::testing::Test {
     return r;
   }
 
-  NodeId id_of(const std::string& relative) {
-    NodeId at = 0;
-    std::size_t pos = 0;
-    while (pos <= relative.size()) {
-      std::size_t end = relative.find('/', pos);
-      if (end == std::string::npos) end = relative.size();
-      const std::string part = relative.substr(pos, end - pos);
-      pos = end + 1;
-      const auto kids = json::parse(call("get_children", "{\"id\":" + std::to_string(at) + ",\"offset\":0,\"limit\":2000}").text);
-      bool found = false;
-      for (const auto& k : kids)
-        if (k["name"] == part) {
-          at = k["id"];
-          found = true;
-        }
-      if (!found) return kNoNode;
-    }
-    return at;
-  }
-
   // What the page is shown of the whole tree: the view, the largest files
   // and the categories, without ids.
   json answers() {
     return without_ids(json{json::parse(call("get_view", R"({"id":0,"depth":16,"minRatio":0})").text),
                             json::parse(call("get_largest", R"({"id":0,"limit":50})").text),
                             json::parse(call("get_categories", R"({"id":0})").text)});
-  }
-
-  // Every file below the root with its bytes.
-  std::map<std::string, std::string> disk() {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
-      out[e.path().string()] = e.is_directory() ? "folder" : read_file(e.path().string());
-    return out;
   }
 
   // The tree written as a saved scan, without the time it was written.
@@ -118,12 +76,7 @@ class RefreshCommands : public ::testing::Test {
 
   Reply trash(const std::vector<NodeId>& ids) { return call("trash_items", json{{"ids", ids}, {"scanId", scan_id}}.dump()); }
 
-  std::shared_ptr<AppState> app = std::make_shared<AppState>();
-  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
-  Commands commands{app, sink, {}};
-  TempDir dir;
   TempDir out;  // for exports, outside the scanned folder
-  std::string old_home;
   std::uint64_t scan_id = 0;
 };
 

@@ -13,6 +13,7 @@
 #include "app/commands.hpp"
 #include "platform/linux/trashinfo_linux.hpp"
 #include "app/recycle_bin.hpp"
+#include "tests/commands_on_disk_linux.hpp"
 #include "tests/test_support.hpp"
 #include "app/wire.hpp"
 
@@ -23,27 +24,15 @@ using namespace testing_support;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-std::string home_trash() { return std::string(std::getenv("XDG_DATA_HOME")) + "/Trash"; }
-
-class TrashCommands : public ::testing::Test {
+class TrashCommands : public CommandsOnDisk {
  protected:
+  TrashCommands() : CommandsOnDisk("myhome") {}
+
   void SetUp() override {
-    // Distinct sizes everywhere, so that the order of siblings is fixed.
-    write_file(dir / "big.bin", std::string(5000, 'b'));
-    write_file(dir / "docs/a.txt", std::string(300, 'a'));
-    write_file(dir / "docs/b.txt", std::string(200, 'c'));
-    write_file(dir / "docs/inner/c.txt", std::string(101, 'd'));
-    write_file(dir / "keep/k.txt", std::string(57, 'k'));
+    CommandsOnDisk::SetUp();
     write_file(dir / "myhome/h.txt", std::string(13, 'h'));
     write_file(dir / ".Trash-1000/files/t", "t");
-    old_home = std::getenv("HOME");
-    setenv("HOME", (dir / "myhome").c_str(), 1);
     scan();
-  }
-  void TearDown() override {
-    setenv("HOME", old_home.c_str(), 1);
-    EXPECT_TRUE(app->threads.wait_idle(30s));
-    std::filesystem::remove_all(home_trash());
   }
 
   // The files here are written byte by byte: their apparent sizes are the
@@ -52,30 +41,6 @@ class TrashCommands : public ::testing::Test {
     ASSERT_EQ(call("start_scan", "{\"path\":" + quote(dir.path()) + (apparent ? ",\"apparent\":true}" : "}")).text,
               "null");
     ASSERT_TRUE(app->threads.wait_idle(30s));
-  }
-
-  Reply call(std::string_view command, std::string_view args = "{}") { return commands.call(command, args); }
-
-  // The id of the node at `relative` below the scan root.
-  NodeId id_of(const std::string& relative) {
-    NodeId at = 0;
-    std::size_t pos = 0;
-    while (pos <= relative.size()) {
-      std::size_t end = relative.find('/', pos);
-      if (end == std::string::npos) end = relative.size();
-      const std::string part = relative.substr(pos, end - pos);
-      pos = end + 1;
-      const auto kids = json::parse(call("get_children", R"({"id":)" + std::to_string(at) + R"(,"offset":0,"limit":2000})").text);
-      bool found = false;
-      for (const auto& k : kids) {
-        if (k["name"] == part) {
-          at = k["id"];
-          found = true;
-        }
-      }
-      if (!found) return kNoNode;
-    }
-    return at;
   }
 
   // The scanId of the newest result.
@@ -92,29 +57,7 @@ class TrashCommands : public ::testing::Test {
     return call("trash_items", args.dump());
   }
 
-  // Every file below the scan root with its bytes, links and folders named.
-  std::map<std::string, std::string> snapshot() {
-    std::map<std::string, std::string> out;
-    for (auto it = std::filesystem::recursive_directory_iterator(dir.path());
-         it != std::filesystem::recursive_directory_iterator(); ++it) {
-      const std::string p = it->path().string();
-      if (it->is_symlink()) {
-        out[p] = "link to " + std::filesystem::read_symlink(it->path()).string();
-        it.disable_recursion_pending();
-      } else {
-        out[p] = it->is_directory() ? "folder" : read_file(p);
-      }
-    }
-    return out;
-  }
-
   std::string root_view() { return call("get_view", R"({"id":0,"depth":8,"minRatio":0})").text; }
-
-  std::shared_ptr<AppState> app = std::make_shared<AppState>();
-  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
-  Commands commands{app, sink, {}};
-  TempDir dir;
-  std::string old_home;
 };
 
 TEST_F(TrashCommands, RoundTripRestoresEveryByteAndTheTotals) {
@@ -171,15 +114,15 @@ TEST_F(TrashCommands, IdsOfAnEarlierScanAreRefused) {
   write_file(dir / "docs/new-7.bin", std::string(300, 'n'));
   scan();
   ASSERT_GT(scan_id(), first);
-  const auto disk = snapshot();
+  const auto before = disk();
   const std::string view = root_view();
   EXPECT_EQ(trash_in(first, {a, id_of("big.bin")}).text, "verouderde scan");
-  EXPECT_EQ(snapshot(), disk);
+  EXPECT_EQ(disk(), before);
   EXPECT_EQ(root_view(), view);
   EXPECT_EQ(call("undo_trash").text, "0");
   // The scanId is required.
   EXPECT_FALSE(call("trash_items", R"({"ids":[1]})").ok);
-  EXPECT_EQ(snapshot(), disk);
+  EXPECT_EQ(disk(), before);
 }
 
 TEST_F(TrashCommands, AnIdAlreadyMovedIsSkippedAndWhatNowSitsThereStays) {
@@ -216,12 +159,12 @@ TEST_F(TrashCommands, AParentSwappedForALinkMovesNothingOutsideTheScan) {
                                    std::filesystem::last_write_time(dir / "docs/inner/c.txt"));
   std::filesystem::rename(dir / "docs/inner", dir / "inner-was-here");
   std::filesystem::create_directory_symlink(outside / "Documents", dir / "docs/inner");
-  const auto disk = snapshot();
+  const auto before = disk();
   const Reply r = trash({inner});
   ASSERT_TRUE(r.ok) << r.text;
   EXPECT_EQ(r.text, R"({"count":0,"freed":0,"skipped":[)" + quote(dir / "docs/inner/c.txt") + "],\"staysOnDisk\":false}");
   EXPECT_EQ(read_file(outside / "Documents/c.txt"), std::string(101, 'd'));
-  EXPECT_EQ(snapshot(), disk);
+  EXPECT_EQ(disk(), before);
 }
 
 TEST_F(TrashCommands, AFailedUndoKeepsItsRecordAndCanBeTriedAgain) {

@@ -185,6 +185,25 @@ TEST_F(Serve, EventStreamDeliversEveryEventAfterReady) {
   EXPECT_NE(received.find("event: scan-done\ndata: {\"rootId\":0,\"path\":\"/a\"}\n\n"), std::string::npos);
 }
 
+// A stop asked for after the bind but before the accept loop has begun (a
+// signal just after the address is printed) still ends the serving.
+TEST(ServeStop, AStopBeforeTheAcceptLoopEndsTheServing) {
+  BrowserServer server([](std::string_view, std::string_view) { return Reply{false, "onbekend"}; },
+                       std::make_shared<EventHub>(), "t");
+  std::string error;
+  ASSERT_TRUE(server.bind(0, &error)) << error;
+  server.stop();
+  std::atomic<bool> returned{false};
+  std::thread serving([&] {
+    server.run();
+    returned = true;
+  });
+  const bool ended = serve_test::eventually([&] { return returned.load(); });
+  if (!ended) server.stop();  // the loop runs by now, so this one reaches it
+  serving.join();
+  EXPECT_TRUE(ended) << "the early stop was lost";
+}
+
 TEST(EventHubFormat, SplitsLinesIntoDataFields) {
   EXPECT_EQ(EventHub::format("scan-error", "\"notFound\""), "event: scan-error\ndata: \"notFound\"\n\n");
   EXPECT_EQ(EventHub::format("x", "a\nb"), "event: x\ndata: a\ndata: b\n\n");
