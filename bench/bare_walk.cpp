@@ -4,7 +4,9 @@
 // link), descends into the folders on the scanned file system and adds up
 // the disk usage. It keeps nothing, builds nothing and frees nothing.
 //   bare_walk PATH
-// prints "BYTES bytes, FILES files, DIRS folders". It runs on as many pool
+// prints "BYTES bytes, FILES files, DIRS folders" (every name of a file
+// with several counts, as does each link's own size), and on standard error
+// how many folders could not be opened. It runs on as many pool
 // threads as a scan would (TALLYROOT_THREADS, else twice the processors this
 // process may use, 4 to 32), with the same kind of work-stealing pool.
 
@@ -38,6 +40,7 @@ struct Totals {
   std::atomic<std::uint64_t> bytes{0};
   std::atomic<std::uint64_t> files{0};
   std::atomic<std::uint64_t> dirs{0};
+  std::atomic<std::uint64_t> unopened{0};  // folders that could not be opened
 };
 
 struct Dirent64 {
@@ -67,29 +70,51 @@ void look_up(int fd, const char* const* begin, const char* const* end, std::uint
   }
 }
 
+// The names of one read, the dot entries left out.
+void parse(const char* buffer, long filled, std::vector<const char*>& names) {
+  for (long at = 0; at < filled;) {
+    const auto* e = reinterpret_cast<const Dirent64*>(buffer + at);
+    at += e->d_reclen;
+    const char* name = reinterpret_cast<const char*>(e) + kNameOffset;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    names.push_back(name);
+  }
+}
+
 // Walks the open folder `fd` (closing it) and everything below it on
-// `device`. A big folder's names are looked up in parallel blocks, as one
-// huge folder would otherwise hold up the whole walk.
+// `device`. A folder is read into a buffer of this thread's and looked up as
+// it is read; a big one (a first read of more than a block of names, or a
+// full buffer) is read whole into buffers of its own and looked up in
+// parallel blocks, as one big folder would otherwise hold up the whole walk.
 void walk(int fd, std::uint64_t device, Totals& totals) {
   constexpr std::size_t kBlock = 512;
-  std::vector<std::unique_ptr<char[]>> buffers;
+  thread_local std::unique_ptr<char[]> buffer(new char[kBufferBytes]);
   std::vector<const char*> names;
-  for (;;) {
-    auto& buffer = buffers.emplace_back(new char[kBufferBytes]);
-    const long filled = ::syscall(SYS_getdents64, fd, buffer.get(), kBufferBytes);
-    if (filled <= 0) break;
-    for (long at = 0; at < filled;) {
-      const auto* e = reinterpret_cast<const Dirent64*>(buffer.get() + at);
-      at += e->d_reclen;
-      const char* name = reinterpret_cast<const char*>(e) + kNameOffset;
-      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-      names.push_back(name);
+  std::vector<Part> parts(1);
+  long filled = ::syscall(SYS_getdents64, fd, buffer.get(), kBufferBytes);
+  if (filled > 0) parse(buffer.get(), filled, names);
+  const bool big = static_cast<std::size_t>(filled) + 512 > kBufferBytes || names.size() > kBlock;
+  std::vector<std::unique_ptr<char[]>> buffers;
+  if (!big) {
+    // No task runs on this thread before the buffer is read through.
+    while (filled > 0) {
+      look_up(fd, names.data(), names.data() + names.size(), device, parts[0]);
+      names.clear();
+      filled = ::syscall(SYS_getdents64, fd, buffer.get(), kBufferBytes);
+      if (filled > 0) parse(buffer.get(), filled, names);
     }
-  }
-  std::vector<Part> parts((names.size() + kBlock - 1) / kBlock);
-  if (parts.size() == 1) {
-    look_up(fd, names.data(), names.data() + names.size(), device, parts[0]);
-  } else if (parts.size() > 1) {
+  } else {
+    // Other folders' walks may run on this thread while it waits for the
+    // blocks: what they read stays in buffers of their own.
+    buffers.push_back(std::move(buffer));
+    buffer.reset(new char[kBufferBytes]);
+    for (;;) {
+      auto& next = buffers.emplace_back(new char[kBufferBytes]);
+      filled = ::syscall(SYS_getdents64, fd, next.get(), kBufferBytes);
+      if (filled <= 0) break;
+      parse(next.get(), filled, names);
+    }
+    parts.resize((names.size() + kBlock - 1) / kBlock);
     tbb::task_group blocks;
     for (std::size_t i = 0; i < parts.size(); ++i) {
       blocks.run([&, i] {
@@ -116,7 +141,10 @@ void walk(int fd, std::uint64_t device, Totals& totals) {
   for (const std::string& name : subfolders) {
     group.run([fd, &name, device, &totals] {
       const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-      if (sub >= 0) walk(sub, device, totals);
+      if (sub >= 0)
+        walk(sub, device, totals);
+      else
+        totals.unopened.fetch_add(1, std::memory_order_relaxed);
     });
   }
   group.wait();
@@ -156,5 +184,8 @@ int main(int argc, char** argv) {
   std::printf("%llu bytes, %llu files, %llu folders\n", static_cast<unsigned long long>(totals.bytes.load()),
               static_cast<unsigned long long>(totals.files.load()),
               static_cast<unsigned long long>(totals.dirs.load()));
+  if (totals.unopened.load() > 0)
+    std::fprintf(stderr, "bare_walk: %llu folders could not be opened\n",
+                 static_cast<unsigned long long>(totals.unopened.load()));
   return 0;
 }

@@ -8,6 +8,8 @@
 # Everything runs on the 8 least busy processors (taskset), or on
 # CORES=LIST when set.
 #   bench/compare.sh [TREE_DIR]
+# TREE_FILES and TREE_FOLDERS set the synthetic tree's size (make_tree's
+# defaults: 1,000,000 files in 60,000 folders).
 # With BASELINE=path/to/an/older/tallyroot, the two builds are also timed
 # against each other, alternating run by run.
 set -euo pipefail
@@ -22,7 +24,7 @@ done
 [[ -x build/release/src/tallyroot && -x build/release/bench/make_tree && -x build/release/bench/bare_walk ]] || {
   cmake --preset release >/dev/null && cmake --build --preset release -j4 --target tallyroot make_tree bare_walk
 }
-build/release/bench/make_tree "$tree_dir"
+build/release/bench/make_tree "$tree_dir" ${TREE_FILES:+"$TREE_FILES"} ${TREE_FILES:+${TREE_FOLDERS:+"$TREE_FOLDERS"}}
 tallyroot=build/release/src/tallyroot
 bare=build/release/bench/bare_walk
 
