@@ -1,5 +1,5 @@
 // The floor of any scan that looks up every entry: a parallel walk that
-// opens each folder relative to its parent, reads its names with getdents64
+// opens each folder by its path, reads its names with getdents64
 // into a large buffer, looks each one up with fstatat (never following a
 // link), descends into the folders on the scanned file system and adds up
 // the disk usage. It keeps nothing, builds nothing and frees nothing.
@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <memory>
 #include <string>
@@ -81,16 +82,17 @@ void parse(const char* buffer, long filled, std::vector<const char*>& names) {
   }
 }
 
-// Walks the open folder `fd` (closing it) and everything below it on
+// Walks the open folder `fd` at `path` (closing it) and everything below it on
 // `device`. A folder is read into a buffer of this thread's and looked up as
 // it is read; a big one (a first read of more than a block of names, or a
-// full buffer) is read whole into buffers of its own and looked up in
-// parallel blocks, as one big folder would otherwise hold up the whole walk.
-void walk(int fd, std::uint64_t device, Totals& totals) {
+// full buffer) is read on into buffers of its own while blocks of what was
+// read are looked up in parallel, as one big folder would otherwise hold up
+// the whole walk.
+void walk(int fd, const std::string& path, std::uint64_t device, Totals& totals) {
   constexpr std::size_t kBlock = 512;
   thread_local std::unique_ptr<char[]> buffer(new char[kBufferBytes]);
   std::vector<const char*> names;
-  std::vector<Part> parts(1);
+  std::deque<Part> parts(1);  // stable while parts are added
   long filled = ::syscall(SYS_getdents64, fd, buffer.get(), kBufferBytes);
   if (filled > 0) parse(buffer.get(), filled, names);
   const bool big = static_cast<std::size_t>(filled) + 512 > kBufferBytes || names.size() > kBlock;
@@ -104,23 +106,25 @@ void walk(int fd, std::uint64_t device, Totals& totals) {
       if (filled > 0) parse(buffer.get(), filled, names);
     }
   } else {
-    // Other folders' walks may run on this thread while it waits for the
-    // blocks: what they read stays in buffers of their own.
+    // Blocks are looked up while the rest is read. Other folders' walks may
+    // run on this thread while it waits for them: what this folder read
+    // stays in buffers of its own.
     buffers.push_back(std::move(buffer));
     buffer.reset(new char[kBufferBytes]);
+    std::deque<std::vector<const char*>> block_names;  // stable while blocks are added
+    tbb::task_group blocks;
     for (;;) {
+      for (std::size_t first = 0; first < names.size(); first += kBlock) {
+        auto& mine = block_names.emplace_back(names.begin() + first,
+                                              names.begin() + std::min(names.size(), first + kBlock));
+        Part& part = block_names.size() == 1 ? parts[0] : parts.emplace_back();
+        blocks.run([fd, device, &mine, &part] { look_up(fd, mine.data(), mine.data() + mine.size(), device, part); });
+      }
+      names.clear();
       auto& next = buffers.emplace_back(new char[kBufferBytes]);
       filled = ::syscall(SYS_getdents64, fd, next.get(), kBufferBytes);
       if (filled <= 0) break;
       parse(next.get(), filled, names);
-    }
-    parts.resize((names.size() + kBlock - 1) / kBlock);
-    tbb::task_group blocks;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      blocks.run([&, i] {
-        const std::size_t first = i * kBlock;
-        look_up(fd, names.data() + first, names.data() + std::min(names.size(), first + kBlock), device, parts[i]);
-      });
     }
     blocks.wait();
   }
@@ -136,19 +140,23 @@ void walk(int fd, std::uint64_t device, Totals& totals) {
   totals.bytes.fetch_add(bytes, std::memory_order_relaxed);
   totals.files.fetch_add(files, std::memory_order_relaxed);
   totals.dirs.fetch_add(1, std::memory_order_relaxed);
-  // The folder stays open while its subfolders' tasks open them relative to it.
+  // Each subfolder opens by its whole path: on Linux many threads opening
+  // folders relative to one shared open parent are slower than that.
+  ::close(fd);
   tbb::task_group group;
   for (const std::string& name : subfolders) {
-    group.run([fd, &name, device, &totals] {
-      const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    group.run([&path, &name, device, &totals] {
+      std::string sub_path = path;
+      if (sub_path.back() != '/') sub_path.push_back('/');
+      sub_path += name;
+      const int sub = ::openat(AT_FDCWD, sub_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
       if (sub >= 0)
-        walk(sub, device, totals);
+        walk(sub, sub_path, device, totals);
       else
         totals.unopened.fetch_add(1, std::memory_order_relaxed);
     });
   }
   group.wait();
-  ::close(fd);
 }
 
 }  // namespace
@@ -176,7 +184,7 @@ int main(int argc, char** argv) {
     std::promise<void> done;
     auto finished = done.get_future();
     pool.enqueue([&] {
-      walk(fd, static_cast<std::uint64_t>(st.st_dev), totals);
+      walk(fd, argv[1], static_cast<std::uint64_t>(st.st_dev), totals);
       done.set_value();
     });
     finished.get();
