@@ -33,14 +33,7 @@ struct ScanState {
     std::lock_guard lock(current_mutex_);
     current_.assign(path);
   }
-  // As set_current, but passed over while another thread holds the current
-  // folder: a walk's threads never wait on one another for it, as they would
-  // behind one that the system paused while it held it.
-  void offer_current(std::string_view path) {
-    std::unique_lock lock(current_mutex_, std::try_to_lock);
-    if (lock.owns_lock()) current_.assign(path);
-  }
-  // The folder most recently entered (or offered and taken), as raw bytes.
+  // The folder most recently entered, as raw bytes.
   std::string current() const {
     std::lock_guard lock(current_mutex_);
     return current_;

@@ -131,7 +131,7 @@ Listing& thread_listing() {
 bool begin_folder(WalkContext& ctx, std::string_view path) {
   if (ctx.stopped()) return false;
   ctx.state.dirs.fetch_add(1, std::memory_order_relaxed);
-  ctx.state.offer_current(path);
+  ctx.state.set_current(path);
   ctx.check_entries();
   return true;
 }

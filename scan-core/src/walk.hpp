@@ -61,7 +61,7 @@ struct FolderAt {
 // same thread.
 Listing& thread_listing();
 
-// Counts a folder about to be listed and offers it as the current one. False
+// Counts a folder about to be listed and makes it the current one. False
 // when the walk is stopping: then nothing is counted.
 bool begin_folder(WalkContext& walk, std::string_view path);
 
