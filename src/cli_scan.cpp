@@ -92,6 +92,16 @@ int refuse_export(const std::string& path, const ExportResult& r) {
   return r.error == ExportError::other || r.error == ExportError::disk_full ? 1 : 2;
 }
 
+// Prints the answer on standard output and flushes it, so that an answer
+// that could not be written (a full disk) fails the command
+// instead of being lost after it reported success.
+int print_answer(const nlohmann::ordered_json& out) {
+  std::cout << out.dump() << '\n' << std::flush;
+  if (std::cout.good()) return 0;
+  std::fputs("tallyroot: cannot write the answer to standard output\n", stderr);
+  return 1;
+}
+
 int usage() {
   std::fputs(
       "usage: tallyroot scan PATH [--top N] [--apparent-size] [--export FILE]\n"
@@ -271,10 +281,7 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
   }
   // An export is of the whole tree, whatever the filter.
   tree.set_filter(nullptr);
-  if (export_path.empty()) {
-    std::cout << out.dump() << '\n';
-    return std::cout.good() ? 0 : 1;
-  }
+  if (export_path.empty()) return print_answer(out);
   if (export_path == "-") {
     // The tree takes standard output; the totals go to standard error.
     std::cout.flush();
@@ -283,8 +290,7 @@ int run_cli_scan(int argc, char** argv, const std::function<ScanOutcome(const st
     return status;
   }
   if (int status = refuse_export(export_path, export_scan_file(tree, export_path))) return status;
-  std::cout << out.dump() << '\n';
-  return std::cout.good() ? 0 : 1;
+  return print_answer(out);
 }
 
 }  // namespace tallyroot

@@ -49,7 +49,18 @@ bool is_regular_file(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "scan") == 0) return tallyroot::run_cli_scan(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "scan") == 0) {
+    // The answer is out and flushed: the process ends here, leaving the tree
+    // and the thread pool to the system instead of taking them down first.
+    // An address-checking build ends the usual way, for its leak check.
+    const int status = tallyroot::run_cli_scan(argc, argv);
+#if !defined(__SANITIZE_ADDRESS__)
+    std::fflush(nullptr);
+    ::_exit(status);
+#else
+    return status;
+#endif
+  }
   if (argc == 2 && (std::strcmp(argv[1], "--version") == 0)) {
     std::puts(tallyroot::kVersionText);
     return 0;

@@ -8,6 +8,8 @@
 
 #include <vector>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -193,4 +195,25 @@ TEST_F(CliScan, AFullDiskFailsTheExportAndLeavesNoFileBehind) {
   fs::remove(script_file);
   fs::remove(small);
   EXPECT_EQ(r.out, "status 1\n");  // no scan.json, no temporary file
+}
+
+TEST_F(CliScan, AnAnswerThatCannotBeWrittenFailsTheCommand) {
+  // /dev/full takes no byte: the answer is lost, and the status and standard
+  // error say so, with or without an export before it.
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
+  const fs::path err = dir.string() + ".err";
+  const fs::path saved = dir.string() + ".json";
+  for (const std::string& extra : {std::string(), " --export '" + saved.string() + "'"}) {
+    const std::string cmd = std::string("'") + TALLYROOT_BINARY + "' scan '" + dir.string() + "'" + extra +
+                            " >/dev/full 2>'" + err.string() + "'";
+    const int st = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(st)) << extra;
+    EXPECT_EQ(WEXITSTATUS(st), 1) << extra;
+    std::ifstream in(err);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find("cannot write the answer"), std::string::npos) << said;
+  }
+  EXPECT_TRUE(fs::exists(saved));  // the export itself went through
+  fs::remove(err);
+  fs::remove(saved);
 }
