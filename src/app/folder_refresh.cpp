@@ -26,6 +26,16 @@ struct Walk {
 
 bool attached(const Tree& tree, NodeId id) { return !tree.node(id).is_removed() && !below_removed(tree, id); }
 
+// True when `slot` holds the only reference to its tree, which may then be
+// changed in place. Called with the slot's lock held exclusively, so no
+// reader can take a new reference. The count is read by taking a reference
+// of its own, whose update comes after every earlier holder's release in the
+// count's order: the last reader's reads of the tree come before the changes.
+bool sole_holder(const std::shared_ptr<Tree>& slot) {
+  const std::shared_ptr<Tree> probe = slot;
+  return probe.use_count() == 2;
+}
+
 std::optional<std::string_view> plan(AppState& app, NodeId id, std::uint64_t scan_id, Walk& walk) {
   std::shared_lock lock(app.tree_mutex);
   if (!app.tree) return kNoScan;
@@ -143,7 +153,9 @@ RefreshOutcome refresh_in_turn(AppState& app, NodeId id, std::uint64_t scan_id, 
       out.error = kNotFound;
       return out;
     }
-    SplicedTree spliced = splice_subtree(*app.tree, id, std::move(*scanned.tree));
+    walk.tree.reset();
+    SplicedTree spliced = sole_holder(app.tree) ? splice_subtree(std::move(*app.tree), id, std::move(*scanned.tree))
+                                                : splice_subtree(*app.tree, id, std::move(*scanned.tree));
     const Tree& fresh = spliced.tree;
     out.result.splice = spliced.splice;
     out.result.size = fresh.node(id).size;
