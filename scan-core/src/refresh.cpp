@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 #include "child_order.hpp"
 #include "filter.hpp"
@@ -43,7 +44,7 @@ class SubtreeSplicer {
     const bool filtered = t_.filter_ != nullptr;
     FilterSums old_top;
     if (filtered) old_top = t_.filter_->folders[fi_];
-    names();  // before the nodes change: the copy reads the old name offsets
+    names();
     nodes();
     folders();
     pool();
@@ -64,6 +65,9 @@ class SubtreeSplicer {
       changed.push_back(f_);
       n_.orders_->carry_from(*t_.orders_, f_, end_, d_, changed);
     }
+    // Past 4 GiB of names the starts' high parts are found again.
+    if (n_.names_.size() > std::numeric_limits<std::uint32_t>::max() || !t_.name_wraps_.empty())
+      n_.find_name_wraps(n_.names_.size());
     return {f_, end_, static_cast<NodeId>(f_ + s_.size())};
   }
 
@@ -127,42 +131,26 @@ class SubtreeSplicer {
     }
   }
 
-  // In place the fresh names are taken over and the others stay where they
-  // are. Otherwise the old tree keeps its names for readers still holding
-  // it: those of the folders outside the subtree are copied.
+  // The names run folder by folder in the folders' order, so the subtree's
+  // are one range of the name array, replaced like the nodes: in place only
+  // the names after it move; otherwise the old tree keeps its own for
+  // readers still holding it.
   void names() {
-    auto& chunks = n_.name_chunks_;
-    auto fresh_begin = std::make_move_iterator(s_.name_chunks_.begin());
-    auto fresh_end = std::make_move_iterator(s_.name_chunks_.end());
-    if (in_place_) {
-      const auto at = chunks.begin() + fi_;
-      chunks.erase(at, at + old_folders_);
-      chunks.insert(chunks.begin() + fi_, fresh_begin, fresh_end);
-      return;
+    const std::uint64_t begin = t_.names_start(fi_), end = t_.names_start(fi_ + old_folders_);
+    const std::size_t fresh = s_.names_.size();
+    const auto delta = static_cast<std::uint32_t>(static_cast<std::uint64_t>(fresh) - (end - begin));
+    splice_range(n_.names_, t_.names_, begin, end - begin, fresh, splicing::Same{});
+    if (fresh > 0) std::memcpy(n_.names_.data() + begin, s_.names_.data(), fresh);
+    splice_range(n_.name_start_, t_.name_start_, fi_, old_folders_, s_.folders_.size(),
+                 [delta](std::uint32_t start) { return start + delta; });
+    const auto low = static_cast<std::uint32_t>(begin);
+    for (std::size_t k = 0; k < s_.folders_.size(); ++k) n_.name_start_[fi_ + k] = s_.name_start_[k] + low;
+    if (!in_place_) {
+      auto root = std::make_unique<char[]>(t_.root_name_length_ + 1);
+      std::memcpy(root.get(), t_.root_name_.get(), t_.root_name_length_);
+      n_.root_name_ = std::move(root);
+      n_.root_name_length_ = t_.root_name_length_;
     }
-    std::vector<std::uint32_t> length(t_.folders_.size(), 0);
-    for (NodeId id = 1; id < t_.size(); ++id) {
-      if (inside(id)) continue;
-      const Node& node = t_.nodes_[id];
-      std::uint32_t& l = length[t_.nodes_[node.parent].folder];
-      l = std::max(l, node.name_offset + node.name_length);
-    }
-    chunks.reserve(old_folder_total_ - old_folders_ + s_.name_chunks_.size());
-    auto copy = [&](std::size_t from) {
-      std::unique_ptr<char[]> chunk;
-      if (length[from] != 0 && t_.name_chunks_[from]) {
-        chunk = std::make_unique<char[]>(length[from]);
-        std::memcpy(chunk.get(), t_.name_chunks_[from].get(), length[from]);
-      }
-      chunks.push_back(std::move(chunk));
-    };
-    for (std::size_t k = 0; k < fi_; ++k) copy(k);
-    chunks.insert(chunks.end(), fresh_begin, fresh_end);
-    for (std::size_t k = fi_ + old_folders_; k < old_folder_total_; ++k) copy(k);
-    auto root = std::make_unique<char[]>(t_.root_name_length_ + 1);
-    std::memcpy(root.get(), t_.root_name_.get(), t_.root_name_length_);
-    n_.root_name_ = std::move(root);
-    n_.root_name_length_ = t_.root_name_length_;
   }
 
   void own_sizes() {

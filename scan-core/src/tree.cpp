@@ -26,6 +26,30 @@ Tree::~Tree() = default;
 Tree::Tree(Tree&&) noexcept = default;
 Tree& Tree::operator=(Tree&&) noexcept = default;
 
+std::uint64_t Tree::names_high(std::size_t folder) const noexcept {
+  return static_cast<std::uint64_t>(std::upper_bound(name_wraps_.begin(), name_wraps_.end(), folder) - name_wraps_.begin());
+}
+
+void Tree::find_name_wraps(std::uint64_t total) {
+  name_wraps_.clear();
+  if (total <= std::numeric_limits<std::uint32_t>::max()) return;
+  // A folder's names end where its entries' last name ends; the starts follow
+  // from those lengths, so that a single folder holding more than 4 GiB of
+  // names is placed right too.
+  std::vector<std::uint64_t> length(folders_.size(), 0);
+  for (NodeId id = 1; id < nodes_.size(); ++id) {
+    const Node& n = nodes_[id];
+    std::uint64_t& l = length[nodes_[n.parent].folder];
+    l = std::max<std::uint64_t>(l, std::uint64_t{n.name_offset} + n.name_length);
+  }
+  std::uint64_t start = 0;
+  for (std::size_t k = 0; k <= folders_.size(); ++k) {
+    for (std::uint64_t high = name_wraps_.size() + 1; (start >> 32) >= high; ++high)
+      name_wraps_.push_back(static_cast<NodeId>(k));
+    if (k < folders_.size()) start += length[k];
+  }
+}
+
 void Tree::set_filter(std::unique_ptr<FilterState> filter) noexcept {
   filter_ = std::move(filter);
   orders_->clear();
@@ -74,13 +98,14 @@ CategoryTotals Tree::totals(NodeId id) const noexcept {
 // exactly once.
 class TreeBuilder {
  public:
-  explicit TreeBuilder(Tree& tree) : t_(tree) {}
+  TreeBuilder(Tree& tree, FolderKeys* keys) : t_(tree), keys_(keys && !keys->empty() ? keys : nullptr) {}
 
   // Where a subtree's pieces go.
   struct Base {
     NodeId id;
     std::uint32_t pool;    // first child-pool slot of its lists
     std::uint32_t folder;  // first folder-data slot
+    std::uint64_t names;   // first byte of its names
   };
 
   struct Sums {
@@ -95,6 +120,15 @@ class TreeBuilder {
       for (std::size_t i = 0; i < kCategoryCount; ++i) totals[i] = saturating_add(totals[i], o.totals[i]);
     }
   };
+
+  // The bytes of the names a record lists: its files' back to back, then
+  // its subfolders', each where it says.
+  static std::uint64_t own_name_bytes(const ScannedDir& rec) {
+    std::uint64_t bytes = 0;
+    for (const ScannedFile& f : rec.files) bytes += f.name_length();
+    for (const ScannedDir& sub : rec.subdirs) bytes = std::max<std::uint64_t>(bytes, std::uint64_t{sub.name_offset} + sub.name_length);
+    return bytes;
+  }
 
   // Counts nodes and folders per record, post-order, without native recursion;
   // notes whether some folder has a size of its own.
@@ -111,11 +145,13 @@ class TreeBuilder {
       rec->subtree_nodes = 1 + rec->files.size();
       rec->subtree_folders = 1;
       rec->subtree_links = rec->links.size();
+      rec->subtree_names = own_name_bytes(*rec);
       if (rec->own_size != 0 || rec->own_other != 0) own_sizes = true;
       for (const auto& sub : rec->subdirs) {
         rec->subtree_nodes += sub.subtree_nodes;
         rec->subtree_folders += sub.subtree_folders;
         rec->subtree_links += sub.subtree_links;
+        rec->subtree_names += sub.subtree_names;
       }
     }
   }
@@ -183,6 +219,7 @@ class TreeBuilder {
       next.id += static_cast<NodeId>(rec.subdirs[i].subtree_nodes);
       next.pool += static_cast<std::uint32_t>(rec.subdirs[i].subtree_nodes - 1);
       next.folder += static_cast<std::uint32_t>(rec.subdirs[i].subtree_folders);
+      next.names += rec.subdirs[i].subtree_names;
     }
     tbb::task_group group;
     TaskHandoff handoff;
@@ -225,6 +262,7 @@ class TreeBuilder {
         f.next.id += static_cast<NodeId>(sub.subtree_nodes);
         f.next.pool += static_cast<std::uint32_t>(sub.subtree_nodes - 1);
         f.next.folder += static_cast<std::uint32_t>(sub.subtree_folders);
+        f.next.names += sub.subtree_names;
         const NodeId id = f.id;
         stack.push_back(enter(sub, sub.name_offset, sub.name_length, id, at));  // f is dead now
         continue;
@@ -254,8 +292,10 @@ class TreeBuilder {
     t_.folders_[base.folder].first_child = base.pool;
     if (!t_.own_sizes_.empty()) t_.own_sizes_[base.folder] = {rec.own_size, rec.own_other};
 
-    const char* names = rec.names.get();
-    t_.name_chunks_[base.folder] = std::move(rec.names);
+    const std::unique_ptr<char[]> held = std::move(rec.names);  // given back once copied
+    const char* names = held.get();
+    const std::uint64_t own_names = own_name_bytes(rec);
+    t_.name_start_[base.folder] = static_cast<std::uint32_t>(base.names);
 
     const auto lists = static_cast<std::uint32_t>(rec.files.size() + rec.subdirs.size());
     Frame frame{&rec, base.id, 0, base.pool, {}, {}};
@@ -308,7 +348,17 @@ class TreeBuilder {
     frame.sums.size = saturating_add(frame.sums.size, rec.own_size);
     std::uint64_t& other = frame.sums.totals[static_cast<std::size_t>(Category::other)];
     other = saturating_add(other, rec.own_size);
-    frame.next = {next_id, base.pool + lists, base.folder + 1};
+    if (own_names > 0) std::memcpy(t_.names_.data() + base.names, names, own_names);
+    if (keys_) {
+      // The subfolders' ids follow from the subtree sizes, as in build().
+      NodeId sub_id = next_id;
+      for (const ScannedDir& sub : rec.subdirs) {
+        const auto it = keys_->find(names + sub.name_offset);
+        if (it != keys_->end()) it->second = sub_id;
+        sub_id += static_cast<NodeId>(sub.subtree_nodes);
+      }
+    }
+    frame.next = {next_id, base.pool + lists, base.folder + 1, base.names + own_names};
     decltype(rec.files)().swap(rec.files);
     decltype(rec.links)().swap(rec.links);
     decltype(rec.other)().swap(rec.other);
@@ -333,10 +383,13 @@ class TreeBuilder {
   }
 
   Tree& t_;
+  // Only looked up, and each found key's id written by the one task that
+  // builds that folder: safe while subtrees are built in parallel.
+  FolderKeys* keys_;
   std::mutex wide_mutex_;
 };
 
-Tree build_tree(ScannedDir&& root, std::string root_name, bool apparent) {
+Tree build_tree(ScannedDir&& root, std::string root_name, bool apparent, FolderKeys* keys) {
   Tree tree;
   bool own_sizes = false;
   TreeBuilder::count(root, own_sizes);
@@ -345,7 +398,9 @@ Tree build_tree(ScannedDir&& root, std::string root_name, bool apparent) {
   tree.nodes_.resize(root.subtree_nodes);
   tree.child_pool_.resize(root.subtree_nodes - 1);
   tree.folders_.resize(root.subtree_folders);
-  tree.name_chunks_.resize(root.subtree_folders);
+  tree.names_.resize(root.subtree_names);
+  tree.name_start_.resize(root.subtree_folders + 1);
+  tree.name_start_[root.subtree_folders] = static_cast<std::uint32_t>(root.subtree_names);
   if (own_sizes) tree.own_sizes_.resize(root.subtree_folders);
 
   auto chars = std::make_unique<char[]>(root_name.size() + 1);
@@ -353,10 +408,12 @@ Tree build_tree(ScannedDir&& root, std::string root_name, bool apparent) {
   tree.root_name_ = std::move(chars);
   tree.root_name_length_ = root_name.size();
   tree.apparent_ = apparent;
-  TreeBuilder builder(tree);
+  TreeBuilder builder(tree, keys);
   if (root.subtree_links > 0) builder.assign_links(root);
-  builder.build(root, 0, 0, kNoNode, {0, 0, 0}, 0);
+  const std::uint64_t names = root.subtree_names;
+  builder.build(root, 0, 0, kNoNode, {0, 0, 0, 0}, 0);
   builder.mark_link_holders();
+  tree.find_name_wraps(names);
   std::sort(tree.wide_other_.begin(), tree.wide_other_.end());
   index_files_by_size(tree);
   return tree;
