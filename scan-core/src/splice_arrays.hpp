@@ -11,11 +11,21 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "task_handoff.hpp"
 
 namespace tallyroot::splicing {
+
+// The fix of elements that move unchanged: moved as bytes.
+struct Same {
+  template <class T>
+  T operator()(const T& v) const noexcept {
+    return v;
+  }
+};
 
 // Elements moved per task when a tail is moved into other memory.
 inline constexpr std::size_t kParallelElements = std::size_t{1} << 16;
@@ -26,6 +36,10 @@ inline constexpr std::size_t kParallelElements = std::size_t{1} << 16;
 template <class T, class Fix>
 void move_fixed(T* dst, const T* src, std::size_t count, Fix fix) {
   if (count == 0) return;
+  if constexpr (std::is_same_v<Fix, Same> && std::is_trivially_copyable_v<T>) {
+    std::memmove(dst, src, count * sizeof(T));
+    return;
+  }
   const bool overlap = dst < src + count && src < dst + count;
   if (!overlap && count >= kParallelElements) {
     TaskHandoff handoff;
@@ -67,12 +81,5 @@ void splice_range(std::vector<T, A>& out, const std::vector<T, A>& from, std::si
   move_fixed(fresh.data() + at + new_len, from.data() + at + old_len, tail, fix);
   out = std::move(fresh);
 }
-
-struct Same {
-  template <class T>
-  T operator()(const T& v) const noexcept {
-    return v;
-  }
-};
 
 }  // namespace tallyroot::splicing
