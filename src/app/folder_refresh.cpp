@@ -141,6 +141,7 @@ RefreshOutcome refresh_in_turn(AppState& app, NodeId id, std::uint64_t scan_id, 
   }
 
   std::shared_ptr<Tree> previous;
+  bool in_place = false;
   {
     std::unique_lock lock(app.tree_mutex);
     // A new scan, a saved scan or another refresh installed a tree meanwhile;
@@ -154,8 +155,9 @@ RefreshOutcome refresh_in_turn(AppState& app, NodeId id, std::uint64_t scan_id, 
       return out;
     }
     walk.tree.reset();
-    SplicedTree spliced = sole_holder(app.tree) ? splice_subtree(std::move(*app.tree), id, std::move(*scanned.tree))
-                                                : splice_subtree(*app.tree, id, std::move(*scanned.tree));
+    in_place = sole_holder(app.tree);
+    SplicedTree spliced = in_place ? splice_subtree(std::move(*app.tree), id, std::move(*scanned.tree))
+                                   : splice_subtree(*app.tree, id, std::move(*scanned.tree));
     const Tree& fresh = spliced.tree;
     out.result.splice = spliced.splice;
     out.result.size = fresh.node(id).size;
@@ -176,8 +178,9 @@ RefreshOutcome refresh_in_turn(AppState& app, NodeId id, std::uint64_t scan_id, 
   // The watch of the tree goes on with the new one.
   app.follow.advanced(scan_id, out.result.scan_id);
   // The old tree goes here, outside the lock, unless a reader still holds it.
+  // A tree changed in place dropped nothing but the walk's small arrays.
   previous.reset();
-  release_dropped_tree_memory();
+  if (!in_place) release_dropped_tree_memory();
   return out;
 }
 
