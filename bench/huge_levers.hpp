@@ -16,7 +16,7 @@
 
 namespace tallyroot::bench {
 
-inline void print_levers(const Tree& t, const HugeStats& s, std::size_t measured, const FrontTotals* front) {
+inline void print_levers(const Tree& t, const HugeStats&, std::size_t measured, const FrontTotals* front) {
   const std::uint64_t n = t.size(), folders = t.folder_count();
   std::uint64_t wide_sizes = 0, wide_times = 0, wide_lists = 0, pool16 = 0, saturated = 0;
   for (NodeId id = 0; id < n; ++id) {
@@ -38,7 +38,7 @@ inline void print_levers(const Tree& t, const HugeStats& s, std::size_t measured
     double saved;
   };
   std::vector<Lever> levers = {
-      {"1 names in shared slabs, 4 B offset", static_cast<double>(s.name_heap - s.name_bytes) + 4.0 * folders},
+      {"1 names in one array, 4 B start (built)", 0.0},
       {"2 node 32 -> 24 B (u32 size, time)",
        8.0 * n - 8.0 * folders - static_cast<double>(kSide * (wide_sizes + wide_times))},
       {"3 FolderData 72 -> 56 B", 16.0 * folders - static_cast<double>(kSide * saturated)},

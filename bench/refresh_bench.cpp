@@ -1,8 +1,9 @@
 // A folder refreshed in a larger tree against a scan of that folder alone
-// (what `tallyroot scan FOLDER` walks), and the splice on its own. The tree
-// is written once to a temporary folder: kOutsideFolders folders of
-// kFilesPerFolder empty files beside the refreshed folder, which holds
-// range(0) files in folders of kFilesPerFolder.
+// (what `tallyroot scan FOLDER` walks), and the splice on its own, copying
+// the tree (a reader still holds it) or changing it in place. The tree is
+// written once per shape to a temporary folder: range(1) empty files in
+// folders of kFilesPerFolder, half before and half after the refreshed
+// folder, which holds range(0) files in folders of kFilesPerFolder.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -25,7 +26,6 @@ using namespace tallyroot;
 
 namespace {
 
-constexpr int kOutsideFolders = 200;
 constexpr int kFilesPerFolder = 500;
 
 void fill(const fs::path& folder, int files) {
@@ -36,16 +36,16 @@ void fill(const fs::path& folder, int files) {
   }
 }
 
-// One tree for each size of the refreshed folder, kept for the whole run.
+// One tree for each shape, kept for the whole run.
 struct Fixture {
   fs::path root;
   std::string target;
-  explicit Fixture(int target_files) {
+  Fixture(int target_files, int outside_files) {
     std::string pattern = (fs::temp_directory_path() / "tallyroot-refresh-bench-XXXXXX").string();
     root = ::mkdtemp(pattern.data());
-    fill(root / "before", kOutsideFolders / 2 * kFilesPerFolder);
+    fill(root / "before", outside_files / 2);
     fill(root / "target", target_files);
-    fill(root / "zafter", kOutsideFolders / 2 * kFilesPerFolder);
+    fill(root / "zafter", outside_files - outside_files / 2);
     target = (root / "target").string();
   }
   ~Fixture() {
@@ -54,11 +54,14 @@ struct Fixture {
   }
 };
 
-Fixture& fixture(int target_files) {
-  static std::map<int, std::unique_ptr<Fixture>> all;
-  auto& f = all[target_files];
-  if (!f) f = std::make_unique<Fixture>(target_files);
-  return *f;
+Fixture& fixture(const benchmark::State& state) {
+  static std::map<std::pair<int, int>, std::unique_ptr<Fixture>> all;
+  const auto shape = std::make_pair(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  if (!all.count(shape)) {
+    all.clear();  // one shape at a time on the disk
+    all[shape] = std::make_unique<Fixture>(shape.first, shape.second);
+  }
+  return *all[shape];
 }
 
 Tree scan(const std::string& path) {
@@ -75,12 +78,12 @@ NodeId child(const Tree& t, NodeId folder, std::string_view name) {
 }
 
 void BM_ScanFolderAlone(benchmark::State& state) {
-  Fixture& f = fixture(static_cast<int>(state.range(0)));
+  Fixture& f = fixture(state);
   for (auto _ : state) benchmark::DoNotOptimize(scan(f.target).size());
 }
 
 void BM_RefreshFolderInTree(benchmark::State& state) {
-  Fixture& f = fixture(static_cast<int>(state.range(0)));
+  Fixture& f = fixture(state);
   AppState app;
   app.tree = std::make_shared<Tree>(scan(f.root.string()));
   app.tree_generation = 1;
@@ -93,7 +96,7 @@ void BM_RefreshFolderInTree(benchmark::State& state) {
 }
 
 void BM_SpliceOnly(benchmark::State& state) {
-  Fixture& f = fixture(static_cast<int>(state.range(0)));
+  Fixture& f = fixture(state);
   const Tree whole = scan(f.root.string());
   const NodeId id = child(whole, 0, "target");
   for (auto _ : state) {
@@ -102,11 +105,40 @@ void BM_SpliceOnly(benchmark::State& state) {
     state.ResumeTiming();
     SplicedTree out = splice_subtree(whole, id, std::move(fresh));
     benchmark::DoNotOptimize(out.tree.size());
+    state.PauseTiming();
+    out = {};  // the copy goes outside the timing
+    state.ResumeTiming();
   }
 }
 
-}  // namespace
+void BM_SpliceInPlace(benchmark::State& state) {
+  Fixture& f = fixture(state);
+  Tree whole = scan(f.root.string());
+  const NodeId id = child(whole, 0, "target");
+  state.counters["tree_nodes"] = static_cast<double>(whole.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    Tree fresh = scan(f.target);
+    state.ResumeTiming();
+    whole = std::move(splice_subtree(std::move(whole), id, std::move(fresh)).tree);
+    benchmark::DoNotOptimize(whole.size());
+  }
+}
 
-BENCHMARK(BM_ScanFolderAlone)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RefreshFolderInTree)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SpliceOnly)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each shape's benchmarks one after another, so that each tree is written
+// once and only one is on the disk at a time. The largest tree stays under a
+// million files.
+const bool registered = [] {
+  const std::pair<int, int> shapes[] = {{1000, 100000}, {20000, 100000}, {1000, 990000}};
+  for (const auto& [target, outside] : shapes) {
+    for (const auto& [name, run] : {std::pair{"BM_ScanFolderAlone", &BM_ScanFolderAlone},
+                                    std::pair{"BM_RefreshFolderInTree", &BM_RefreshFolderInTree},
+                                    std::pair{"BM_SpliceOnly", &BM_SpliceOnly},
+                                    std::pair{"BM_SpliceInPlace", &BM_SpliceInPlace}}) {
+      benchmark::RegisterBenchmark(name, run)->Args({target, outside})->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+  }
+  return true;
+}();
+
+}  // namespace

@@ -211,6 +211,27 @@ void OrderCache::clear() {
   entries_.clear();
 }
 
+void OrderCache::carry_from(const OrderCache& from, NodeId first, NodeId end, std::int64_t shift,
+                            const std::vector<NodeId>& dropped) {
+  std::vector<Entry> old;
+  {
+    std::lock_guard lock(from.mutex_);
+    old = from.entries_;
+  }
+  std::vector<Entry> kept;
+  for (Entry& e : old) {
+    if (e.folder < first) {
+      if (std::find(dropped.begin(), dropped.end(), e.folder) == dropped.end()) kept.push_back(std::move(e));
+    } else if (e.folder >= end) {
+      auto moved = std::make_shared<std::vector<NodeId>>(*e.list);
+      for (NodeId& id : *moved) id = static_cast<NodeId>(std::int64_t{id} + shift);
+      kept.push_back({static_cast<NodeId>(std::int64_t{e.folder} + shift), e.key, std::move(moved)});
+    }
+  }
+  std::lock_guard lock(mutex_);
+  entries_ = std::move(kept);
+}
+
 std::vector<NodeId> ordered_children(const Tree& tree, NodeId folder, SortKey key, bool descending,
                                      std::uint64_t offset, std::uint64_t limit) {
   const bool reversed = descending != natural_descending(key);

@@ -48,6 +48,13 @@ class OrderCache {
   List find(NodeId folder, SortKey key) const;
   void keep(NodeId folder, SortKey key, List list);
   void clear();
+  // The lists `from` holds once a subtree [first, end) of its tree has been
+  // replaced and the ids after it moved by `shift`: a folder before `first`
+  // keeps its list unless it is one of `dropped` (whose children changed),
+  // one at or after `end` keeps it with every id moved, and the folders in
+  // between lose theirs. `from` may be this cache.
+  void carry_from(const OrderCache& from, NodeId first, NodeId end, std::int64_t shift,
+                  const std::vector<NodeId>& dropped);
 
  private:
   static constexpr std::size_t kEntries = 8;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <queue>
 #include <utility>
@@ -20,14 +21,6 @@ struct LargerFirst {
   }
 };
 
-// True when no node from `file` up to (not including) the attached `top`
-// carries the removed flag. Parents have lower ids than their children.
-bool attached_below(const Tree& tree, NodeId file, NodeId top) noexcept {
-  for (NodeId at = file; at != top; at = tree.node(at).parent)
-    if (tree.node(at).is_removed()) return false;
-  return true;
-}
-
 // True when `id` lies in the subtree of `top` (itself included).
 bool within(const Tree& tree, NodeId id, NodeId top) noexcept {
   NodeId at = id;
@@ -40,6 +33,53 @@ bool within(const Tree& tree, NodeId id, NodeId top) noexcept {
 bool indexed(const Node& node) noexcept { return !node.is_folder() && node.size > 0 && !(node.flags & kLinked); }
 
 }  // namespace
+
+bool attached_below(const Tree& tree, NodeId file, NodeId top) noexcept {
+  for (NodeId at = file; at != top; at = tree.node(at).parent)
+    if (tree.node(at).is_removed()) return false;
+  return true;
+}
+
+void merge_into_index(std::vector<NodeId>& out, const std::vector<NodeId>& from, NodeId first, NodeId end,
+                      std::int64_t shift, const std::vector<NodeId>& fresh, const Node* nodes) {
+  const NodeId span = end - first;  // an id is dropped when id - first < span (unsigned)
+  const auto d = static_cast<NodeId>(shift);
+  if (&out != &from) {
+    std::size_t dropped = 0;
+    for (NodeId id : from) dropped += id - first < span ? 1 : 0;
+    out.resize(from.size() - dropped);
+  }
+  // In place the kept ids move down the array they are read from.
+  const NodeId* src = from.data();
+  NodeId* dst = out.data();
+  std::size_t kept = 0;
+  for (std::size_t i = 0, n = from.size(); i < n; ++i) {
+    const NodeId id = src[i];
+    if (id - first < span) continue;
+    dst[kept++] = id >= end ? id + d : id;
+  }
+  out.resize(kept + fresh.size());
+  // From the back: each fresh id goes after the kept ids that come before it.
+  const LargerFirst before{nodes};
+  NodeId* o = out.data();
+  std::size_t i = kept, w = kept + fresh.size();
+  // A few fresh ids among many kept ones are placed by bisection, which reads
+  // few nodes; many are merged by one pass.
+  const bool bisect = fresh.size() * 32 < kept;
+  for (std::size_t j = fresh.size(); j-- > 0;) {
+    const NodeId f = fresh[j];
+    if (bisect) {
+      const std::size_t p =
+          static_cast<std::size_t>(std::partition_point(o, o + i, [&](NodeId x) { return before(x, f); }) - o);
+      std::memmove(o + w - (i - p), o + p, (i - p) * sizeof(NodeId));
+      w -= i - p;
+      i = p;
+    } else {
+      while (i > 0 && !before(o[i - 1], f)) o[--w] = o[--i];
+    }
+    o[--w] = f;
+  }
+}
 
 void index_files_by_size(Tree& tree) {
   const auto n = static_cast<NodeId>(tree.size());
@@ -144,20 +184,7 @@ std::vector<NodeId> largest_by_index(const Tree& tree, NodeId id, NodeId end, st
     }
     if (out.size() == cap) break;
   }
-  // Linked names, by the sizes they carry now. Once `cap` files are found,
-  // a name smaller than the least of them cannot take a place, and is passed
-  // over before the walk up its folders that would tell whether it is below.
-  const std::uint64_t least = out.size() == cap ? tree.node(out.back()).size : 1;
-  bool linked = false;
-  for (const LinkedName& name : tree.linked_names()) {
-    const NodeId f = name.id;
-    // The record's own figures first: reading the node is a miss in a big tree.
-    if (f - id >= span || !name.carries || name.size < least) continue;
-    if (tree.node(f).size < least || !attached_below(tree, f, id)) continue;
-    out.push_back(f);
-    linked = true;
-  }
-  if (linked) {
+  if (add_linked_names(tree, id, end, cap, out, [](NodeId) { return true; })) {
     std::sort(out.begin(), out.end(), LargerFirst{&tree.node(0)});
     if (out.size() > cap) out.resize(cap);
   }

@@ -50,25 +50,21 @@ class Matcher {
 
 }  // namespace
 
-ExcludedEntries gather_left_out(const Tree& tree, std::vector<LeftOut>&& left_out, const ExclusionRules& rules) {
+FolderKeys left_out_folders(const std::vector<LeftOut>& left_out) {
+  FolderKeys folders;
+  for (const LeftOut& e : left_out)
+    if (e.parent) folders.emplace(e.parent, kNoNode);
+  return folders;
+}
+
+ExcludedEntries gather_left_out(const FolderKeys& folders, std::vector<LeftOut>&& left_out, const ExclusionRules& rules) {
   ExcludedEntries out;
   out.patterns = rules.patterns;
   out.caches = rules.caches;
-  // Each folder's name still lies where its listing put it: that finds the
-  // folder's id. Only the folders that left something out are looked up.
-  std::unordered_map<const char*, NodeId> folders;
-  for (const LeftOut& e : left_out)
-    if (e.parent) folders.emplace(e.parent, kNoNode);
-  if (!folders.empty()) {
-    for (NodeId id = 1; id < tree.size(); ++id) {
-      if (!tree.node(id).is_folder()) continue;
-      const auto it = folders.find(tree.name(id).data());
-      if (it != folders.end()) it->second = id;
-    }
-  }
   out.entries.reserve(left_out.size());
   for (LeftOut& e : left_out) {
-    const NodeId parent = e.parent ? folders[e.parent] : 0;
+    const auto found = e.parent ? folders.find(e.parent) : folders.end();
+    const NodeId parent = !e.parent ? 0 : found != folders.end() ? found->second : kNoNode;
     if (parent == kNoNode) continue;
     ++out.count;
     out.bytes = saturating_add(out.bytes, e.size);

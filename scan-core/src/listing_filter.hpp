@@ -14,8 +14,9 @@
 namespace tallyroot {
 
 // An entry taken out of a listing; `parent` identifies the folder that
-// listed it: that folder's name's bytes in its own parent's record, which the
-// finished tree keeps in place (null for the scanned folder itself).
+// listed it: that folder's name's bytes in its own parent's record, which
+// build_tree turns into the folder's id (FolderKeys; null for the scanned
+// folder itself).
 struct LeftOut {
   const char* parent = nullptr;
   std::string name;
@@ -41,8 +42,11 @@ struct ListedFolder {
 // folder's depth: a path glob is only tried at the depth its '/'s allow.
 void filter_listing(const Exclusions& rules, const ListedFolder& folder, Listing& l, std::vector<LeftOut>& out);
 
-// The entries left out of a scan, each placed below its folder in `tree`,
-// with the rules and totals.
-ExcludedEntries gather_left_out(const Tree& tree, std::vector<LeftOut>&& left_out, const ExclusionRules& rules);
+// The folders that left something out, for build_tree to find.
+FolderKeys left_out_folders(const std::vector<LeftOut>& left_out);
+
+// The entries left out of a scan, each placed below its folder, whose id
+// build_tree put in `folders`, with the rules and totals.
+ExcludedEntries gather_left_out(const FolderKeys& folders, std::vector<LeftOut>&& left_out, const ExclusionRules& rules);
 
 }  // namespace tallyroot

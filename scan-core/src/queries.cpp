@@ -38,11 +38,6 @@ std::vector<NodeId> largest_matching(const Tree& tree, NodeId id, std::size_t ca
   const FilterState& f = *tree.filter();
   const NodeId end = subtree_end(tree, id);
   auto in_range = [&](NodeId n) { return n - id < end - id; };
-  auto attached_below = [&](NodeId n) {
-    for (NodeId at = n; at != id; at = tree.node(at).parent)
-      if (tree.node(at).is_removed()) return false;
-    return true;
-  };
   std::vector<NodeId> out;
   if (end - id <= kLargestWalkNodes) {
     std::vector<NodeId> stack{id};
@@ -59,17 +54,11 @@ std::vector<NodeId> largest_matching(const Tree& tree, NodeId id, std::size_t ca
     }
   } else {
     for (NodeId n : f.by_size) {
-      if (!in_range(n) || !(f.marks[n] & kFileMatches) || !attached_below(n)) continue;
+      if (!in_range(n) || !(f.marks[n] & kFileMatches) || !attached_below(tree, n, id)) continue;
       out.push_back(n);
       if (out.size() == cap) break;
     }
-    // A linked name smaller than the least match found cannot take a place:
-    // its own record says so before its node is read or its folders walked.
-    const std::uint64_t least = out.size() == cap ? tree.node(out.back()).size : 1;
-    for (const LinkedName& l : tree.linked_names()) {
-      if (!in_range(l.id) || !l.carries || l.size < least) continue;
-      if (tree.node(l.id).size >= least && (f.marks[l.id] & kFileMatches) && attached_below(l.id)) out.push_back(l.id);
-    }
+    add_linked_names(tree, id, end, cap, out, [&](NodeId n) { return (f.marks[n] & kFileMatches) != 0; });
   }
   const Node* nodes = &tree.node(0);
   auto larger = [nodes](NodeId a, NodeId b) { return nodes[a].size != nodes[b].size ? nodes[a].size > nodes[b].size : a > b; };

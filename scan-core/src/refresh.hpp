@@ -53,5 +53,10 @@ std::uint64_t spliced_size(const Tree& tree, NodeId folder, std::uint64_t fresh_
 // and can still be put back. `tree.size()` less the old subtree plus
 // `fresh.size()` must be a valid tree size (spliced_size).
 SplicedTree splice_subtree(const Tree& tree, NodeId folder, Tree&& fresh);
+// The same, reusing `tree` itself: for the tree's only holder. Its arrays are
+// changed in place, so that the refresh costs the nodes after the folder
+// (moved once, at memory speed) and the fresh subtree, and no copy of the
+// rest; the names of the folders outside are not touched.
+SplicedTree splice_subtree(Tree&& tree, NodeId folder, Tree&& fresh);
 
 }  // namespace tallyroot

@@ -130,14 +130,18 @@ void settle_links(Tree& tree) {
     while (end < names.size() && names[end].inode == names[begin].inode) ++end;
     std::size_t carrier = end, wanted = end;
     for (std::size_t i = begin; i < end; ++i) {
-      if (names[i].carries) carrier = i;
+      if (carrier == end && names[i].carries) carrier = i;
       if (wanted == end && attached(tree, names[i].id)) wanted = i;  // ordered by id: the lowest
     }
-    if (wanted != end && wanted != carrier) {
-      if (carrier != end) {
-        resize_file(tree, names[carrier].id, 0);
-        names[carrier].carries = false;
-      }
+    // With no name attached the carrier stays; a file whose names came from
+    // two trees (a refresh's splice) may have two carriers, or none.
+    if (wanted == end) wanted = carrier != end ? carrier : begin;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (i == wanted || !names[i].carries) continue;
+      resize_file(tree, names[i].id, 0);
+      names[i].carries = false;
+    }
+    if (!names[wanted].carries) {
       resize_file(tree, names[wanted].id, names[wanted].size);
       names[wanted].carries = true;
     }

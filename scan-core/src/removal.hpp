@@ -34,7 +34,9 @@ void restore_node(Tree& tree, NodeId id);
 // Gives each file with several names its size at its lowest attached name
 // and 0 at the others, moving the size between the sums of the folders above
 // them. Called by remove_node and restore_node whenever linked names are
-// involved; a file none of whose names is attached keeps its carrier.
+// involved; a file none of whose names is attached keeps its carrier (or,
+// having none, gives it to its lowest name). Of several carriers only the
+// chosen one keeps its size.
 void settle_links(Tree& tree);
 
 // The bytes of the files in the tree that are still attached there under

@@ -83,6 +83,7 @@ struct ScannedDir {
   std::uint64_t subtree_nodes = 0;
   std::uint64_t subtree_folders = 0;
   std::uint64_t subtree_links = 0;
+  std::uint64_t subtree_names = 0;  // bytes of the names listed in the subtree
   // Names of the files and subfolders listed here, back to back, exact length.
   std::unique_ptr<char[]> names;
   std::vector<ScannedFile, RecordAllocator<ScannedFile>> files;

@@ -285,10 +285,11 @@ ScanOutcome scan_path_with(const std::string& path, ScanState& state, const Scan
     return outcome;
   }
   release_free_memory();
-  outcome.tree = build_tree(std::move(records), path, state.apparent);
+  FolderKeys left_out = ctx.exclusions ? left_out_folders(ctx.left_out) : FolderKeys{};
+  outcome.tree = build_tree(std::move(records), path, state.apparent, &left_out);
   if (ctx.exclusions) {
     outcome.tree->excluded = std::make_shared<const ExcludedEntries>(
-        gather_left_out(*outcome.tree, std::move(ctx.left_out), ctx.exclusions->rules()));
+        gather_left_out(left_out, std::move(ctx.left_out), ctx.exclusions->rules()));
   }
   outcome.status = ScanStatus::finished;
   return outcome;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -64,8 +65,8 @@ struct LinkedName {
 };
 
 // One folder or file, 32 bytes. A folder's totals, file count and child list
-// live out of line in its FolderData. A node's name lives in the name buffer
-// of the folder that lists it, at `name_offset`.
+// live out of line in its FolderData. A node's name lives among the names of
+// the folder that lists it, at `name_offset` from their start.
 struct Node {
   std::uint64_t size = 0;
   std::int64_t modified = 0;
@@ -93,6 +94,11 @@ struct FolderData {
   std::uint32_t child_count = 0;  // current length of the child list
 };
 
+// Folders of the walk's records by where their names lay there (their
+// parent's `names` buffer, at their `name_offset`): the keys asked for,
+// and the ids build_tree gave those folders (kNoNode until then).
+using FolderKeys = std::unordered_map<const char*, NodeId>;
+
 struct FilterState;
 class OrderCache;
 
@@ -118,7 +124,11 @@ class Tree {
   std::string_view name(NodeId id) const noexcept {
     const Node& n = nodes_[id];
     if (n.parent == kNoNode) return {root_name_.get(), root_name_length_};
-    return {name_chunks_[nodes_[n.parent].folder].get() + n.name_offset, n.name_length};
+    return {names_.data() + names_start(nodes_[n.parent].folder) + n.name_offset, n.name_length};
+  }
+  // Bytes the names take: the name array and the folders' starts in it.
+  std::size_t name_memory() const noexcept {
+    return names_.capacity() + name_start_.capacity() * sizeof(std::uint32_t) + name_wraps_.capacity() * sizeof(NodeId);
   }
   std::uint64_t files(NodeId id) const noexcept {
     const Node& n = nodes_[id];
@@ -189,7 +199,7 @@ class Tree {
   OrderCache& orders() const noexcept { return *orders_; }
 
  private:
-  friend Tree build_tree(ScannedDir&& root, std::string root_name, bool apparent);
+  friend Tree build_tree(ScannedDir&& root, std::string root_name, bool apparent, FolderKeys* keys);
   friend class TreeBuilder;
   friend void index_files_by_size(Tree& tree);
   friend class SubtreeSplicer;
@@ -197,7 +207,23 @@ class Tree {
   std::vector<Node, UnwrittenAllocator<Node>> nodes_;
   std::vector<NodeId, UnwrittenAllocator<NodeId>> child_pool_;
   std::vector<FolderData, UnwrittenAllocator<FolderData>> folders_;
-  std::vector<std::unique_ptr<char[]>> name_chunks_;
+  // Where the names listed by folder `k` start in `names_`: every folder's
+  // names back to back, in the folders' order, so folder k's run up to the
+  // start of k + 1 (name_start_ has one entry more than there are folders).
+  // The starts are kept in 32 bits; past 4 GiB of names, `name_wraps_` holds
+  // each folder index at which the start passed another multiple of 2^32.
+  std::uint64_t names_start(std::size_t folder) const noexcept {
+    std::uint64_t start = name_start_[folder];
+    if (!name_wraps_.empty()) start += names_high(folder) << 32;
+    return start;
+  }
+  std::uint64_t names_high(std::size_t folder) const noexcept;
+  // Fills name_wraps_ from the starts, which grow folder by folder by less
+  // than 2^32 each.
+  void find_name_wraps(std::uint64_t total);
+  std::vector<char, UnwrittenAllocator<char>> names_;
+  std::vector<std::uint32_t, UnwrittenAllocator<std::uint32_t>> name_start_;
+  std::vector<NodeId> name_wraps_;
   std::unique_ptr<char[]> root_name_;
   std::size_t root_name_length_ = 0;
   bool apparent_ = false;
@@ -219,6 +245,7 @@ class Tree {
 // (saturating.hpp) rather than wrap.
 // `apparent` names the measure of the records' sizes. A file listed under
 // several names counts once, at its lowest id; its other names count 0.
-Tree build_tree(ScannedDir&& root, std::string root_name, bool apparent = false);
+// `keys`, when given, gets the ids of the folders it asks for.
+Tree build_tree(ScannedDir&& root, std::string root_name, bool apparent = false, FolderKeys* keys = nullptr);
 
 }  // namespace tallyroot

@@ -26,6 +26,16 @@ struct Walk {
 
 bool attached(const Tree& tree, NodeId id) { return !tree.node(id).is_removed() && !below_removed(tree, id); }
 
+// True when `slot` holds the only reference to its tree, which may then be
+// changed in place. Called with the slot's lock held exclusively, so no
+// reader can take a new reference. The count is read by taking a reference
+// of its own, whose update comes after every earlier holder's release in the
+// count's order: the last reader's reads of the tree come before the changes.
+bool sole_holder(const std::shared_ptr<Tree>& slot) {
+  const std::shared_ptr<Tree> probe = slot;
+  return probe.use_count() == 2;
+}
+
 std::optional<std::string_view> plan(AppState& app, NodeId id, std::uint64_t scan_id, Walk& walk) {
   std::shared_lock lock(app.tree_mutex);
   if (!app.tree) return kNoScan;
@@ -131,6 +141,7 @@ RefreshOutcome refresh_in_turn(AppState& app, NodeId id, std::uint64_t scan_id, 
   }
 
   std::shared_ptr<Tree> previous;
+  bool in_place = false;
   {
     std::unique_lock lock(app.tree_mutex);
     // A new scan, a saved scan or another refresh installed a tree meanwhile;
@@ -143,7 +154,10 @@ RefreshOutcome refresh_in_turn(AppState& app, NodeId id, std::uint64_t scan_id, 
       out.error = kNotFound;
       return out;
     }
-    SplicedTree spliced = splice_subtree(*app.tree, id, std::move(*scanned.tree));
+    walk.tree.reset();
+    in_place = sole_holder(app.tree);
+    SplicedTree spliced = in_place ? splice_subtree(std::move(*app.tree), id, std::move(*scanned.tree))
+                                   : splice_subtree(*app.tree, id, std::move(*scanned.tree));
     const Tree& fresh = spliced.tree;
     out.result.splice = spliced.splice;
     out.result.size = fresh.node(id).size;
@@ -164,8 +178,9 @@ RefreshOutcome refresh_in_turn(AppState& app, NodeId id, std::uint64_t scan_id, 
   // The watch of the tree goes on with the new one.
   app.follow.advanced(scan_id, out.result.scan_id);
   // The old tree goes here, outside the lock, unless a reader still holds it.
+  // A tree changed in place dropped nothing but the walk's small arrays.
   previous.reset();
-  release_dropped_tree_memory();
+  if (!in_place) release_dropped_tree_memory();
   return out;
 }
 
