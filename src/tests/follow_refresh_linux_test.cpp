@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -70,16 +72,30 @@ class FollowRefresh : public ::testing::Test {
     return {{app->tree->node(0).size, app->tree->files(0)}, app->tree_generation};
   }
 
-  // Polls until the shown tree holds `want` and the page has heard of that
-  // tree last; false after the deadline.
-  bool settles_at(const Totals& want) const {
+  // What settled: the shown tree, the tree the watch follows and the events
+  // told up to then, read together.
+  struct Settled {
+    std::uint64_t generation = 0;
+    std::uint64_t following = 0;
+    std::vector<Event> refreshed;
+  };
+
+  // Polls until the shown tree holds `want`, the page has heard of that tree
+  // last and the watch follows it, all seen in one round with no tree swapped
+  // in between; nothing after the deadline. A late refresh may still replace
+  // the tree afterwards (with the same totals), so the checks use what this
+  // returns rather than reading the state again.
+  std::optional<Settled> settles_at(const Totals& want) const {
     for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
       const auto [totals, generation] = shown();
       const auto told = sink->named("tree-refreshed");
-      if (totals == want && !told.empty() && json::parse(told.back().payload).at("scanId") == generation) return true;
+      const std::uint64_t following = app->follow.following();
+      if (totals == want && !told.empty() && json::parse(told.back().payload).at("scanId") == generation &&
+          following == generation && shown().second == generation)
+        return Settled{generation, following, told};
       std::this_thread::sleep_for(5ms);
     }
-    return false;
+    return std::nullopt;
   }
 
   TempDir dir;
@@ -98,12 +114,13 @@ TEST_F(FollowRefresh, TheTreeComesToAFreshScansTotalsAndTheEventsNameTheNewTree)
   write_file(dir / "b/deep/more/five.txt", std::string(333, '5'));
   const Totals want = fresh_scan(dir.path());
   ASSERT_NE(want, Totals{});
-  ASSERT_TRUE(settles_at(want)) << "size " << shown().first.size << " want " << want.size;
+  const std::optional<Settled> settled = settles_at(want);
+  ASSERT_TRUE(settled.has_value()) << "size " << shown().first.size << " want " << want.size;
 
-  const auto [totals, now] = shown();
+  const std::uint64_t now = settled->generation;
   EXPECT_GT(now, first);
-  EXPECT_EQ(app->follow.following(), now) << "the watch goes on for the refreshed tree";
-  const auto refreshed = sink->named("tree-refreshed");
+  EXPECT_EQ(settled->following, now) << "the watch goes on for the refreshed tree";
+  const std::vector<Event>& refreshed = settled->refreshed;
   ASSERT_FALSE(refreshed.empty());
   const json last = json::parse(refreshed.back().payload);
   EXPECT_EQ(last.at("scanId"), now);
@@ -120,7 +137,7 @@ TEST_F(FollowRefresh, TheTreeComesToAFreshScansTotalsAndTheEventsNameTheNewTree)
   // A later change is told with the new tree's scanId and refreshes it too.
   const std::size_t told = sink->named("folders-changed").size();
   write_file(dir / "c/six.txt", std::string(2222, '6'));
-  ASSERT_TRUE(settles_at(fresh_scan(dir.path())));
+  ASSERT_TRUE(settles_at(fresh_scan(dir.path())).has_value());
   // Told with the tree shown when it left: this one, or one that a late
   // refresh of the first changes made after it.
   const auto changes = sink->named("folders-changed");
@@ -134,7 +151,7 @@ TEST_F(FollowRefresh, AUserRefreshSentWithTheTreeBeforeAFollowedOneStillLands) {
   ASSERT_TRUE(c_before);
   write_file(dir / "a/grow.bin", std::string(50000, 'g'));
   const Totals want = fresh_scan(dir.path());
-  ASSERT_TRUE(settles_at(want));
+  ASSERT_TRUE(settles_at(want).has_value());
   const auto c_now = find_folder(*app, dir / "c");
   ASSERT_TRUE(c_now);
   ASSERT_NE(c_now->scan_id, first);
