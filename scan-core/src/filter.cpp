@@ -295,6 +295,20 @@ void filter_attach(Tree& tree, NodeId id) {
   carry(tree, parent, delta, true);
 }
 
+void filter_list_restored(Tree& tree, std::span<const NodeId> restored) {
+  FilterState& state = *tree.filter();
+  std::vector<NodeId> fresh;
+  for (NodeId top : restored) {
+    const NodeId end = subtree_end(tree, top);
+    for (NodeId id = top; id < end; ++id) {
+      const Node& n = tree.node(id);
+      // The files the tree's own size-ordered index holds, as compute_filter picks them.
+      if (!n.is_folder() && n.size > 0 && !(n.flags & kLinked) && (state.marks[id] & kFileMatches)) fresh.push_back(id);
+    }
+  }
+  add_to_index(state.by_size, std::move(fresh), &tree.node(0));
+}
+
 void filter_resize(Tree& tree, NodeId file, std::uint64_t before) {
   const FilterState& state = *tree.filter();
   const Node& n = tree.node(file);

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,6 +123,9 @@ bool name_matches(const FilterState& state, std::string_view name);
 void filter_detach(Tree& tree, NodeId id);
 void filter_attach(Tree& tree, NodeId id);
 void filter_resize(Tree& tree, NodeId file, std::uint64_t before);
+// After nodes were put back (each through filter_attach): the matching files
+// below them that the size-ordered list lacks join it, in its order.
+void filter_list_restored(Tree& tree, std::span<const NodeId> restored);
 
 // What the queries show of a node: the tree's own figures without a filter,
 // the matching ones with it.

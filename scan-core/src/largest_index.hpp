@@ -61,6 +61,10 @@ bool add_linked_names(const Tree& tree, NodeId id, NodeId end, std::size_t cap, 
 void merge_into_index(std::vector<NodeId>& out, const std::vector<NodeId>& from, NodeId first, NodeId end,
                       std::int64_t shift, const std::vector<NodeId>& fresh, const Node* nodes);
 
+// Merges into the size-ordered `index` those of `fresh` (any order, no
+// repeats) that it does not hold yet, reading the sizes from `nodes`.
+void add_to_index(std::vector<NodeId>& index, std::vector<NodeId> fresh, const Node* nodes);
+
 std::vector<NodeId> largest_by_walk(const Tree& tree, NodeId id, std::size_t cap);
 std::vector<NodeId> largest_by_index(const Tree& tree, NodeId id, NodeId end, std::size_t cap);
 

@@ -226,9 +226,12 @@ void remove_node(Tree& tree, NodeId id) {
   tree.orders().clear();
 }
 
-void restore_node(Tree& tree, NodeId id) {
-  if (!tree.valid(id) || is_root(tree, id) || !tree.node(id).is_removed()) return;
-  if (below_removed(tree, id)) return;
+namespace {
+
+// Puts `id` back; false when restore_node would do nothing.
+bool restore_one(Tree& tree, NodeId id) {
+  if (!tree.valid(id) || is_root(tree, id) || !tree.node(id).is_removed()) return false;
+  if (below_removed(tree, id)) return false;
   tree.node(id).flags &= static_cast<std::uint8_t>(~kRemoved);
   const Delta delta = delta_of(tree, id);
   const NodeId parent = tree.node(id).parent;
@@ -242,6 +245,18 @@ void restore_node(Tree& tree, NodeId id) {
   if (tree.filter()) filter_attach(tree, id);
   if (involves_links(tree, id)) settle_links(tree);
   tree.orders().clear();
+  return true;
+}
+
+}  // namespace
+
+void restore_node(Tree& tree, NodeId id) { restore_nodes(tree, std::span<const NodeId>(&id, 1)); }
+
+void restore_nodes(Tree& tree, std::span<const NodeId> ids) {
+  std::vector<NodeId> restored;
+  for (NodeId id : ids)
+    if (restore_one(tree, id)) restored.push_back(id);
+  if (tree.filter() && !restored.empty()) filter_list_restored(tree, restored);
 }
 
 }  // namespace tallyroot

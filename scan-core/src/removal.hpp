@@ -3,6 +3,8 @@
 // ancestor's sums, category and child order right. Callers hold the tree's
 // exclusive lock.
 
+#include <span>
+
 #include "saturating.hpp"
 #include "tree.hpp"
 
@@ -30,6 +32,11 @@ void remove_node(Tree& tree, NodeId id);
 // every ancestor. Does nothing for the root, an invalid id, a node that is not
 // removed, or one that lies below a removed folder.
 void restore_node(Tree& tree, NodeId id);
+
+// restore_node for each of `ids` in turn. With a filter active, the restored
+// files that match join the filter's size-ordered list in one merge, rather
+// than one merge per node.
+void restore_nodes(Tree& tree, std::span<const NodeId> ids);
 
 // Gives each file with several names its size at its lowest attached name
 // and 0 at the others, moving the size between the sums of the folders above

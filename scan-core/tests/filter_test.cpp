@@ -332,7 +332,9 @@ TEST(Filter, HardLinkedNamesHandTheirSizeOver) {
 // In a subtree too big to walk, the largest matching files come from the
 // filter's own copy of the largest-files index: the same files, in the same
 // order, as every file of the subtree sorted by size would give.
-TEST(Filter, TheLargestMatchesOfABigSubtreeAreTheLargestFilesThatMatch) {
+// 20 folders of 2,500 files, every ninth an ISO image: past the size where
+// the largest files are read off the size-ordered lists.
+D big_sample() {
   D root{"/big"};
   for (int f = 0; f < 20; ++f) {
     D folder{"d" + std::to_string(f)};
@@ -341,7 +343,11 @@ TEST(Filter, TheLargestMatchesOfABigSubtreeAreTheLargestFilesThatMatch) {
                               static_cast<std::uint64_t>((i * 7919 + f * 104729) % 100000 + 1), false, 0});
     root.dirs.push_back(std::move(folder));
   }
-  Tree t = make_tree(root);
+  return root;
+}
+
+TEST(Filter, TheLargestMatchesOfABigSubtreeAreTheLargestFilesThatMatch) {
+  Tree t = make_tree(big_sample());
   ASSERT_GT(t.size(), kLargestWalkNodes);
   t.set_filter(compute_filter(t, spec_of("*.iso")));
   remove_node(t, t.children(0)[3]);
@@ -355,6 +361,49 @@ TEST(Filter, TheLargestMatchesOfABigSubtreeAreTheLargestFilesThatMatch) {
   const auto largest = largest_files(t, 0, 100);
   ASSERT_EQ(largest.size(), 100u);
   for (std::size_t i = 0; i < largest.size(); ++i) EXPECT_EQ(largest[i].id, all[i].second) << i;
+}
+
+// Files put back after the filter was set, having been removed before it:
+// one on its own and a folder of them, each by itself and together.
+TEST(Filter, FilesPutBackAfterTheFilterWasSetAreAmongItsLargest) {
+  for (const bool together : {false, true}) {
+    D root = big_sample();
+    root.dirs[2].files.push_back({"huge.iso", 5'000'000, false, 0});
+    root.dirs[4].files.push_back({"large.iso", 4'000'000, false, 0});
+    Tree t = make_tree(root);
+    ASSERT_GT(t.size(), kLargestWalkNodes);
+    NodeId huge = kNoNode, folder = kNoNode;  // d4 holds large.iso
+    for (NodeId id = 0; id < t.size(); ++id) {
+      if (t.name(id) == "huge.iso") huge = id;
+      if (t.name(id) == "d4") folder = id;
+    }
+    ASSERT_NE(huge, kNoNode);
+    ASSERT_NE(folder, kNoNode);
+    remove_node(t, huge);
+    remove_node(t, folder);
+    t.set_filter(compute_filter(t, spec_of("*.iso")));
+    ASSERT_TRUE(largest_files(t, 0, 3).empty() || largest_files(t, 0, 3)[0].size < 4'000'000);
+    if (together) {
+      const NodeId both[] = {folder, huge};
+      restore_nodes(t, both);
+    } else {
+      restore_node(t, folder);
+      restore_node(t, huge);
+    }
+    const auto largest = largest_files(t, 0, 3);
+    ASSERT_EQ(largest.size(), 3u) << together;
+    EXPECT_EQ(largest[0].id, huge) << together;
+    EXPECT_EQ(t.name(largest[1].id), "large.iso") << together;
+    EXPECT_LT(largest[2].size, 4'000'000u) << together;
+    // Put back twice over (undone, removed and put back again), each file is listed once.
+    remove_node(t, huge);
+    restore_node(t, huge);
+    const auto again = largest_files(t, 0, 3);
+    ASSERT_EQ(again.size(), 3u);
+    EXPECT_EQ(again[0].id, huge);
+    EXPECT_NE(again[1].id, huge);
+    check_consistent(t);
+  }
 }
 
 TEST(Filter, AStopEndsThePassWithoutAStateAtAnyOfItsChecks) {

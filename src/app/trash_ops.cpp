@@ -162,9 +162,10 @@ UndoOutcome undo_trash(AppState& app) {
     // The ids belong to the tree of the move; a tree installed since then
     // has ids of its own.
     if (app.tree && app.tree_generation == record.generation) {
-      for (const MovedNode& m : record.items) {
-        if (place_exists(m.entry.place)) restore_node(*app.tree, m.id);
-      }
+      std::vector<NodeId> back;
+      for (const MovedNode& m : record.items)
+        if (place_exists(m.entry.place)) back.push_back(m.id);
+      restore_nodes(*app.tree, back);
     }
   }
   out.restored = restored.restored;
