@@ -35,10 +35,12 @@ bool runs_apart(std::string_view command);
 // before it waits for its turn, for as long as it lives; the command then
 // runs on the same thread. A set_filter or clear_filter marked so overtakes
 // an earlier set_filter whose pass is still under way: that one stops and
-// answers kCancelledOpen. Unmarked calls are never stopped.
+// answers kCancelledOpen. Unmarked calls are never stopped. A set_filter
+// whose arguments are refused overtakes nothing: it changes no filter, so
+// the one before it must still land.
 class ArrivingCommand {
  public:
-  explicit ArrivingCommand(std::string_view command);
+  explicit ArrivingCommand(std::string_view command, std::string_view args_json = "{}");
   ~ArrivingCommand();
   ArrivingCommand(const ArrivingCommand&) = delete;
   ArrivingCommand& operator=(const ArrivingCommand&) = delete;

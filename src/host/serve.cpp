@@ -111,7 +111,7 @@ BrowserServer::BrowserServer(Dispatch dispatch, std::shared_ptr<EventHub> hub, s
   cancel_ = [dispatch] { dispatch("cancel_scan", "{}"); };
   dispatch_ = [lanes = lanes_, dispatch = std::move(dispatch)](std::string_view c, std::string_view a) {
     // Announced before the wait: a newer filter stops an older one's pass.
-    const ArrivingCommand arriving(c);
+    const ArrivingCommand arriving(c, a);
     if (!runs_apart(c)) {
       std::lock_guard guard(lanes->order);
       return dispatch(c, a);

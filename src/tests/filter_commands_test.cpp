@@ -221,5 +221,31 @@ TEST_F(FilterCommands, AnOvertakenAskIsRefusedAndTheNewestFilterHolds) {
   EXPECT_EQ(answer("set_filter", R"({"name":"*.iso"})")["active"], true);
 }
 
+TEST_F(FilterCommands, ARefusedFilterOvertakesNothing) {
+  // A bad pattern, category, size or date typed after a good filter is
+  // refused and changes nothing, so the good one still lands.
+  for (const std::string_view bad : {R"({"name":"[a"})", R"({"categories":["none"]})", R"({"minSize":-1})",
+                                     R"({"name":7})"}) {
+    answer("set_filter", R"({"name":"*.mkv"})");
+    std::promise<void> older_arrived, newer_arrived;
+    Reply older_reply;
+    std::thread older([&] {
+      const ArrivingCommand arriving("set_filter", R"({"name":"*.iso"})");
+      older_arrived.set_value();
+      newer_arrived.get_future().wait();
+      older_reply = commands.call("set_filter", R"({"name":"*.iso"})");
+    });
+    older_arrived.get_future().wait();
+    {
+      const ArrivingCommand arriving("set_filter", bad);
+      newer_arrived.set_value();
+      older.join();
+      EXPECT_TRUE(older_reply.ok) << bad << older_reply.text;
+      EXPECT_FALSE(commands.call("set_filter", bad).ok) << bad;
+    }
+    EXPECT_EQ(answer("get_categories", R"({"id":0})"), json::parse("[0,0,0,0,300,0]")) << bad;  // the ISO image's
+  }
+}
+
 }  // namespace
 }  // namespace tallyroot
