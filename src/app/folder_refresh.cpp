@@ -1,6 +1,5 @@
 #include "app/folder_refresh.hpp"
 
-#include <atomic>
 #include <filesystem>
 
 #include "app/native_path.hpp"
@@ -34,9 +33,6 @@ bool attached(const Tree& tree, NodeId id) { return !tree.node(id).is_removed() 
 // count's order: the last reader's reads of the tree come before the changes.
 bool sole_holder(const std::shared_ptr<Tree>& slot) {
   const std::shared_ptr<Tree> probe = slot;
-  // The probe's increment read the count from the last holder's releasing
-  // decrement; this fence makes that holder's reads come before the changes.
-  std::atomic_thread_fence(std::memory_order_acquire);
   return probe.use_count() == 2;
 }
 
