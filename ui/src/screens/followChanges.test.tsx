@@ -6,7 +6,7 @@ import { describe, expect, it, vi } from "vitest";
 import { flush, flushTimers } from "../../test/flush";
 import type { Backend, FollowHandlers, RefreshResult } from "../backend/types";
 import { ResultsScreen } from "./ResultsScreen";
-import { fakeBackend, phase, resultsList, useResultsSuite } from "./resultsFixture";
+import { fakeBackend, moveBasketToTrash, phase, resultsList, rowOf, useResultsSuite } from "./resultsFixture";
 import { CHANGED_MARK_MS, FollowChangesContext, within as pathWithin } from "./useFollowChanges";
 
 vi.mock("../sunburst/Sunburst", () => import("./resultsChartStub"));
@@ -106,8 +106,6 @@ describe("followed changes scanned again", () => {
   const tree = (from: number, id: number, end: number, shift: number): RefreshResult => ({
     scanId: from + 1, from, id, end, shift, size: 0, files: 0, rootSize: 1000, rootFiles: 4,
   });
-  const rowOf = (name: string) =>
-    within(resultsList()).getByText(name, { selector: ".truncate" }).closest("[data-testid=item-row]") as HTMLElement;
 
   it("renumber the basket in the order the trees were made, with the note, and keep following the new trees", async () => {
     const f = following();
@@ -138,11 +136,7 @@ describe("followed changes scanned again", () => {
     await flush();
     expect(marked()).toEqual(["Users", "Windows"]);
 
-    fireEvent.click(screen.getByRole("button", { name: "Opruimlijst openen (1)" }));
-    const drawer = screen.getByRole("complementary", { name: "Opruimlijst" });
-    const confirm = () => within(drawer).getByRole("button", { name: /Naar prullenbak|Zeker weten/ });
-    fireEvent.click(confirm());
-    fireEvent.click(confirm());
+    moveBasketToTrash(1);
     await flush();
     expect(f.backend.trash).toHaveBeenCalledWith([103], s + 2);
   });

@@ -7,13 +7,10 @@ import { flush } from "../../test/flush";
 import { BRIDGE_ERRORS } from "../backend/errors";
 import type { RefreshResult } from "../backend/types";
 import { ResultsScreen } from "./ResultsScreen";
-import { centre, chart, fakeBackend, mount, phase, resultsList, rowNames, useResultsSuite } from "./resultsFixture";
+import { centre, chart, fakeBackend, mount, moveBasketToTrash, phase, rowNames, rowOf, useResultsSuite } from "./resultsFixture";
 
 vi.mock("../sunburst/Sunburst", () => import("./resultsChartStub"));
 useResultsSuite();
-
-const rowOf = (name: string) =>
-  within(resultsList()).getByText(name, { selector: ".truncate" }).closest("[data-testid=item-row]") as HTMLElement;
 
 /** The fake drive with a refresh whose answer has the id ranges of `answer`. */
 function refreshing(answer: Partial<RefreshResult> = {}) {
@@ -91,11 +88,7 @@ describe("refreshing a folder", () => {
     await flush(2);
     expect(showToast).toHaveBeenLastCalledWith("C:\\ is bijgewerkt · 1 item uit het mandje gehaald: het lag erin", 8000);
     expect(screen.getByTestId("cleanup-badge")).toHaveTextContent("1");
-    fireEvent.click(screen.getByRole("button", { name: "Opruimlijst openen (1)" }));
-    const drawer = screen.getByRole("complementary", { name: "Opruimlijst" });
-    const confirm = () => within(drawer).getByRole("button", { name: /Naar prullenbak|Zeker weten/ });
-    fireEvent.click(confirm());
-    fireEvent.click(confirm());
+    moveBasketToTrash(1);
     await flush();
     expect(backend.trash).toHaveBeenCalledWith([103], 5);
   });

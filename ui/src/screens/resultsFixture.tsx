@@ -1,6 +1,6 @@
 // The results screen's suites share this: a small fake drive behind a fake backend, the screen
 // mounted on it, and the queries the suites read it with.
-import { render, screen, within } from "@testing-library/react";
+import { fireEvent, render, screen, within } from "@testing-library/react";
 import { MotionGlobalConfig } from "motion/react";
 import { afterEach, beforeAll, beforeEach, vi } from "vitest";
 import type { Backend, CategoryTotals, Crumb, Item, TrashResult, ViewNode } from "../backend/types";
@@ -207,3 +207,14 @@ export const crumbNames = () =>
     .getAllByRole("listitem")
     .map((li) => li.textContent);
 export const centre = () => screen.getAllByTestId("center-label").at(-1)!.textContent;
+/** The row of the contents list that shows `name`. */
+export const rowOf = (name: string) =>
+  within(resultsList()).getByText(name, { selector: ".truncate" }).closest("[data-testid=item-row]") as HTMLElement;
+/** Opens the cleanup drawer, which holds `count` items, and confirms their move to the trash. */
+export function moveBasketToTrash(count: number) {
+  fireEvent.click(screen.getByRole("button", { name: `Opruimlijst openen (${count})` }));
+  const drawer = screen.getByRole("complementary", { name: "Opruimlijst" });
+  const confirm = () => within(drawer).getByRole("button", { name: /Naar prullenbak|Zeker weten/ });
+  fireEvent.click(confirm());
+  fireEvent.click(confirm());
+}

@@ -6,13 +6,11 @@ import { describe, expect, it, vi } from "vitest";
 import { flush } from "../../test/flush";
 import type { Change } from "../backend/types";
 import { GrowthList } from "./GrowthList";
-import { crumbNames, fakeBackend, mount, resultsList, rowNames, useResultsSuite } from "./resultsFixture";
+import { crumbNames, fakeBackend, mount, resultsList, rowNames, rowOf, useResultsSuite } from "./resultsFixture";
 
 vi.mock("../sunburst/Sunburst", () => import("./resultsChartStub"));
 useResultsSuite();
 
-const rowOf = (name: string) =>
-  within(resultsList()).getByText(name, { selector: ".truncate" }).closest("[data-testid=item-row]") as HTMLElement;
 const mainButton = (name: string) => within(rowOf(name)).getByRole("button", { name: `Inzoomen op ${name}` });
 
 describe("a results row from the keyboard", () => {
