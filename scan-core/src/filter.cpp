@@ -302,8 +302,7 @@ void filter_list_restored(Tree& tree, std::span<const NodeId> restored) {
     const NodeId end = subtree_end(tree, top);
     for (NodeId id = top; id < end; ++id) {
       const Node& n = tree.node(id);
-      // The files the tree's own size-ordered index holds, as compute_filter picks them.
-      if (!n.is_folder() && n.size > 0 && !(n.flags & kLinked) && (state.marks[id] & kFileMatches)) fresh.push_back(id);
+      if (in_size_index(n) && (state.marks[id] & kFileMatches)) fresh.push_back(id);
     }
   }
   add_to_index(state.by_size, std::move(fresh), &tree.node(0));

@@ -28,10 +28,6 @@ bool within(const Tree& tree, NodeId id, NodeId top) noexcept {
   return at == top;
 }
 
-// Files the array holds: those with bytes, except the names of linked files,
-// whose sizes move from name to name as names are moved and put back.
-bool indexed(const Node& node) noexcept { return !node.is_folder() && node.size > 0 && !(node.flags & kLinked); }
-
 }  // namespace
 
 bool attached_below(const Tree& tree, NodeId file, NodeId top) noexcept {
@@ -94,7 +90,7 @@ void index_files_by_size(Tree& tree) {
   std::uint64_t largest = 0;
   for (NodeId id = 0; id < n; ++id) {
     const Node& node = tree.node(id);
-    if (!indexed(node)) continue;
+    if (!in_size_index(node)) continue;
     ++count;
     largest = std::max(largest, node.size);
   }
@@ -108,14 +104,14 @@ void index_files_by_size(Tree& tree) {
     keys.reserve(count);
     for (NodeId id = 0; id < n; ++id) {
       const Node& node = tree.node(id);
-      if (indexed(node)) keys.push_back(node.size << id_bits | id);
+      if (in_size_index(node)) keys.push_back(node.size << id_bits | id);
     }
     sort_in_parallel(keys.begin(), keys.end(), std::greater<>{});
     const std::uint64_t mask = (std::uint64_t{1} << id_bits) - 1;
     for (std::uint64_t k : keys) files.push_back(static_cast<NodeId>(k & mask));
   } else {
     for (NodeId id = 0; id < n; ++id)
-      if (indexed(tree.node(id))) files.push_back(id);
+      if (in_size_index(tree.node(id))) files.push_back(id);
     sort_in_parallel(files.begin(), files.end(), LargerFirst{&tree.node(0)});
   }
   tree.files_by_size_ = std::move(files);

@@ -61,6 +61,13 @@ bool add_linked_names(const Tree& tree, NodeId id, NodeId end, std::size_t cap, 
 void merge_into_index(std::vector<NodeId>& out, const std::vector<NodeId>& from, NodeId first, NodeId end,
                       std::int64_t shift, const std::vector<NodeId>& fresh, const Node* nodes);
 
+// Files the size-ordered index holds: those with bytes, except the names of
+// linked files, whose sizes move from name to name as names are moved and
+// put back.
+inline bool in_size_index(const Node& node) noexcept {
+  return !node.is_folder() && node.size > 0 && !(node.flags & kLinked);
+}
+
 // Merges into the size-ordered `index` those of `fresh` (any order, no
 // repeats) that it does not hold yet, reading the sizes from `nodes`.
 void add_to_index(std::vector<NodeId>& index, std::vector<NodeId> fresh, const Node* nodes);
