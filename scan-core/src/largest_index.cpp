@@ -80,6 +80,8 @@ void merge_into_index(std::vector<NodeId>& out, const std::vector<NodeId>& from,
 void add_to_index(std::vector<NodeId>& index, std::vector<NodeId> fresh, const Node* nodes) {
   const LargerFirst before{nodes};
   std::sort(fresh.begin(), fresh.end(), before);
+  // Nested subtrees put back together list their files twice.
+  fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
   std::erase_if(fresh, [&](NodeId f) { return std::binary_search(index.begin(), index.end(), f, before); });
   if (!fresh.empty()) merge_into_index(index, index, 0, 0, 0, fresh, nodes);
 }

@@ -68,8 +68,8 @@ inline bool in_size_index(const Node& node) noexcept {
   return !node.is_folder() && node.size > 0 && !(node.flags & kLinked);
 }
 
-// Merges into the size-ordered `index` those of `fresh` (any order, no
-// repeats) that it does not hold yet, reading the sizes from `nodes`.
+// Merges into the size-ordered `index` those of `fresh` (any order, repeats
+// allowed) that it does not hold yet, reading the sizes from `nodes`.
 void add_to_index(std::vector<NodeId>& index, std::vector<NodeId> fresh, const Node* nodes);
 
 std::vector<NodeId> largest_by_walk(const Tree& tree, NodeId id, std::size_t cap);

@@ -395,6 +395,20 @@ TEST(Filter, FilesPutBackAfterTheFilterWasSetAreAmongItsLargest) {
     EXPECT_EQ(largest[0].id, huge) << together;
     EXPECT_EQ(t.name(largest[1].id), "large.iso") << together;
     EXPECT_LT(largest[2].size, 4'000'000u) << together;
+    // A file and the folder above it put back together: the file is listed once.
+    NodeId large = kNoNode;
+    for (NodeId id : t.children(folder))
+      if (t.name(id) == "large.iso") large = id;
+    ASSERT_NE(large, kNoNode);
+    remove_node(t, large);
+    remove_node(t, folder);
+    t.set_filter(compute_filter(t, spec_of("*.iso")));
+    const NodeId nested[] = {folder, large};
+    restore_nodes(t, nested);
+    const auto once = largest_files(t, 0, 3);
+    ASSERT_EQ(once.size(), 3u);
+    EXPECT_EQ(once[1].id, large);
+    EXPECT_NE(once[2].id, large);
     // Put back twice over (undone, removed and put back again), each file is listed once.
     remove_node(t, huge);
     restore_node(t, huge);
